@@ -1,0 +1,29 @@
+# The two set-up commands: `make demo` shows ctlx on a sample image, `make test` builds and runs
+# every test. Both configure and build first.
+BUILD ?= build
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+PREFIX ?= /usr/local
+
+.PHONY: all configure build demo test bench install clean
+
+all: build
+
+configure:
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+build: configure
+	cmake --build $(BUILD) -j $(JOBS)
+
+demo: build
+	mkdir -p $(BUILD)/sample
+	$(BUILD)/make-sample-image $(BUILD)/sample/GAME.SMC
+	cd $(BUILD)/sample && ../ctlx GAME.SMC
+
+test: build
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
+
+clean:
+	rm -rf $(BUILD)

@@ -1,0 +1,67 @@
+// console: the window and its drawing primitives (frames, the opening slide, separator and side
+// rows, progress bars) and the bilingual message scheme with the Chinese display query. Draws on
+// the virtual screen of platform/screen.h; knows nothing of images or files.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "platform/clock.h"
+#include "platform/screen.h"
+
+namespace ctlx {
+
+enum class Language : std::uint8_t { english, chinese };
+
+// One message in both languages: the English text in code page 437, the Big5 text, and the pause
+// that follows the Big5 text (English text has none). Texts may be printf formats.
+struct MessagePair {
+    const char* english;
+    const char* chinese;
+    int pauseMs;
+};
+
+// printf-style formatting into a string (the texts are the system's own, with %s, %d, %02X ...).
+std::string formatText(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Writes the message at the cursor as text output: the Big5 text and its pause in Chinese, else the
+// English text. Arguments are formatted into whichever text is chosen.
+template <typename... Args>
+void showMessage(Language language, const MessagePair& message, Args... args)
+{
+    const char* text = language == Language::chinese ? message.chinese : message.english;
+    if constexpr (sizeof...(Args) == 0) {
+        writeText(text);
+    } else {
+        const int length = std::snprintf(nullptr, 0, text, args...);
+        std::string formatted(static_cast<std::size_t>(length > 0 ? length : 0), '\0');
+        std::snprintf(formatted.data(), formatted.size() + 1, text, args...);
+        writeText(formatted);
+    }
+    if (language == Language::chinese && message.pauseMs > 0) {
+        pauseMs(message.pauseMs);
+    }
+}
+
+// The screen model's video buffer is the virtual screen; this follows the adapter's BIOS byte.
+void selectVideoMemory();
+
+// Video BIOS 09h: count copies of the character with the attribute from the cursor; no cursor move.
+void writeCharAttr(std::uint8_t character, std::uint8_t attribute, int count);
+
+void drawFrame(int left, int top, int right, int bottom, std::uint8_t frameAttribute, std::uint8_t fillAttribute);
+// Ends the program with "Format Error!!" and status 254 when the corners are impossible.
+void drawWideFrame(int left, int top, int right, int bottom, int background);
+void slideScreenRight(int stepBytes, int pause);
+void clearScreenMemory();
+void drawSeparator(Language language);
+void drawSideRow(int row, Language language);
+void drawBarFrame(int row, Language language);
+void drawBarEnd(int row);
+void drawProgressCell(int index, Language language);
+
+// The display query: 1 when a Chinese display system answers, else 0.
+int queryChineseDisplay(char letter, int checkPresence);
+
+}  // namespace ctlx

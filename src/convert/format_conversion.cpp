@@ -1,0 +1,10 @@
+#include "convert/convert.h"
+
+namespace ctlx {
+
+IoStatus convertImage(ConvertJob&)
+{
+    return {};
+}
+
+}  // namespace ctlx

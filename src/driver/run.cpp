@@ -1,0 +1,10 @@
+#include "driver/driver.h"
+
+namespace ctlx {
+
+int runCtlx(int, char**)
+{
+    return 0;
+}
+
+}  // namespace ctlx

@@ -1,0 +1,10 @@
+#include "joinsplit/joinsplit.h"
+
+namespace ctlx {
+
+DiskWaitState detectFloppy(const PathPieces& sourcePieces)
+{
+    return sourcePieces.drive == "A:" || sourcePieces.drive == "B:" ? DiskWaitState::armed : DiskWaitState::off;
+}
+
+}  // namespace ctlx

@@ -1,0 +1,10 @@
+#include "joinsplit/joinsplit.h"
+
+namespace ctlx {
+
+IoStatus splitImage(SplitJob&)
+{
+    return {};
+}
+
+}  // namespace ctlx

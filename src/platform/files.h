@@ -1,0 +1,103 @@
+// platform/files: files with DOS semantics on a POSIX file system: "\" and "/" both separate, a
+// drive letter maps through CTLX_DRIVE_X, names match without regard to case, directories cannot be
+// opened as files. Every call reports failure; a short read or write counts as one.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace ctlx {
+
+// The standard stream modes: "rb", "wb", "r+b" (or "rb+"), "w+b". None translates line ends.
+enum class OpenMode { read, createWrite, readWrite, createReadWrite };
+
+struct FileHandle {
+    int descriptor = -1;
+    std::string name;  // the name as the program holds it, for messages
+};
+
+// The outcome of a piece of work on files: on failure a message naming the file and giving the
+// system's error text, ready to be shown.
+struct IoStatus {
+    bool ok = true;
+    std::string message;
+};
+
+bool isOpen(const FileHandle& file);
+
+// Opens an existing file found whatever its case, or creates one under the name as given (its
+// directories found whatever their case). On failure the system's error text is kept for
+// lastErrorText().
+bool openFile(FileHandle& file, std::string_view dosName, OpenMode mode);
+
+// For files the program makes for its own use (the work file, a temporary target): an old file of
+// that name is removed first (a link itself, never what it points to), then the new one is made
+// with O_CREAT | O_EXCL, open for reading and writing.
+bool createExclusive(FileHandle& file, std::string_view dosName);
+
+bool closeFile(FileHandle& file);
+
+// Absolute seek from the start of the file.
+bool seekFile(FileHandle& file, std::int64_t offset);
+
+// Size of the open file by seeking to its end; the position is left at the start. -1 on failure.
+std::int64_t measureFile(FileHandle& file);
+
+// Reads up to buffer.size() bytes at the current position; the count read, or -1 on an error.
+// Only a short read at the end of the file is short.
+std::int64_t readSome(FileHandle& file, std::span<std::uint8_t> buffer);
+
+// Reads or writes the whole span at the current position; false on an error or a short count.
+bool readExact(FileHandle& file, std::span<std::uint8_t> buffer);
+bool writeAll(FileHandle& file, std::span<const std::uint8_t> buffer);
+
+bool removeFile(std::string_view dosName);
+// Replaces an existing file of the new name.
+bool renameFile(std::string_view from, std::string_view to);
+
+// Both names lead to one existing file (same device and inode).
+bool sameFile(std::string_view first, std::string_view second);
+
+// The file or directory exists under some spelling of the name.
+bool fileExists(std::string_view dosName);
+
+// The system's description of the last failure of this layer (strerror of its errno).
+std::string lastErrorText();
+
+// The host path that a DOS name leads to: the drive mapped, separators made "/", every existing
+// component found whatever its case; components that do not exist are kept as given. Empty when
+// the name's drive has no mapping.
+std::string hostPath(std::string_view dosName);
+
+// The directory search: the first ordinary file (a regular file or a link to one; no directory, no
+// name starting with ".") in sorted order of its upper-cased name whose name matches the pattern's
+// last component ("*" any run of characters, "?" one character, "*.*" every name) without regard
+// to case, in the directory that the pattern names. Returns the name upper case, without directory.
+std::optional<std::string> findFirstFile(std::string_view pattern);
+
+// The path splitter: leading blanks skipped, "\" and "/" both separate, a letter and colon at the
+// start form the drive, the last dot of the last component starts the extension. Joining the four
+// pieces in order gives the path back. Pieces hold whole names (no 8.3 limits).
+struct PathPieces {
+    std::string drive;  // "A:" or empty
+    std::string dir;    // with its leading and trailing separator, or empty
+    std::string name;
+    std::string ext;    // with its dot, or empty
+};
+PathPieces splitPath(std::string_view path);
+std::string joinPath(const PathPieces& pieces);
+
+// Fault injection for tests: the nth call (1-based, counted from when the plan is set) of the given
+// kind fails with the given errno, once.
+enum class FileCall { open, read, write, seek, rename, remove };
+struct FaultPlan {
+    FileCall call = FileCall::read;
+    int nth = 0;
+    int error = 0;
+};
+void setFaultPlan(std::optional<FaultPlan> plan);
+
+}  // namespace ctlx

@@ -1,0 +1,67 @@
+// platform/screen: the virtual 80 x 25 PC text screen (the video buffer of 4000 bytes, a character
+// byte and an attribute byte per cell), its cursor and current attribute, and console text output.
+// Showing it on a terminal or as a transcript is terminal.h's business.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+namespace ctlx {
+
+constexpr int screenColumns = 80;
+constexpr int screenRows = 25;
+constexpr int bytesPerRow = screenColumns * 2;
+constexpr std::size_t videoBufferSize = screenRows * bytesPerRow;
+
+// Attribute of a blank cell: light grey on black.
+constexpr std::uint8_t plainAttribute = 0x07;
+
+struct VirtualScreen {
+    std::array<std::uint8_t, videoBufferSize> cells{};
+    int cursorColumn = 1;  // 1-based, as every cursor operation of the console
+    int cursorRow = 1;
+    std::uint8_t attribute = plainAttribute;
+    bool dirty = true;  // set by every change; the terminal renderer clears it
+};
+
+VirtualScreen& virtualScreen();
+
+// A run starts on a blank screen (spaces in light grey on black), cursor at column 1, row 1.
+void resetScreen();
+
+// Text colour c keeps bits 4 to 6 and replaces the others with c & 0x8F; background colour c keeps
+// bits 0 to 3 and 7 and replaces bits 4 to 6 with (c << 4) & 0x70.
+void setTextColor(int color);
+void setBackgroundColor(int color);
+
+void moveCursor(int column, int row);
+int cursorColumn();
+int cursorRow();
+
+// Console text output at the cursor in the current attribute: wraps after column 80, scrolls at the
+// bottom; 0x0A moves one row down in the same column, 0x0D returns to column 1, 0x08 moves one column
+// left (not past column 1) and 0x07 writes nothing. Every other byte is written as a glyph.
+void writeText(std::string_view bytes);
+
+// The video BIOS write of a character and attribute: count copies from the cursor on, running on
+// into the following rows and stopping at the end of the screen; the cursor does not move.
+void writeCharAttrAtCursor(std::uint8_t character, std::uint8_t attribute, int count);
+
+// Copy rows first..last (1-based, all 80 columns) out of or back onto the screen; the buffer holds
+// 160 bytes a row.
+void saveRows(int firstRow, int lastRow, std::span<std::uint8_t> buffer);
+void restoreRows(int firstRow, int lastRow, std::span<const std::uint8_t> buffer);
+
+// Clear the screen as the console does: every cell a space in the current attribute, cursor at 1, 1.
+void clearScreen();
+
+// Reading of a cell, for the renderer and for tests.
+std::uint8_t cellCharacter(int column, int row);
+std::uint8_t cellAttribute(int column, int row);
+
+// The BIOS data byte at 0000:0463h (low byte of the video controller's port): a colour adapter.
+std::uint8_t biosVideoPortLowByte();
+
+}  // namespace ctlx

@@ -1,0 +1,41 @@
+// platform/terminal: how the virtual screen reaches the user. On a terminal every change is drawn
+// as it happens; otherwise the final screen is written to standard output as text when the program
+// ends. Also the standard streams, the end of the program and what a signal must undo.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace ctlx {
+
+enum class OutputMode { terminal, transcript };
+
+// Decides the mode from standard output, installs the handlers of SIGINT and SIGTERM and makes sure
+// the terminal's settings come back on every way out. Called once, first thing in main.
+void startPlatform();
+
+OutputMode outputMode();
+void setOutputMode(OutputMode mode);  // tests
+
+// Terminal mode: draws what changed on the virtual screen since the last call. Otherwise nothing.
+void presentScreen();
+
+// The standard streams: one that is a terminal is the console ("\n" acting as carriage return plus
+// line feed, as DOS text streams do); one that is not receives the text directly, at once.
+void writeStandardOutput(std::string_view text);
+void writeStandardError(std::string_view text);
+
+// The screen as the transcript shows it: rows 1 to the last non-blank row, UTF-8, trailing blanks
+// removed, each row ended by "\n".
+std::string renderTranscript();
+
+// Ends the program: the terminal left as the run left the screen with its settings restored, or the
+// transcript written; then exit with the given status.
+[[noreturn]] void endProgram(int status);
+
+// A file of the run's own making (a temporary target) that an interrupt must not leave behind. The
+// host path is kept until it is cleared; the signal handler removes it.
+void setInterruptCleanupPath(const std::string& hostPath);
+void clearInterruptCleanupPath();
+
+}  // namespace ctlx
