@@ -23,6 +23,7 @@ void buildCopierHeader(std::span<std::uint8_t> header, std::uint8_t romType, std
 // value arms on the first block.
 constexpr std::int16_t cellsOff = 100;
 constexpr std::int16_t cellsArmed = 99;
+constexpr std::int16_t cellsArmOnFirst = 0;  // one of the other values: the first block only arms
 
 IoStatus copyBlocks(std::span<std::uint8_t> buffer, FileHandle& source, FileHandle& destination,
                     std::int32_t baseOffset, std::int16_t count, std::int16_t skip, std::int16_t cellMode,

@@ -1,7 +1,74 @@
+#include <array>
+#include <cassert>
+
 #include "convert/convert.h"
 
 namespace ctlx {
+namespace {
 
-void buildCopierHeader(std::span<std::uint8_t>, std::uint8_t, std::uint8_t, std::int16_t, std::int16_t) {}
+// Fields of the copier header; the size is little-endian.
+constexpr std::size_t sizeUnitsLowAt = 0;
+constexpr std::size_t sizeUnitsHighAt = 1;
+constexpr std::size_t flagsAt = 2;
+constexpr std::size_t reservedAt = 3;
+constexpr std::size_t reservedLength = 5;
+constexpr std::size_t signatureAt = 8;
+constexpr std::array<std::uint8_t, 3> swcSignature{0xAA, 0xBB, 0x04};
+
+// The size field counts 8 KiB units, sixteen to the Mbit.
+constexpr std::uint16_t unitsPerMbit = 16;
+
+constexpr std::uint8_t noBits = 0x00;
+constexpr std::uint8_t ramBit = 0x02;
+constexpr std::uint8_t lockRomBit = 0x10;
+constexpr std::uint8_t backupRamBit = 0x20;
+
+// The flag each ROM type of the internal header asks for; the index is the clamped type (0..6), and
+// a type the scoring clamped to 6 has no memory the copier must know of.
+// clang-format off
+constexpr std::array<std::uint8_t, 7> romTypeFlags{
+    noBits,        // 0 ROM
+    ramBit,        // 1 ROM+RAM
+    backupRamBit,  // 2 ROM+BackupRAM
+    noBits,        // 3 ROM+DSP
+    ramBit,        // 4 ROM+DSP+RAM
+    backupRamBit,  // 5 ROM+DSP+BackupRAM
+    noBits,        // 6 ???
+};
+// clang-format on
+static_assert(signatureAt + swcSignature.size() == 11, "the builder owns bytes 0 to 10 only");
+static_assert(reservedAt + reservedLength == signatureAt);
+
+std::uint8_t flagsForRomType(std::uint8_t romType)
+{
+    return romType < romTypeFlags.size() ? romTypeFlags[romType] : noBits;
+}
+
+}  // namespace
+
+void buildCopierHeader(std::span<std::uint8_t> header, std::uint8_t romType, std::uint8_t mapMode,
+                       std::int16_t sizeMbit, std::int16_t flipMoreParts)
+{
+    assert(header.size() >= copierHeaderSize);
+    // The product is kept in 16 bits, so 4096 Mbit and more wrap around as the copiers expect.
+    const auto units = static_cast<std::uint16_t>(static_cast<std::uint16_t>(sizeMbit) * unitsPerMbit);
+    header[sizeUnitsLowAt] = static_cast<std::uint8_t>(units & 0xFF);
+    header[sizeUnitsHighAt] = static_cast<std::uint8_t>(units >> 8);
+
+    // Only the end of a join passes 1: the first part's flags stay and its more-parts bit turns over.
+    header[flagsAt] = flipMoreParts == 1 ? static_cast<std::uint8_t>(header[flagsAt] ^ morePartsBit) : noBits;
+    for (std::size_t i = 0; i < reservedLength; ++i) {
+        header[reservedAt + i] = 0;
+    }
+    for (std::size_t i = 0; i < swcSignature.size(); ++i) {
+        header[signatureAt + i] = swcSignature[i];
+    }
+
+    // These only add bits: a flag kept by the flip stays set even where the image no longer asks for it.
+    header[flagsAt] |= flagsForRomType(romType);
+    if ((mapMode & 0x01) != 0) {
+        header[flagsAt] |= lockRomBit;
+    }
+}
 
 }  // namespace ctlx

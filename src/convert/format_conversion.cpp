@@ -1,9 +1,168 @@
 #include "convert/convert.h"
 
 namespace ctlx {
+namespace {
 
-IoStatus convertImage(ConvertJob&)
+enum class Direction { mgdToSwc, swcToMgd };
+enum class BlockOrder { linear, lockRom };
+
+constexpr std::uint8_t lockRomMapBit = 0x01;
+constexpr int barCells = 50;
+constexpr int headingColumn = 5;
+constexpr int cellColor = 14;  // yellow
+// Cells drawn by the conversion itself (pre-fill and LOCK ROM steps) are shorter than the block
+// copier's, which pauses on its own.
+constexpr int chineseStepPauseMs = 30;
+
+// clang-format off
+constexpr MessagePair mgdToSwcHeading{
+    "Converting Image File : MGD FORMAT ===> SWC FORMAT !!\n",
+    // 轉  換  檔  案  中 : 遊戲博士格式 ===> 超魔寶格式 !!
+    "\xC2\xE0  \xB4\xAB  \xC0\xC9  \xAE\xD7  \xA4\xA4 : \xB9" "C\xC0\xB8\xB3\xD5\xA4h\xAE\xE6\xA6\xA1 ===> \xB6W\xC5]\xC4_\xAE\xE6\xA6\xA1 !!\n",
+    90};
+constexpr MessagePair swcToMgdHeading{
+    "Converting Image File : SWC FORMAT ===> MGD FORMAT !!\n",
+    // 轉  換  檔  案  中 : 超魔寶格式 ===> 遊戲博士格式 !!
+    "\xC2\xE0  \xB4\xAB  \xC0\xC9  \xAE\xD7  \xA4\xA4 : \xB6W\xC5]\xC4_\xAE\xE6\xA6\xA1 ===> \xB9" "C\xC0\xB8\xB3\xD5\xA4h\xAE\xE6\xA6\xA1 !!\n",
+    90};
+// clang-format on
+
+// The progress bar of one conversion: k steps, and p = 50 - k cells drawn before any data moves.
+// Step j draws cell p + j, so without a pre-fill (p <= 0) only the last 50 steps draw.
+struct Bar {
+    int steps = 0;
+    int prefill = 0;
+    Language language = Language::english;
+};
+
+Bar planBar(int blockCount, BlockOrder order, Language language)
 {
+    // A LOCK ROM conversion moves its blocks in pairs or passes, one step per pair or per block of
+    // the second pass.
+    const int steps = order == BlockOrder::lockRom ? blockCount / 2 : blockCount;
+    return {steps, barCells - steps, language};
+}
+
+void drawPrefill(const Bar& bar)
+{
+    for (int cell = 0; cell < bar.prefill; ++cell) {
+        drawProgressCell(cell, bar.language);
+        if (bar.language == Language::chinese) {
+            pauseMs(chineseStepPauseMs);
+        }
+    }
+}
+
+void drawStep(const Bar& bar, int step)
+{
+    const int cell = bar.prefill + step;
+    if (cell < 0) {
+        return;
+    }
+    drawProgressCell(cell, bar.language);
+    // Without a pre-fill the bar's first cell goes out without the pause that every other cell gets.
+    const bool firstOfBareBar = bar.prefill <= 0 && cell == 0;
+    if (bar.language == Language::chinese && !firstOfBareBar) {
+        pauseMs(chineseStepPauseMs);
+    }
+}
+
+IoStatus copyOneBlock(ConvertJob& job, int index)
+{
+    const auto offset = static_cast<std::int32_t>(static_cast<std::uint32_t>(job.layout.headerLength) +
+                                                  static_cast<std::uint32_t>(index) * blockSize);
+    return copyBlocks(job.copyBuffer, job.source, job.target, offset, 1, 0, cellsOff, job.language);
+}
+
+// MGD LOCK ROM order (odd blocks, then even ones) into linear order: the pair n/2 + j, j per step.
+IoStatus copyLockRomToLinear(ConvertJob& job, const Bar& bar)
+{
+    const int half = job.layout.blockCount / 2;
+    for (int j = 0; j < half; ++j) {
+        for (const int index : {half + j, j}) {
+            if (IoStatus status = copyOneBlock(job, index); !status.ok) {
+                return status;
+            }
+        }
+        drawStep(bar, j);
+    }
+    return {};
+}
+
+// Linear order into MGD LOCK ROM order: a silent pass over the odd blocks, then the even ones with
+// one step each.
+IoStatus copyLinearToLockRom(ConvertJob& job, const Bar& bar)
+{
+    const int count = job.layout.blockCount;
+    for (int i = 1; i < count; i += 2) {
+        if (IoStatus status = copyOneBlock(job, i); !status.ok) {
+            return status;
+        }
+    }
+    for (int i = 0; i < count; i += 2) {
+        if (IoStatus status = copyOneBlock(job, i); !status.ok) {
+            return status;
+        }
+        drawStep(bar, i / 2);
+    }
+    return {};
+}
+
+// The block copier draws the steps itself: a pre-filled bar goes on at once, an empty one waits for
+// the last 50 blocks.
+IoStatus copyLinear(ConvertJob& job, const Bar& bar)
+{
+    const std::int16_t cellMode = bar.prefill > 0 ? cellsArmed : cellsArmOnFirst;
+    return copyBlocks(job.copyBuffer, job.source, job.target, job.layout.headerLength, job.layout.blockCount,
+                      static_cast<std::int16_t>(bar.prefill), cellMode, job.language);
+}
+
+IoStatus writeNewCopierHeader(ConvertJob& job)
+{
+    buildCopierHeader(job.layout.copierHeader, job.cartridge.reading.romType, job.cartridge.reading.mapMode,
+                      job.layout.sizeMbit, 0);
+    if (!writeAll(job.target, job.layout.copierHeader.first(copierHeaderSize))) {
+        return {false, job.target.name + ": " + lastErrorText()};
+    }
+    return {};
+}
+
+IoStatus copyData(ConvertJob& job, Direction direction, BlockOrder order, const Bar& bar)
+{
+    if (order == BlockOrder::linear) {
+        return copyLinear(job, bar);
+    }
+    return direction == Direction::mgdToSwc ? copyLockRomToLinear(job, bar) : copyLinearToLockRom(job, bar);
+}
+
+}  // namespace
+
+IoStatus convertImage(ConvertJob& job)
+{
+    const Direction direction = job.layout.isSwcFamily ? Direction::swcToMgd : Direction::mgdToSwc;
+    const BlockOrder order =
+        (job.cartridge.reading.mapMode & lockRomMapBit) != 0 ? BlockOrder::lockRom : BlockOrder::linear;
+
+    if (!job.joinFinished) {
+        drawSeparator(job.language);
+    }
+    moveCursor(headingColumn, cursorRow());
+    showMessage(job.language, direction == Direction::mgdToSwc ? mgdToSwcHeading : swcToMgdHeading);
+    const int barRow = cursorRow();
+    drawBarFrame(barRow, job.language);
+    setTextColor(cellColor);
+
+    if (direction == Direction::mgdToSwc) {
+        if (IoStatus status = writeNewCopierHeader(job); !status.ok) {
+            return status;
+        }
+    }
+    const Bar bar = planBar(job.layout.blockCount, order, job.language);
+    drawPrefill(bar);
+    if (IoStatus status = copyData(job, direction, order, bar); !status.ok) {
+        return status;
+    }
+    drawBarEnd(barRow);
     return {};
 }
 
