@@ -46,6 +46,8 @@ void showMessage(Language language, const MessagePair& message, Args... args)
 
 // The screen model's video buffer is the virtual screen; this follows the adapter's BIOS byte.
 void selectVideoMemory();
+// The segment that selectVideoMemory chose: B000h for a monochrome adapter, else B800h.
+std::uint16_t videoMemorySegment();
 
 // Video BIOS 09h: count copies of the character with the attribute from the cursor; no cursor move.
 void writeCharAttr(std::uint8_t character, std::uint8_t attribute, int count);

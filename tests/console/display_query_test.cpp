@@ -1,0 +1,80 @@
+#include <optional>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "console/console.h"
+#include "console_test_support.h"
+#include "platform/locale.h"
+
+namespace ctlx {
+namespace {
+
+using testing::startCleanConsole;
+
+TEST(QueryChineseDisplay, AnswersByThePresenceOfTheDisplaySystem)
+{
+    struct Case {
+        const char* label;
+        bool present;
+        char letter;
+        int checkPresence;
+        int expected;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"run query, present",             true,  'a', 1, 1},
+        {"run query, absent",              false, 'a', 1, 0},
+        {"start-up query, present",        true,  'A', 0, 1},
+        {"start-up query, absent",         false, 'A', 0, 0},
+        {"only bit 0 asks for presence",   false, 'a', 2, 0},
+        {"bit 0 among others",             true,  'a', 3, 1},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        startCleanConsole();
+        overrideChineseDisplay(c.present);
+        EXPECT_EQ(queryChineseDisplay(c.letter, c.checkPresence), c.expected);
+    }
+    overrideChineseDisplay(std::nullopt);
+}
+
+TEST(QueryChineseDisplay, StartUpQueryLeavesNothingBehind)
+{
+    startCleanConsole();
+    moveCursor(4, 6);
+    const auto screenBefore = virtualScreen().cells;
+    overrideChineseDisplay(true);
+    EXPECT_EQ(queryChineseDisplay('A', 0), 1);
+    // The answer at start-up is thrown away: the run's own query decides alone.
+    overrideChineseDisplay(false);
+    EXPECT_EQ(queryChineseDisplay('a', 1), 0);
+    EXPECT_EQ(virtualScreen().cells, screenBefore);
+    EXPECT_EQ(cursorColumn(), 4);
+    EXPECT_EQ(cursorRow(), 6);
+    EXPECT_TRUE(clockState().pausesMs.empty());
+    overrideChineseDisplay(std::nullopt);
+}
+
+TEST(CallVideoBios, PresenceAndMainCallsAsTheQueryMakesThem)
+{
+    // The registers the query relies on: AX changed by the presence call and bit 15 of DX set by
+    // the main call only when the display is there; absent, both left alone.
+    for (const bool present : {true, false}) {
+        SCOPED_TRACE(present ? "present" : "absent");
+        overrideChineseDisplay(present);
+        VideoRegisters presence;
+        presence.ax = 0x9100;
+        callVideoBios(presence);
+        EXPECT_EQ(presence.ax != 0x9100, present);
+        VideoRegisters main;
+        main.ax = 0x8061;
+        callVideoBios(main);
+        EXPECT_EQ((main.dx & 0x8000) != 0, present);
+    }
+    overrideChineseDisplay(std::nullopt);
+}
+
+}  // namespace
+}  // namespace ctlx
