@@ -1,0 +1,447 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "convert/convert.h"
+#include "platform/heap.h"
+#include "support/image_builder.h"
+
+namespace ctlx {
+namespace {
+
+using testing::CopierFamily;
+using testing::HeaderAt;
+using testing::ImageSpec;
+using testing::makeImageData;
+using testing::makeImageFile;
+using testing::readFile;
+using testing::ScratchDir;
+using testing::toMgdLockRomOrder;
+using testing::writeFile;
+
+constexpr std::size_t blockBytes = 32768;
+constexpr int startRow = 12;  // the conversion starts on the row below the report
+constexpr int firstCellColumn = 5;
+constexpr std::uint8_t englishCell = 0xDB;
+constexpr std::uint8_t emptyEnglishCell = 0xB0;
+
+using Bytes = std::vector<std::uint8_t>;
+
+ImageSpec spec(int sizeMbit, CopierFamily family, std::uint8_t mapMode, std::uint8_t romType = 0)
+{
+    ImageSpec image;
+    image.sizeMbit = sizeMbit;
+    image.family = family;
+    image.mapMode = mapMode;
+    image.romType = romType;
+    image.headerAt = (mapMode & 0x01) != 0 ? HeaderAt::high : HeaderAt::low;
+    return image;
+}
+
+// The file of an MGD-family image as the copier stores it: LOCK ROM images with odd blocks first.
+Bytes mgdFile(const ImageSpec& image)
+{
+    const Bytes linear = makeImageData(image);
+    return (image.mapMode & 0x01) != 0 ? toMgdLockRomOrder(linear) : linear;
+}
+
+Bytes slice(const Bytes& bytes, std::size_t from, std::size_t length)
+{
+    return {bytes.begin() + static_cast<std::ptrdiff_t>(from),
+            bytes.begin() + static_cast<std::ptrdiff_t>(from + length)};
+}
+
+Bytes concat(Bytes first, const Bytes& second)
+{
+    first.insert(first.end(), second.begin(), second.end());
+    return first;
+}
+
+Bytes swcHeader(std::uint8_t size0, std::uint8_t size1, std::uint8_t flags)
+{
+    Bytes header(copierHeaderSize, 0);
+    header[0] = size0;
+    header[1] = size1;
+    header[2] = flags;
+    header[8] = 0xAA;
+    header[9] = 0xBB;
+    header[10] = 0x04;
+    return header;
+}
+
+struct Source {
+    Bytes file;
+    bool isSwcFamily = false;
+    std::uint8_t mapMode = 0x20;
+    std::uint8_t romType = 0;
+    std::int32_t measuredSize = -1;  // the size the layout was measured on, when the file is cut short
+};
+
+struct Options {
+    Language language = Language::english;
+    bool joinFinished = false;
+    bool readOnlyTarget = false;
+};
+
+struct Outcome {
+    IoStatus status;
+    Bytes target;
+    std::string sourceName;
+    std::string targetName;
+};
+
+// Lays the source out as the analysis does before a conversion: geometry from the size, the copier
+// header buffer holding the file's first headerLength bytes, the family and the reading's codes.
+Outcome convert(const Source& source, const Options& options = {})
+{
+    resetHeap();
+    resetScreen();
+    clockState().manual = true;
+    clockState().pausesMs.clear();
+    moveCursor(30, startRow);
+
+    ScratchDir dir;
+    const std::string sourceName = (dir / "GAME.SRC").string();
+    const std::string targetName = (dir / "GAME.OUT").string();
+    writeFile(sourceName, source.file);
+    FileHandle sourceFile;
+    FileHandle targetFile;
+    EXPECT_TRUE(openFile(sourceFile, sourceName, OpenMode::read));
+    if (options.readOnlyTarget) {
+        writeFile(targetName, {});
+        EXPECT_TRUE(openFile(targetFile, targetName, OpenMode::read));
+    } else {
+        EXPECT_TRUE(createExclusive(targetFile, targetName));
+    }
+
+    ImageLayout layout;
+    measureImage(source.measuredSize >= 0 ? source.measuredSize : static_cast<std::int32_t>(source.file.size()),
+                 layout);
+    const auto headerLength = static_cast<std::size_t>(layout.headerLength);
+    layout.copierHeader = heapAllocate(std::max(headerLength, copierHeaderSize));
+    std::copy_n(source.file.begin(), headerLength, layout.copierHeader.begin());
+    layout.isSwcFamily = source.isSwcFamily;
+    CartridgeInfo cartridge;
+    cartridge.reading.mapMode = source.mapMode;
+    cartridge.reading.romType = source.romType;
+
+    ConvertJob job{sourceFile, targetFile, layout, cartridge, heapAllocate(blockBytes), options.language,
+                   options.joinFinished};
+    Outcome outcome;
+    outcome.status = convertImage(job);
+    outcome.sourceName = sourceName;
+    outcome.targetName = targetName;
+    closeFile(sourceFile);
+    closeFile(targetFile);
+    outcome.target = readFile(targetName);
+    return outcome;
+}
+
+std::string rowBytes(int row, int firstColumn, int lastColumn)
+{
+    std::string bytes;
+    for (int column = firstColumn; column <= lastColumn; ++column) {
+        bytes.push_back(static_cast<char>(cellCharacter(column, row)));
+    }
+    return bytes;
+}
+
+// How many of the bar's cells are drawn, counted from its left end.
+int drawnCells(int row)
+{
+    int cells = 0;
+    while (cells < 50 && cellCharacter(firstCellColumn + cells, row) == englishCell) {
+        ++cells;
+    }
+    return cells;
+}
+
+struct VariantCase {
+    const char* label;
+    Source source;
+    Bytes expected;
+};
+
+TEST(ConvertImage, WritesEachVariantByteForByte)
+{
+    const ImageSpec lockRom2 = spec(2, CopierFamily::mgd, 0x21, 2);
+    const ImageSpec swc8 = spec(8, CopierFamily::swc, 0x20);
+    const ImageSpec mgd8 = spec(8, CopierFamily::mgd, 0x20, 2);
+    const ImageSpec swcLockRom2 = spec(2, CopierFamily::swc, 0x21);
+    const std::vector<VariantCase> cases{
+        {"MGD LOCK ROM 2 Mbit: header with the LOCK ROM bit, then linear order",
+         {mgdFile(lockRom2), false, 0x21, 2},
+         concat(swcHeader(0x20, 0x00, 0x30), makeImageData(lockRom2))},
+        {"SWC 8 Mbit: the data bytes only", {makeImageFile(swc8), true, 0x20, 0},
+         slice(makeImageFile(swc8), 512, 8 * 131072)},
+        {"MGD 8 Mbit backup RAM: a new header, then the data in source order", {mgdFile(mgd8), false, 0x20, 2},
+         concat(swcHeader(0x80, 0x00, 0x20), mgdFile(mgd8))},
+        {"SWC LOCK ROM 2 Mbit: odd blocks first, no header", {makeImageFile(swcLockRom2), true, 0x21, 0},
+         toMgdLockRomOrder(makeImageData(swcLockRom2))},
+    };
+    for (const VariantCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        const Outcome outcome = convert(c.source);
+        EXPECT_TRUE(outcome.status.ok) << outcome.status.message;
+        ASSERT_EQ(outcome.target.size(), c.expected.size());
+        EXPECT_TRUE(outcome.target == c.expected);
+    }
+}
+
+TEST(ConvertImage, PutsMgdLockRomBlocksBackInLinearOrder)
+{
+    // n = 8: the target's data blocks are the source file's blocks 4, 0, 5, 1, 6, 2, 7, 3.
+    const Bytes source = mgdFile(spec(2, CopierFamily::mgd, 0x21));
+    const Outcome outcome = convert({source, false, 0x21, 0});
+    ASSERT_TRUE(outcome.status.ok) << outcome.status.message;
+    ASSERT_EQ(outcome.target.size(), 512 + 8 * blockBytes);
+    EXPECT_EQ(outcome.target[2], 0x10);
+    const int sourceBlocks[] = {4, 0, 5, 1, 6, 2, 7, 3};
+    for (int position = 0; position < 8; ++position) {
+        SCOPED_TRACE(position);
+        EXPECT_EQ(outcome.target[512 + position * blockBytes], position) << "each block names its linear index";
+        EXPECT_TRUE(slice(outcome.target, 512 + position * blockBytes, blockBytes) ==
+                    slice(source, static_cast<std::size_t>(sourceBlocks[position]) * blockBytes, blockBytes));
+    }
+}
+
+TEST(ConvertImage, RoundTripOfLockRomGivesTheOriginalBack)
+{
+    const Bytes original = mgdFile(spec(4, CopierFamily::mgd, 0x21, 5));
+    const Outcome toSwc = convert({original, false, 0x21, 5});
+    ASSERT_TRUE(toSwc.status.ok) << toSwc.status.message;
+    const Outcome back = convert({toSwc.target, true, 0x21, 5});
+    ASSERT_TRUE(back.status.ok) << back.status.message;
+    EXPECT_TRUE(back.target == original);
+}
+
+TEST(ConvertImage, TakesDataFromPastAnOddHeaderLength)
+{
+    // 12 Mbit plus 40,000 bytes: 7,232 bytes count as copier header, 48 blocks follow, and the 49th
+    // block (not a whole Mbit) stays behind. Bytes 11 to 511 of the new header are the source's own.
+    Bytes prefix(7232);
+    for (std::size_t i = 0; i < prefix.size(); ++i) {
+        prefix[i] = static_cast<std::uint8_t>(i % 251 + 1);
+    }
+    const Bytes data = makeImageData(spec(12, CopierFamily::mgd, 0x20));
+    const Bytes file = concat(concat(prefix, data), Bytes(blockBytes, 0xEE));
+    ASSERT_EQ(file.size(), 12u * 131072 + 40000);
+
+    const Outcome outcome = convert({file, false, 0x20, 0});
+
+    ASSERT_TRUE(outcome.status.ok) << outcome.status.message;
+    Bytes header = swcHeader(0xC0, 0x00, 0x00);
+    std::copy(prefix.begin() + 11, prefix.begin() + 512, header.begin() + 11);
+    ASSERT_EQ(outcome.target.size(), 512 + 48 * blockBytes);
+    EXPECT_TRUE(slice(outcome.target, 0, 512) == header);
+    EXPECT_TRUE(slice(outcome.target, 512, 48 * blockBytes) == data);
+}
+
+TEST(ConvertImage, WritesOnlyTheFirst512BytesOfALongCopierHeader)
+{
+    Bytes prefix(1024);
+    for (std::size_t i = 0; i < prefix.size(); ++i) {
+        prefix[i] = static_cast<std::uint8_t>(i * 7 + 3);
+    }
+    const Bytes data = makeImageData(spec(1, CopierFamily::mgd, 0x20));
+    const Outcome outcome = convert({concat(prefix, data), false, 0x20, 1});
+
+    ASSERT_TRUE(outcome.status.ok) << outcome.status.message;
+    Bytes header = swcHeader(0x10, 0x00, 0x02);
+    std::copy(prefix.begin() + 11, prefix.begin() + 512, header.begin() + 11);
+    EXPECT_TRUE(outcome.target == concat(header, data));
+}
+
+struct BarCase {
+    const char* label;
+    Source source;
+};
+
+TEST(ConvertImage, FillsTheWholeBarAndEndsIt)
+{
+    const std::vector<BarCase> cases{
+        {"8 Mbit LOCK ROM, MGD to SWC", {mgdFile(spec(8, CopierFamily::mgd, 0x21)), false, 0x21, 0}},
+        {"8 Mbit LOCK ROM, SWC to MGD", {makeImageFile(spec(8, CopierFamily::swc, 0x21)), true, 0x21, 0}},
+        {"8 Mbit, MGD to SWC", {mgdFile(spec(8, CopierFamily::mgd, 0x20)), false, 0x20, 0}},
+        {"32 Mbit, SWC to MGD", {makeImageFile(spec(32, CopierFamily::swc, 0x20)), true, 0x20, 0}},
+        {"32 Mbit LOCK ROM, MGD to SWC", {mgdFile(spec(32, CopierFamily::mgd, 0x21)), false, 0x21, 0}},
+    };
+    for (const BarCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        const Outcome outcome = convert(c.source);
+        ASSERT_TRUE(outcome.status.ok) << outcome.status.message;
+        const int barRow = startRow + 2;
+        EXPECT_EQ(drawnCells(barRow), 50);
+        EXPECT_EQ(cellCharacter(firstCellColumn + 50, barRow), 0xBA) << "the frame's right edge stays";
+        EXPECT_EQ(cellAttribute(firstCellColumn, barRow) & 0x0F, 14) << "cells are yellow";
+        EXPECT_EQ(rowBytes(barRow, 58, 63), "(100%)");
+        EXPECT_EQ(cursorRow(), barRow);
+    }
+}
+
+TEST(ConvertImage, DrawsSeparatorHeadingAndBarOnSuccessiveRows)
+{
+    const Outcome outcome = convert({mgdFile(spec(2, CopierFamily::mgd, 0x20)), false, 0x20, 0});
+    ASSERT_TRUE(outcome.status.ok) << outcome.status.message;
+    EXPECT_EQ(cellCharacter(1, startRow), 0xCC);
+    EXPECT_EQ(cellCharacter(65, startRow), 0xB9);
+    EXPECT_EQ(rowBytes(startRow + 1, 5, 57), "Converting Image File : MGD FORMAT ===> SWC FORMAT !!");
+    EXPECT_EQ(cellCharacter(4, startRow + 2), 0xBA);
+    EXPECT_EQ(rowBytes(startRow + 2, 58, 63), "(100%)");
+}
+
+TEST(ConvertImage, DrawsNoSeparatorAfterAJoin)
+{
+    Options afterJoin;
+    afterJoin.joinFinished = true;
+    const Outcome outcome = convert({makeImageFile(spec(2, CopierFamily::swc, 0x20)), true, 0x20, 0}, afterJoin);
+    ASSERT_TRUE(outcome.status.ok) << outcome.status.message;
+    EXPECT_EQ(rowBytes(startRow, 1, 4), "    ");
+    EXPECT_EQ(rowBytes(startRow, 5, 57), "Converting Image File : SWC FORMAT ===> MGD FORMAT !!");
+    EXPECT_EQ(rowBytes(startRow + 1, 58, 63), "(100%)");
+}
+
+struct ChineseCase {
+    const char* label;
+    Source source;
+    std::string heading;
+};
+
+TEST(ConvertImage, WritesTheBig5HeadingAndWholeGlyphsInChinese)
+{
+    Options chinese;
+    chinese.language = Language::chinese;
+    const std::vector<ChineseCase> cases{
+        {"8 Mbit LOCK ROM, MGD to SWC", {mgdFile(spec(8, CopierFamily::mgd, 0x21)), false, 0x21, 0},
+         // 轉  換  檔  案  中 : 遊戲博士格式 ===> 超魔寶格式 !!
+         "\xC2\xE0  \xB4\xAB  \xC0\xC9  \xAE\xD7  \xA4\xA4 : \xB9" "C\xC0\xB8\xB3\xD5\xA4h\xAE\xE6\xA6\xA1 ===> "
+         "\xB6W\xC5]\xC4_\xAE\xE6\xA6\xA1 !!"},
+        {"32 Mbit, SWC to MGD", {makeImageFile(spec(32, CopierFamily::swc, 0x20)), true, 0x20, 0},
+         // 轉  換  檔  案  中 : 超魔寶格式 ===> 遊戲博士格式 !!
+         "\xC2\xE0  \xB4\xAB  \xC0\xC9  \xAE\xD7  \xA4\xA4 : \xB6W\xC5]\xC4_\xAE\xE6\xA6\xA1 ===> \xB9" "C\xC0\xB8"
+         "\xB3\xD5\xA4h\xAE\xE6\xA6\xA1 !!"},
+    };
+    std::string glyphs;
+    for (int i = 0; i < 25; ++i) {
+        glyphs += "\xA2\x69";
+    }
+    for (const ChineseCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        const Outcome outcome = convert(c.source, chinese);
+        ASSERT_TRUE(outcome.status.ok) << outcome.status.message;
+        const int headingEnd = 5 + static_cast<int>(c.heading.size()) - 1;
+        EXPECT_EQ(rowBytes(startRow + 1, 5, headingEnd), c.heading);
+        EXPECT_EQ(rowBytes(startRow + 2, 5, 54), glyphs);
+        EXPECT_EQ(cellAttribute(54, startRow + 2) & 0x0F, 14);
+        EXPECT_EQ(rowBytes(startRow + 2, 58, 63), "(100%)");
+    }
+}
+
+struct PauseCase {
+    const char* label;
+    Source source;
+    int stepCells;    // cells after the pre-fill (or without it) that pause
+    int stepPauseMs;  // their pause
+    int prefillCells;
+};
+
+TEST(ConvertImage, PausesAfterEachChineseCell)
+{
+    // Separator 60 ms, heading 90 ms, bar frame 80 ms; then the cells. Without a pre-fill, a LOCK ROM
+    // conversion draws its first cell without the pause.
+    const std::vector<PauseCase> cases{
+        {"8 Mbit LOCK ROM: 34 pre-filled, 16 steps", {mgdFile(spec(8, CopierFamily::mgd, 0x21)), false, 0x21, 0},
+         16, 30, 34},
+        {"8 Mbit linear: 18 pre-filled, 32 copier cells", {mgdFile(spec(8, CopierFamily::mgd, 0x20)), false, 0x20, 0},
+         32, 50, 18},
+        {"32 Mbit linear: 50 copier cells", {makeImageFile(spec(32, CopierFamily::swc, 0x20)), true, 0x20, 0}, 50, 50,
+         0},
+        {"32 Mbit LOCK ROM to SWC: the first cell unpaused",
+         {mgdFile(spec(32, CopierFamily::mgd, 0x21)), false, 0x21, 0}, 49, 30, 0},
+        {"32 Mbit LOCK ROM to MGD: the first cell unpaused",
+         {makeImageFile(spec(32, CopierFamily::swc, 0x21)), true, 0x21, 0}, 49, 30, 0},
+    };
+    Options chinese;
+    chinese.language = Language::chinese;
+    for (const PauseCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        const Outcome outcome = convert(c.source, chinese);
+        ASSERT_TRUE(outcome.status.ok) << outcome.status.message;
+        std::vector<int> expected{60, 90, 80};
+        expected.insert(expected.end(), static_cast<std::size_t>(c.prefillCells), 30);
+        expected.insert(expected.end(), static_cast<std::size_t>(c.stepCells), c.stepPauseMs);
+        EXPECT_EQ(clockState().pausesMs, expected);
+    }
+}
+
+TEST(ConvertImage, MakesNoPauseInEnglish)
+{
+    const Outcome outcome = convert({mgdFile(spec(8, CopierFamily::mgd, 0x21)), false, 0x21, 0});
+    ASSERT_TRUE(outcome.status.ok) << outcome.status.message;
+    EXPECT_TRUE(clockState().pausesMs.empty());
+}
+
+struct CutCase {
+    const char* label;
+    ImageSpec image;
+    int blocksPresent;      // the source file ends after these many blocks
+    int expectedCells;      // cells on the bar when the missing block is reached
+    int expectedDataBlocks; // blocks in the target behind its header
+};
+
+TEST(ConvertImage, StopsAtAMissingBlockWithTheBarWhereTheCopyGotTo)
+{
+    // The source is measured whole but cut short, so the first block that is missing shows how far
+    // the bar had gone: the pre-fill alone, or the first cell that a copy drew.
+    // clang-format off
+    const std::vector<CutCase> cases{
+        {"8 Mbit LOCK ROM: the pre-fill stops at 34",       spec(8, CopierFamily::mgd, 0x21),  16, 34,  0},
+        {"8 Mbit LOCK ROM: the first pair draws cell 34",    spec(8, CopierFamily::mgd, 0x21),  17, 35,  2},
+        {"32 Mbit: 78 blocks copy without a cell",           spec(32, CopierFamily::mgd, 0x20), 78,  0, 78},
+        {"32 Mbit: block 78 draws the first cell",           spec(32, CopierFamily::mgd, 0x20), 79,  1, 79},
+        {"32 Mbit LOCK ROM: 14 silent steps",                spec(32, CopierFamily::mgd, 0x21), 78,  0, 28},
+        {"32 Mbit LOCK ROM: step 14 draws the first cell",   spec(32, CopierFamily::mgd, 0x21), 79,  1, 30},
+    };
+    // clang-format on
+    for (const CutCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        const Bytes whole = mgdFile(c.image);
+        const Bytes cut = slice(whole, 0, static_cast<std::size_t>(c.blocksPresent) * blockBytes + 100);
+        Source source{cut, false, c.image.mapMode, 0, static_cast<std::int32_t>(whole.size())};
+
+        const Outcome outcome = convert(source);
+
+        EXPECT_FALSE(outcome.status.ok);
+        EXPECT_EQ(outcome.status.message.rfind(outcome.sourceName + ": ", 0), 0u) << outcome.status.message;
+        const int barRow = startRow + 2;
+        EXPECT_EQ(drawnCells(barRow), c.expectedCells);
+        EXPECT_EQ(cellCharacter(firstCellColumn + c.expectedCells, barRow), emptyEnglishCell);
+        EXPECT_EQ(rowBytes(barRow, 58, 63), "      ") << "no end mark on a failed conversion";
+        EXPECT_EQ(outcome.target.size(), 512 + static_cast<std::size_t>(c.expectedDataBlocks) * blockBytes);
+    }
+}
+
+TEST(ConvertImage, WriteFailureNamesTheTarget)
+{
+    Options readOnly;
+    readOnly.readOnlyTarget = true;
+    const std::vector<BarCase> cases{
+        {"the copier header write", {mgdFile(spec(2, CopierFamily::mgd, 0x21)), false, 0x21, 0}},
+        {"a LOCK ROM block write", {makeImageFile(spec(2, CopierFamily::swc, 0x21)), true, 0x21, 0}},
+        {"a linear block write", {makeImageFile(spec(2, CopierFamily::swc, 0x20)), true, 0x20, 0}},
+    };
+    for (const BarCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        const Outcome outcome = convert(c.source, readOnly);
+        EXPECT_FALSE(outcome.status.ok);
+        EXPECT_EQ(outcome.status.message, outcome.targetName + ": " + std::strerror(EBADF));
+        EXPECT_TRUE(outcome.target.empty());
+    }
+}
+
+}  // namespace
+}  // namespace ctlx
