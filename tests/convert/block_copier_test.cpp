@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -211,6 +212,44 @@ TEST(CopyBlocks, SeekErrorFailsNamingTheSource)
     EXPECT_FALSE(status.ok);
     EXPECT_EQ(status.message, fixture.sourcePath().string() + ": " + std::strerror(EINVAL));
     EXPECT_TRUE(fixture.written().empty());
+}
+
+enum class Culprit { source, destination };
+
+struct FaultCase {
+    const char* label;
+    FileCall call;
+    int nth;
+    int error;
+    Culprit culprit;
+    int blocksWritten;
+    std::string cells;
+};
+
+TEST(CopyBlocks, StopsAtTheFirstFailingCallAndNamesItsFile)
+{
+    const std::vector<FaultCase> cases{
+        {"the first seek", FileCall::seek, 1, EIO, Culprit::source, 0, ""},
+        {"the third block's seek", FileCall::seek, 3, EIO, Culprit::source, 2, "\xDB\xDB"},
+        {"the second read", FileCall::read, 2, EIO, Culprit::source, 1, "\xDB"},
+        {"the fourth write, disk full", FileCall::write, 4, ENOSPC, Culprit::destination, 3, "\xDB\xDB\xDB"},
+    };
+    for (const FaultCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::vector<std::uint8_t> data = blockData(6);
+        CopyFixture fixture(data);
+        setFaultPlan(FaultPlan{c.call, c.nth, c.error});
+        const IoStatus status =
+            copyBlocks(fixture.buffer, fixture.source, fixture.destination, 0, 6, 0, cellsArmed, Language::english);
+        setFaultPlan(std::nullopt);
+
+        EXPECT_FALSE(status.ok);
+        const auto culprit = c.culprit == Culprit::source ? fixture.sourcePath() : fixture.destinationPath();
+        EXPECT_EQ(status.message, culprit.string() + ": " + std::strerror(c.error));
+        EXPECT_EQ(CopyFixture::cells(), c.cells);
+        const std::vector<std::uint8_t> written = fixture.written();
+        EXPECT_TRUE(written == std::vector<std::uint8_t>(data.begin(), data.begin() + c.blocksWritten * blockBytes));
+    }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -85,6 +86,7 @@ struct Options {
     Language language = Language::english;
     bool joinFinished = false;
     bool readOnlyTarget = false;
+    std::optional<FaultPlan> fault;  // set once the files are open, so it counts the conversion's calls only
 };
 
 struct Outcome {
@@ -132,7 +134,9 @@ Outcome convert(const Source& source, const Options& options = {})
     ConvertJob job{sourceFile, targetFile, layout, cartridge, heapAllocate(blockBytes), options.language,
                    options.joinFinished};
     Outcome outcome;
+    setFaultPlan(options.fault);
     outcome.status = convertImage(job);
+    setFaultPlan(std::nullopt);
     outcome.sourceName = sourceName;
     outcome.targetName = targetName;
     closeFile(sourceFile);
@@ -440,6 +444,40 @@ TEST(ConvertImage, WriteFailureNamesTheTarget)
         EXPECT_FALSE(outcome.status.ok);
         EXPECT_EQ(outcome.status.message, outcome.targetName + ": " + std::strerror(EBADF));
         EXPECT_TRUE(outcome.target.empty());
+    }
+}
+
+struct FaultCase {
+    const char* label;
+    Source source;
+    FaultPlan fault;
+    bool namesSource;
+    std::size_t bytesWritten;
+};
+
+TEST(ConvertImage, StopsAtAFailingCallAndNamesItsFile)
+{
+    const Bytes swcLockRom = makeImageFile(spec(8, CopierFamily::swc, 0x21));
+    const Bytes mgdLockRom = mgdFile(spec(8, CopierFamily::mgd, 0x21));
+    const Bytes mgdLinear = mgdFile(spec(8, CopierFamily::mgd, 0x20));
+    const std::vector<FaultCase> cases{
+        {"the copier header write", {mgdLockRom, false, 0x21, 0}, {FileCall::write, 1, ENOSPC}, false, 0},
+        {"a LOCK ROM read in the second pass", {swcLockRom, true, 0x21, 0}, {FileCall::read, 20, EIO}, true,
+         19 * blockBytes},
+        {"a LOCK ROM seek", {mgdLockRom, false, 0x21, 0}, {FileCall::seek, 7, EIO}, true, 512 + 6 * blockBytes},
+        {"a linear block write", {mgdLinear, false, 0x20, 0}, {FileCall::write, 11, ENOSPC}, false,
+         512 + 9 * blockBytes},
+    };
+    for (const FaultCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        Options faulty;
+        faulty.fault = c.fault;
+        const Outcome outcome = convert(c.source, faulty);
+        EXPECT_FALSE(outcome.status.ok);
+        const std::string& culprit = c.namesSource ? outcome.sourceName : outcome.targetName;
+        EXPECT_EQ(outcome.status.message, culprit + ": " + std::strerror(c.fault.error));
+        EXPECT_EQ(outcome.target.size(), c.bytesWritten);
+        EXPECT_EQ(rowBytes(startRow + 2, 58, 63), "      ");
     }
 }
 
