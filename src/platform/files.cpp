@@ -1,22 +1,298 @@
+// The file layer on POSIX: DOS names are turned into host paths here (drive mapping, either
+// separator, case-blind lookup), and every call keeps the errno of its failure for lastErrorText().
+#ifndef _FILE_OFFSET_BITS
+#define _FILE_OFFSET_BITS 64  // images of 2 GiB and more must measure and seek correctly
+#endif
+
 #include "platform/files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
-#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 namespace ctlx {
 namespace {
+
+static_assert(sizeof(off_t) >= 8, "file offsets must reach past 2 GiB");
+
+constexpr std::string_view driveVariablePrefix = "CTLX_DRIVE_";
+
+// The flags of the standard stream modes, one row per OpenMode in declaration order.
+struct ModeFlags {
+    OpenMode mode;
+    int flags;
+};
+// clang-format off
+constexpr std::array<ModeFlags, 4> modeFlags{{
+    {OpenMode::read,            O_RDONLY},
+    {OpenMode::createWrite,     O_WRONLY | O_CREAT | O_TRUNC},
+    {OpenMode::readWrite,       O_RDWR},
+    {OpenMode::createReadWrite, O_RDWR | O_CREAT | O_TRUNC},
+}};
+// clang-format on
+static_assert(modeFlags[0].mode == OpenMode::read && modeFlags[1].mode == OpenMode::createWrite &&
+              modeFlags[2].mode == OpenMode::readWrite && modeFlags[3].mode == OpenMode::createReadWrite);
+
 int lastError = 0;
 
-bool fail()
+struct FaultState {
+    std::optional<FaultPlan> plan;
+    int calls = 0;
+    bool fired = false;
+};
+FaultState faults;
+
+bool fail(int error)
 {
-    lastError = errno;
+    lastError = error;
+    errno = error;
     return false;
 }
+
+bool failWithErrno()
+{
+    return fail(errno);
+}
+
+// True when the planned fault hits this call: the caller then returns its failure at once,
+// without touching the file, as a failing system call would.
+bool injectFault(FileCall call)
+{
+    if (!faults.plan || faults.fired || faults.plan->call != call) {
+        return false;
+    }
+    if (++faults.calls != faults.plan->nth) {
+        return false;
+    }
+    faults.fired = true;
+    fail(faults.plan->error);
+    return true;
+}
+
+bool isSeparator(char c)
+{
+    return c == '\\' || c == '/';
+}
+
+bool isAsciiLetter(char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+bool isDotDirectory(std::string_view component)
+{
+    return component == "." || component == "..";
+}
+
+// A DOS name taken apart: the host directory it starts from ("" for the current directory) and
+// the components below it.
+struct DosName {
+    std::string root;
+    std::vector<std::string> components;
+    bool trailingSeparator = false;
+};
+
+// The drive's host directory, or nothing when the drive has no mapping (so it does not exist).
+std::optional<std::string> driveRoot(char letter)
+{
+    std::string variable(driveVariablePrefix);
+    variable += upperCased(std::string_view(&letter, 1));
+    const char* value = std::getenv(variable.c_str());
+    if (value == nullptr || *value == '\0') {
+        return std::nullopt;
+    }
+    return std::string(value);
+}
+
+std::vector<std::string> splitComponents(std::string_view rest)
+{
+    std::vector<std::string> components;
+    std::size_t start = 0;
+    while (start < rest.size()) {
+        std::size_t end = start;
+        while (end < rest.size() && !isSeparator(rest[end])) {
+            ++end;
+        }
+        if (end > start) {  // doubled separators name no component
+            components.emplace_back(rest.substr(start, end - start));
+        }
+        start = end + 1;
+    }
+    return components;
+}
+
+std::optional<DosName> parseDosName(std::string_view text)
+{
+    if (text.empty()) {
+        return std::nullopt;
+    }
+    DosName parsed;
+    if (text.size() >= 2 && isAsciiLetter(text[0]) && text[1] == ':') {
+        std::optional<std::string> root = driveRoot(text[0]);
+        if (!root) {
+            return std::nullopt;
+        }
+        // No current directory per drive is kept: "A:GAME.1" and "A:\GAME.1" are the same file.
+        parsed.root = *root;
+        text.remove_prefix(2);
+    } else if (isSeparator(text.front())) {
+        parsed.root = "/";
+    }
+    parsed.trailingSeparator = !text.empty() && isSeparator(text.back());
+    parsed.components = splitComponents(text);
+    return parsed;
+}
+
+std::string appendComponent(const std::string& directory, std::string_view component)
+{
+    if (directory.empty()) {
+        return std::string(component);
+    }
+    if (directory.back() == '/') {
+        return directory + std::string(component);
+    }
+    return directory + "/" + std::string(component);
+}
+
+std::string searchable(const std::string& directory)
+{
+    return directory.empty() ? std::string(".") : directory;
+}
+
+// The entry of the directory that the component names whatever its case: the exact spelling if
+// it exists, else the first of the case-blind matches in sorted order, so that the choice does
+// not depend on the order the file system happens to list them in.
+std::optional<std::string> findEntry(const std::string& directory, const std::string& component)
+{
+    struct stat info {};
+    if (::lstat(appendComponent(directory, component).c_str(), &info) == 0) {
+        return component;
+    }
+    DIR* listing = ::opendir(searchable(directory).c_str());
+    if (listing == nullptr) {
+        return std::nullopt;
+    }
+    const std::string wanted = upperCased(component);
+    std::optional<std::string> best;
+    while (const dirent* entry = ::readdir(listing)) {
+        const std::string_view name = entry->d_name;
+        if (upperCased(name) == wanted && (!best || name < *best)) {
+            best = std::string(name);
+        }
+    }
+    ::closedir(listing);
+    return best;
+}
+
+enum class LastComponent { found, asGiven };
+
+// Empty when the name cannot lead anywhere (empty, or on a drive without a mapping).
+std::string resolveHostPath(std::string_view dosName, LastComponent last)
+{
+    const std::optional<DosName> parsed = parseDosName(dosName);
+    if (!parsed) {
+        return {};
+    }
+    std::string path = parsed->root;
+    bool searching = true;  // below a component that does not exist nothing can be found
+    for (std::size_t i = 0; i < parsed->components.size(); ++i) {
+        const std::string& component = parsed->components[i];
+        const bool isLast = i + 1 == parsed->components.size();
+        std::string chosen = component;
+        if (searching && !isDotDirectory(component) && !(isLast && last == LastComponent::asGiven)) {
+            if (std::optional<std::string> found = findEntry(path, component)) {
+                chosen = *found;
+            } else {
+                searching = false;
+            }
+        }
+        path = appendComponent(path, chosen);
+    }
+    if (parsed->trailingSeparator && !path.empty() && path.back() != '/') {
+        path += '/';
+    }
+    return path;
+}
+
+bool isDirectory(const std::string& path)
+{
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool isOrdinaryFile(const std::string& path)
+{
+    struct stat info {};  // stat, not lstat: a link to a regular file counts as one
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// The slot is reused by the next open, as a stream variable is: its old file is let go first.
+void releaseHandle(FileHandle& file)
+{
+    if (file.descriptor >= 0) {
+        ::close(file.descriptor);
+        file.descriptor = -1;
+    }
+}
+
+bool adoptDescriptor(FileHandle& file, int descriptor)
+{
+    struct stat info {};
+    if (::fstat(descriptor, &info) != 0) {
+        const int error = errno;
+        ::close(descriptor);
+        return fail(error);
+    }
+    // Opening a directory read-only succeeds on POSIX; as on DOS it must not.
+    if (S_ISDIR(info.st_mode)) {
+        ::close(descriptor);
+        return fail(EISDIR);
+    }
+    file.descriptor = descriptor;
+    return true;
+}
+
+// Removes what a name leads to unless it is a directory; a link goes, never what it points to.
+bool removeOldEntry(const std::string& path)
+{
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) {
+        return errno == ENOENT || failWithErrno();
+    }
+    if (S_ISDIR(info.st_mode)) {
+        return fail(EISDIR);
+    }
+    return ::unlink(path.c_str()) == 0 || failWithErrno();
+}
+
+std::int64_t readUntilFull(int descriptor, std::span<std::uint8_t> buffer)
+{
+    std::size_t done = 0;
+    while (done < buffer.size()) {
+        const ssize_t count = ::read(descriptor, buffer.data() + done, buffer.size() - done);
+        if (count < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            failWithErrno();
+            return -1;
+        }
+        if (count == 0) {
+            break;
+        }
+        done += static_cast<std::size_t>(count);
+    }
+    return static_cast<std::int64_t>(done);
+}
+
 }  // namespace
 
 bool isOpen(const FileHandle& file)
@@ -26,44 +302,52 @@ bool isOpen(const FileHandle& file)
 
 std::string hostPath(std::string_view dosName)
 {
-    std::string path(dosName);
-    for (char& c : path) {
-        if (c == '\\') {
-            c = '/';
-        }
-    }
-    return path;
+    return resolveHostPath(dosName, LastComponent::found);
 }
 
 bool openFile(FileHandle& file, std::string_view dosName, OpenMode mode)
 {
-    int flags = O_RDONLY;
-    switch (mode) {
-    case OpenMode::read: flags = O_RDONLY; break;
-    case OpenMode::createWrite: flags = O_WRONLY | O_CREAT | O_TRUNC; break;
-    case OpenMode::readWrite: flags = O_RDWR; break;
-    case OpenMode::createReadWrite: flags = O_RDWR | O_CREAT | O_TRUNC; break;
-    }
-    const int fd = ::open(hostPath(dosName).c_str(), flags | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        return fail();
-    }
-    file.descriptor = fd;
+    releaseHandle(file);
     file.name = std::string(dosName);
-    return true;
+    if (injectFault(FileCall::open)) {
+        return false;
+    }
+    const std::string path = hostPath(dosName);
+    if (path.empty()) {
+        return fail(ENOENT);
+    }
+    // Checked before the open as well, so that a create mode never truncates or makes anything.
+    if (isDirectory(path)) {
+        return fail(EISDIR);
+    }
+    const int descriptor = ::open(path.c_str(), modeFlags[static_cast<std::size_t>(mode)].flags | O_CLOEXEC, 0666);
+    if (descriptor < 0) {
+        return failWithErrno();
+    }
+    return adoptDescriptor(file, descriptor);
 }
 
 bool createExclusive(FileHandle& file, std::string_view dosName)
 {
-    const std::string path = hostPath(dosName);
-    ::unlink(path.c_str());
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        return fail();
-    }
-    file.descriptor = fd;
+    releaseHandle(file);
     file.name = std::string(dosName);
-    return true;
+    if (injectFault(FileCall::open)) {
+        return false;
+    }
+    const std::string oldPath = hostPath(dosName);
+    if (oldPath.empty()) {
+        return fail(ENOENT);
+    }
+    if (!removeOldEntry(oldPath)) {
+        return false;
+    }
+    // The new file takes the name as the program spells it, not the spelling of the one removed.
+    const std::string newPath = resolveHostPath(dosName, LastComponent::asGiven);
+    const int descriptor = ::open(newPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (descriptor < 0) {
+        return failWithErrno();
+    }
+    return adoptDescriptor(file, descriptor);
 }
 
 bool closeFile(FileHandle& file)
@@ -71,97 +355,123 @@ bool closeFile(FileHandle& file)
     if (file.descriptor < 0) {
         return true;
     }
-    const int rc = ::close(file.descriptor);
+    const int result = ::close(file.descriptor);
     file.descriptor = -1;
-    return rc == 0 || fail();
+    return result == 0 || failWithErrno();
 }
 
 bool seekFile(FileHandle& file, std::int64_t offset)
 {
-    return ::lseek(file.descriptor, offset, SEEK_SET) >= 0 || fail();
+    if (injectFault(FileCall::seek)) {
+        return false;
+    }
+    if (offset < 0) {
+        return fail(EINVAL);
+    }
+    return ::lseek(file.descriptor, static_cast<off_t>(offset), SEEK_SET) >= 0 || failWithErrno();
 }
 
 std::int64_t measureFile(FileHandle& file)
 {
-    const off_t end = ::lseek(file.descriptor, 0, SEEK_END);
-    if (end < 0 || ::lseek(file.descriptor, 0, SEEK_SET) < 0) {
-        fail();
+    if (injectFault(FileCall::seek)) {
         return -1;
     }
-    return end;
+    const off_t end = ::lseek(file.descriptor, 0, SEEK_END);
+    if (end < 0 || ::lseek(file.descriptor, 0, SEEK_SET) < 0) {
+        failWithErrno();
+        return -1;
+    }
+    return static_cast<std::int64_t>(end);
 }
 
 std::int64_t readSome(FileHandle& file, std::span<std::uint8_t> buffer)
 {
-    std::size_t done = 0;
-    while (done < buffer.size()) {
-        const ssize_t n = ::read(file.descriptor, buffer.data() + done, buffer.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            fail();
-            return -1;
-        }
-        if (n == 0) {
-            break;
-        }
-        done += static_cast<std::size_t>(n);
+    if (injectFault(FileCall::read)) {
+        return -1;
     }
-    return static_cast<std::int64_t>(done);
+    return readUntilFull(file.descriptor, buffer);
 }
 
 bool readExact(FileHandle& file, std::span<std::uint8_t> buffer)
 {
-    const std::int64_t n = readSome(file, buffer);
-    if (n < 0) {
+    if (injectFault(FileCall::read)) {
         return false;
     }
-    if (static_cast<std::size_t>(n) != buffer.size()) {
-        errno = EIO;
-        return fail();
+    const std::int64_t count = readUntilFull(file.descriptor, buffer);
+    if (count < 0) {
+        return false;
     }
-    return true;
+    // The file ended early: no errno says so, and "Input/output error" is what DOS would show.
+    return static_cast<std::size_t>(count) == buffer.size() || fail(EIO);
 }
 
 bool writeAll(FileHandle& file, std::span<const std::uint8_t> buffer)
 {
+    if (injectFault(FileCall::write)) {
+        return false;
+    }
     std::size_t done = 0;
     while (done < buffer.size()) {
-        const ssize_t n = ::write(file.descriptor, buffer.data() + done, buffer.size() - done);
-        if (n < 0) {
+        const ssize_t count = ::write(file.descriptor, buffer.data() + done, buffer.size() - done);
+        if (count < 0) {
             if (errno == EINTR) {
                 continue;
             }
-            return fail();
+            return failWithErrno();
         }
-        done += static_cast<std::size_t>(n);
+        if (count == 0) {  // no progress and no error: give up rather than spin
+            return fail(EIO);
+        }
+        done += static_cast<std::size_t>(count);
     }
     return true;
 }
 
 bool removeFile(std::string_view dosName)
 {
-    return ::unlink(hostPath(dosName).c_str()) == 0 || fail();
+    if (injectFault(FileCall::remove)) {
+        return false;
+    }
+    const std::string path = hostPath(dosName);
+    if (path.empty()) {
+        return fail(ENOENT);
+    }
+    return ::unlink(path.c_str()) == 0 || failWithErrno();
 }
 
 bool renameFile(std::string_view from, std::string_view to)
 {
-    return ::rename(hostPath(from).c_str(), hostPath(to).c_str()) == 0 || fail();
+    if (injectFault(FileCall::rename)) {
+        return false;
+    }
+    const std::string fromPath = hostPath(from);
+    const std::string toPath = hostPath(to);
+    if (fromPath.empty() || toPath.empty()) {
+        return fail(ENOENT);
+    }
+    return ::rename(fromPath.c_str(), toPath.c_str()) == 0 || failWithErrno();
 }
 
 bool sameFile(std::string_view first, std::string_view second)
 {
+    const std::string firstPath = hostPath(first);
+    const std::string secondPath = hostPath(second);
+    if (firstPath.empty() || secondPath.empty()) {
+        return fail(ENOENT);
+    }
     struct stat a {};
     struct stat b {};
-    return ::stat(hostPath(first).c_str(), &a) == 0 && ::stat(hostPath(second).c_str(), &b) == 0 &&
-           a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+    if (::stat(firstPath.c_str(), &a) != 0 || ::stat(secondPath.c_str(), &b) != 0) {
+        return failWithErrno();
+    }
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 bool fileExists(std::string_view dosName)
 {
-    struct stat s {};
-    return ::stat(hostPath(dosName).c_str(), &s) == 0;
+    const std::string path = hostPath(dosName);
+    struct stat info {};
+    return !path.empty() && ::stat(path.c_str(), &info) == 0;
 }
 
 std::string lastErrorText()
@@ -169,40 +479,42 @@ std::string lastErrorText()
     return std::strerror(lastError);
 }
 
-std::optional<std::string> findFirstFile(std::string_view)
+std::optional<std::string> findFirstFile(std::string_view pattern)
 {
-    return std::nullopt;
+    const PathPieces pieces = splitPath(pattern);
+    const std::string namePattern = pieces.name + pieces.ext;
+    const std::string dosDirectory = pieces.drive + pieces.dir;
+    const std::string directory = dosDirectory.empty() ? std::string() : hostPath(dosDirectory);
+    if (namePattern.empty() || (!dosDirectory.empty() && directory.empty())) {
+        fail(ENOENT);
+        return std::nullopt;
+    }
+    DIR* listing = ::opendir(searchable(directory).c_str());
+    if (listing == nullptr) {
+        failWithErrno();
+        return std::nullopt;
+    }
+    std::optional<std::string> first;
+    while (const dirent* entry = ::readdir(listing)) {
+        const std::string_view name = entry->d_name;
+        if (name.front() == '.' || !matchesPattern(namePattern, name)) {
+            continue;  // hidden, or "." and ".."
+        }
+        std::string upper = upperCased(name);
+        if ((!first || upper < *first) && isOrdinaryFile(appendComponent(directory, name))) {
+            first = std::move(upper);
+        }
+    }
+    ::closedir(listing);
+    if (!first) {
+        fail(ENOENT);
+    }
+    return first;
 }
 
-PathPieces splitPath(std::string_view path)
+void setFaultPlan(std::optional<FaultPlan> plan)
 {
-    PathPieces pieces;
-    while (!path.empty() && path.front() == ' ') {
-        path.remove_prefix(1);
-    }
-    if (path.size() >= 2 && path[1] == ':') {
-        pieces.drive = std::string(path.substr(0, 2));
-        path.remove_prefix(2);
-    }
-    const std::size_t slash = path.find_last_of("\\/");
-    if (slash != std::string_view::npos) {
-        pieces.dir = std::string(path.substr(0, slash + 1));
-        path.remove_prefix(slash + 1);
-    }
-    const std::size_t dot = path.find_last_of('.');
-    if (dot != std::string_view::npos) {
-        pieces.ext = std::string(path.substr(dot));
-        path = path.substr(0, dot);
-    }
-    pieces.name = std::string(path);
-    return pieces;
+    faults = FaultState{plan, 0, false};
 }
-
-std::string joinPath(const PathPieces& pieces)
-{
-    return pieces.drive + pieces.dir + pieces.name + pieces.ext;
-}
-
-void setFaultPlan(std::optional<FaultPlan>) {}
 
 }  // namespace ctlx

@@ -29,7 +29,8 @@ struct IoStatus {
 bool isOpen(const FileHandle& file);
 
 // Opens an existing file found whatever its case, or creates one under the name as given (its
-// directories found whatever their case). On failure the system's error text is kept for
+// directories found whatever their case). A file the handle still holds is closed first, as a
+// stream slot is reused. On failure the handle is closed and the system's error text is kept for
 // lastErrorText().
 bool openFile(FileHandle& file, std::string_view dosName, OpenMode mode);
 
@@ -80,7 +81,8 @@ std::optional<std::string> findFirstFile(std::string_view pattern);
 
 // The path splitter: leading blanks skipped, "\" and "/" both separate, a letter and colon at the
 // start form the drive, the last dot of the last component starts the extension. Joining the four
-// pieces in order gives the path back. Pieces hold whole names (no 8.3 limits).
+// pieces in order gives the path back. Pieces hold whole names (no 8.3 limits). A last component
+// "." or ".." belongs to the directory; ".HIDDEN" is an extension with an empty name.
 struct PathPieces {
     std::string drive;  // "A:" or empty
     std::string dir;    // with its leading and trailing separator, or empty
@@ -89,6 +91,13 @@ struct PathPieces {
 };
 PathPieces splitPath(std::string_view path);
 std::string joinPath(const PathPieces& pieces);
+
+// The directory search's name test: the whole name against the whole pattern, without regard to
+// case ("*" any run of characters, dots included; "?" exactly one; "*.*" every name).
+bool matchesPattern(std::string_view pattern, std::string_view name);
+
+// The name as the file system of DOS reports it: ASCII letters upper case, other bytes unchanged.
+std::string upperCased(std::string_view name);
 
 // Fault injection for tests: the nth call (1-based, counted from when the plan is set) of the given
 // kind fails with the given errno, once.

@@ -1,0 +1,928 @@
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/files.h"
+#include "support/image_builder.h"
+
+namespace ctlx {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ScratchDir;
+
+// Maps a drive letter for the length of a test and puts back whatever was there before.
+class DriveMapping {
+public:
+    DriveMapping(char letter, const fs::path& directory) : variable_(std::string("CTLX_DRIVE_") + letter)
+    {
+        if (const char* old = std::getenv(variable_.c_str())) {
+            old_ = old;
+        }
+        ::setenv(variable_.c_str(), directory.c_str(), 1);
+    }
+    ~DriveMapping()
+    {
+        if (old_) {
+            ::setenv(variable_.c_str(), old_->c_str(), 1);
+        } else {
+            ::unsetenv(variable_.c_str());
+        }
+    }
+    DriveMapping(const DriveMapping&) = delete;
+    DriveMapping& operator=(const DriveMapping&) = delete;
+
+private:
+    std::string variable_;
+    std::optional<std::string> old_;
+};
+
+class UnmappedDrive {
+public:
+    explicit UnmappedDrive(char letter) : variable_(std::string("CTLX_DRIVE_") + letter)
+    {
+        if (const char* old = std::getenv(variable_.c_str())) {
+            old_ = old;
+        }
+        ::unsetenv(variable_.c_str());
+    }
+    ~UnmappedDrive()
+    {
+        if (old_) {
+            ::setenv(variable_.c_str(), old_->c_str(), 1);
+        }
+    }
+    UnmappedDrive(const UnmappedDrive&) = delete;
+    UnmappedDrive& operator=(const UnmappedDrive&) = delete;
+
+private:
+    std::string variable_;
+    std::optional<std::string> old_;
+};
+
+class WorkingDirectory {
+public:
+    explicit WorkingDirectory(const fs::path& directory) : old_(fs::current_path()) { fs::current_path(directory); }
+    ~WorkingDirectory() { fs::current_path(old_); }
+    WorkingDirectory(const WorkingDirectory&) = delete;
+    WorkingDirectory& operator=(const WorkingDirectory&) = delete;
+
+private:
+    fs::path old_;
+};
+
+// Every test starts without a fault plan and leaves none behind.
+class NoFaults {
+public:
+    NoFaults() { setFaultPlan(std::nullopt); }
+    ~NoFaults() { setFaultPlan(std::nullopt); }
+};
+
+std::vector<std::uint8_t> bytesOf(const std::string& text)
+{
+    return {text.begin(), text.end()};
+}
+
+void writeText(const fs::path& path, const std::string& text)
+{
+    testing::writeFile(path, bytesOf(text));
+}
+
+std::string readText(const fs::path& path)
+{
+    const std::vector<std::uint8_t> bytes = testing::readFile(path);
+    return {bytes.begin(), bytes.end()};
+}
+
+// Everything the open file holds from its current position (up to 4 KiB).
+std::string readRest(FileHandle& file)
+{
+    std::vector<std::uint8_t> buffer(4096);
+    const std::int64_t count = readSome(file, buffer);
+    EXPECT_GE(count, 0) << lastErrorText();
+    return {buffer.begin(), buffer.begin() + std::max<std::int64_t>(count, 0)};
+}
+
+std::string readWholeFile(std::string_view dosName)
+{
+    FileHandle file;
+    EXPECT_TRUE(openFile(file, dosName, OpenMode::read)) << dosName << ": " << lastErrorText();
+    std::string text = readRest(file);
+    closeFile(file);
+    return text;
+}
+
+std::set<std::string> namesIn(const fs::path& directory)
+{
+    std::set<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(directory)) {
+        names.insert(entry.path().filename().string());
+    }
+    return names;
+}
+
+std::string errorText(int error)
+{
+    return std::strerror(error);
+}
+
+TEST(OpenFile, FindsAnExistingFileWhateverItsCase)
+{
+    NoFaults noFaults;
+    ScratchDir scratch;
+    DriveMapping drive('C', scratch.path());
+    writeText(scratch / "game.smc", "lower");
+    EXPECT_EQ(readWholeFile("C:\\GAME.SMC"), "lower");
+    EXPECT_EQ(readWholeFile("C:\\Game.Smc"), "lower");
+    EXPECT_EQ(readWholeFile((scratch.path() / "GAME.SMC").string()), "lower");
+    EXPECT_EQ(namesIn(scratch.path()), std::set<std::string>{"game.smc"});
+}
+
+TEST(OpenFile, PrefersTheExactSpellingElseTheFirstInSortedOrder)
+{
+    struct Case {
+        const char* label;
+        std::vector<std::string> onDisk;  // each file holds its own name
+        const char* asked;
+        const char* found;
+    };
+    const std::vector<Case> cases = {
+        {"exact match among others", {"Game.smc", "GAME.SMC", "game.smc"}, "GAME.SMC", "GAME.SMC"},
+        {"exact lower-case match", {"GAME.SMC", "game.smc"}, "game.smc", "game.smc"},
+        {"no exact match: sorted first", {"game.smc", "Game.smc"}, "GAME.SMC", "Game.smc"},
+        {"sorted by bytes, capitals first", {"gaME.smc", "gAME.SMC"}, "GAME.SMC", "gAME.SMC"},
+    };
+    NoFaults noFaults;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        ScratchDir scratch;
+        DriveMapping drive('C', scratch.path());
+        for (const std::string& name : c.onDisk) {
+            writeText(scratch / name, name);
+        }
+        EXPECT_EQ(readWholeFile(std::string("C:\\") + c.asked), c.found);
+        EXPECT_EQ(hostPath(std::string("C:\\") + c.asked), (scratch.path() / c.found).string());
+    }
+}
+
+TEST(OpenFile, FindsDirectoriesWhateverTheirCase)
+{
+    NoFaults noFaults;
+    ScratchDir scratch;
+    DriveMapping drive('C', scratch.path());
+    fs::create_directories(scratch / "Roms" / "saves");
+    writeText(scratch / "Roms" / "saves" / "Game.Smc", "deep");
+    WorkingDirectory cwd(scratch.path());
+    EXPECT_EQ(readWholeFile("C:\\ROMS\\SAVES\\GAME.SMC"), "deep");
+    EXPECT_EQ(readWholeFile("ROMS\\SAVES\\GAME.SMC"), "deep");
+    EXPECT_EQ(readWholeFile("roms/SAVES/game.smc"), "deep");
+    EXPECT_EQ(hostPath("roms\\SAVES\\game.smc"), "Roms/saves/Game.Smc");
+}
+
+TEST(OpenFile, CreatesANewFileUnderTheGivenSpelling)
+{
+    NoFaults noFaults;
+    ScratchDir scratch;
+    DriveMapping drive('C', scratch.path());
+    fs::create_directory(scratch / "roms");
+    FileHandle file;
+    ASSERT_TRUE(openFile(file, "C:\\ROMS\\NEW.SMC", OpenMode::createWrite)) << lastErrorText();
+    EXPECT_TRUE(writeAll(file, bytesOf("fresh")));
+    EXPECT_TRUE(closeFile(file));
+    EXPECT_EQ(namesIn(scratch / "roms"), std::set<std::string>{"NEW.SMC"});
+    EXPECT_EQ(readText(scratch / "roms" / "NEW.SMC"), "fresh");
+    EXPECT_EQ(file.name, "C:\\ROMS\\NEW.SMC");
+}
+
+TEST(OpenFile, TruncatesTheExistingFileOfAnotherCase)
+{
+    NoFaults noFaults;
+    ScratchDir scratch;
+    DriveMapping drive('C', scratch.path());
+    writeText(scratch / "game.smc", "a long old content");
+    FileHandle file;
+    ASSERT_TRUE(openFile(file, "C:\\GAME.SMC", OpenMode::createReadWrite)) << lastErrorText();
+    EXPECT_TRUE(writeAll(file, bytesOf("new")));
+    EXPECT_TRUE(seekFile(file, 0));
+    EXPECT_EQ(readRest(file), "new");
+    closeFile(file);
+    EXPECT_EQ(namesIn(scratch.path()), std::set<std::string>{"game.smc"});
+}
+
+TEST(OpenFile, MapsADriveLetterToItsDirectory)
+{
+    NoFaults noFaults;
+    ScratchDir scratch;
+    fs::create_directory(scratch / "floppy");
+    writeText(scratch / "floppy" / "GAME.1", "part one");
+    DriveMapping drive('A', scratch / "floppy");
+    for (const char* name : {"A:GAME.1", "A:\\GAME.1", "A:/GAME.1", "a:game.1", "A:\\\\GAME.1"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(readWholeFile(name), "part one");
+        EXPECT_TRUE(fileExists(name));
+    }
+    EXPECT_EQ(hostPath("A:GAME.1"), (scratch / "floppy" / "GAME.1").string());
+    EXPECT_EQ(hostPath("A:"), (scratch / "floppy").string());
+}
+
+TEST(OpenFile, FailsOnADriveWithoutAMapping)
+{
+    NoFaults noFaults;
+    ScratchDir scratch;
+    WorkingDirectory cwd(scratch.path());
+    UnmappedDrive drive('Q');
+    for (OpenMode mode : {OpenMode::read, OpenMode::createWrite, OpenMode::readWrite, OpenMode::createReadWrite}) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        FileHandle file;
+        EXPECT_FALSE(openFile(file, "Q:\\GAME.SMC", mode));
+        EXPECT_FALSE(isOpen(file));
+        EXPECT_EQ(lastErrorText(), errorText(ENOENT));
+    }
+    FileHandle file;
+    EXPECT_FALSE(createExclusive(file, "Q:brenwick.sfc"));
+    EXPECT_EQ(lastErrorText(), errorText(ENOENT));
+    EXPECT_FALSE(fileExists("Q:\\GAME.SMC"));
+    EXPECT_EQ(hostPath("Q:\\GAME.SMC"), "");
+    EXPECT_TRUE(namesIn(scratch.path()).empty());
+}
+
+TEST(OpenFile, FailsOnAnEmptyOrMissingName)
+{
+    NoFaults noFaults;
+    ScratchDir scratch;
+    DriveMapping drive('C', scratch.path());
+    FileHandle file;
+    EXPECT_FALSE(openFile(file, "", OpenMode::read));
+    EXPECT_EQ(lastErrorText(), errorText(ENOENT));
+    EXPECT_FALSE(openFile(file, "C:\\MISSING.SMC", OpenMode::read));
+    EXPECT_EQ(lastErrorText(), errorText(ENOENT));
+    EXPECT_FALSE(openFile(file, "C:\\MISSING.SMC", OpenMode::readWrite));
+    EXPECT_EQ(lastErrorText(), errorText(ENOENT));
+    EXPECT_FALSE(openFile(file, "C:\\NODIR\\NEW.SMC", OpenMode::createWrite));
+    EXPECT_EQ(lastErrorText(), errorText(ENOENT));
+    EXPECT_TRUE(namesIn(scratch.path()).empty());
+}
+
+TEST(OpenFile, AcceptsBothSeparatorsAndDotComponents)
+{
+    NoFaults noFaults;
+    ScratchDir scratch;
+    DriveMapping drive('C', scratch.path());
+    fs::create_directories(scratch / "roms" / "sub");
+    writeText(scratch / "roms" / "game.smc", "both");
+    WorkingDirectory cwd(scratch / "roms" / "sub");
+    for (const char* name : {"C:\\ROMS\\GAME.SMC", "C:/ROMS/GAME.SMC", "C:\\ROMS/GAME.SMC", "C:/ROMS\\GAME.SMC",
+                             "C:\\ROMS\\.\\SUB\\..\\GAME.SMC", "..\\GAME.SMC", "../game.smc", ".\\..\\GAME.SMC"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(readWholeFile(name), "both");
+    }
+}
+
+TEST(OpenFile, RefusesADirectoryInEveryMode)
+{
+    NoFaults noFaults;
+    ScratchDir scratch;
+    DriveMapping drive('C', scratch.path());
+    fs::create_directory(scratch / "roms");
+    writeText(scratch / "roms" / "game.smc", "kept");
+    for (OpenMode mode : {OpenMode::read, OpenMode::createWrite, OpenMode::readWrite, OpenMode::createReadWrite}) {
+        for (const char* name : {"C:\\ROMS", "C:\\roms\\", "C:\\ROMS\\."}) {
+            SCOPED_TRACE(std::string(name) + " mode " + std::to_string(static_cast<int>(mode)));
+            FileHandle file;
+            EXPECT_FALSE(openFile(file, name, mode));
+            EXPECT_FALSE(isOpen(file));
+            EXPECT_EQ(lastErrorText(), "Is a directory");
+        }
+    }
+    EXPECT_TRUE(fs::is_directory(scratch / "roms"));
+    EXPECT_EQ(namesIn(scratch.path()), std::set<std::string>{"roms"});
+    EXPECT_EQ(namesIn(scratch / "roms"), std::set<std::string>{"game.smc"});
+    EXPECT_EQ(readText(scratch / "roms" / "game.smc"), "kept");
+}
+
+TEST(OpenFile, ReusesTheHandleForTheNextFile)
+{
+    NoFaults noFaults;
+    ScratchDir scratch;
+    DriveMapping drive('C', scratch.path());
+    writeText(scratch / "ONE", "first");
+    writeText(scratch / "TWO", "second");
+    FileHandle file;
+    ASSERT_TRUE(openFile(file, "C:\\ONE", OpenMode::read));
+    ASSERT_TRUE(openFile(file, "C:\\TWO", OpenMode::read));
+    EXPECT_EQ(file.name, "C:\\TWO");
+    EXPECT_EQ(readRest(file), "second");
+    EXPECT_FALSE(openFile(file, "C:\\THREE", OpenMode::read));
+    EXPECT_FALSE(isOpen(file));
+    EXPECT_EQ(file.name, "C:\\THREE");  // the name for the error report
+    EXPECT_TRUE(closeFile(file));
+}
+
+TEST(CreateExclusive, ReplacesAnOldFile)
+{
+    NoFaults noFaults;
+    ScratchDir scratch;
+    DriveMapping drive('C', scratch.path());
+    writeText(scratch / "brenwick.sfc", "old work");
+    FileHandle file;
+    ASSERT_TRUE(createExclusive(file, "C:\\brenwick.sfc")) << lastErrorText();
+    EXPECT_EQ(measureFile(file), 0);
+    EXPECT_TRUE(writeAll(file, bytesOf("joined")));
+    EXPECT_TRUE(seekFile(file, 0));
+    EXPECT_EQ(readRest(file), "joined");  // open for reading as well
+    closeFile(file);
+    EXPECT_EQ(readText(scratch / "brenwick.sfc"), "joined");
+}
+
+TEST(CreateExclusive, ReplacesAnOldFileOfAnotherCaseUnderTheGivenName)
+{
+    NoFaults noFaults;
+    ScratchDir scratch;
+    DriveMapping drive('C', scratch.path());
+    writeText(scratch / "BRENWICK.SFC", "old work");
+    FileHandle file;
+    ASSERT_TRUE(createExclusive(file, "C:\\brenwick.sfc")) << lastErrorText();
+    closeFile(file);
+    EXPECT_EQ(namesIn(scratch.path()), std::set<std::string>{"brenwick.sfc"});
+}
+
+TEST(CreateExclusive, RemovesAPlantedLinkAndLeavesItsTargetAlone)
+{
+    NoFaults noFaults;
+    ScratchDir scratch;
+    DriveMapping drive('C', scratch.path());
+    writeText(scratch / "victim", "precious");
+    fs::create_symlink(scratch / "victim", scratch / "brenwick.sfc");
+    fs::create_symlink(scratch / "nowhere", scratch / "TEMP.$$$");
+    for (const char* name : {"C:\\brenwick.sfc", "C:\\TEMP.$$$"}) {
+        SCOPED_TRACE(name);
+        FileHandle file;
+        ASSERT_TRUE(createExclusive(file, name)) << lastErrorText();
+        EXPECT_TRUE(writeAll(file, bytesOf("mine")));
+        closeFile(file);
+    }
+    EXPECT_EQ(readText(scratch / "victim"), "precious");
+    EXPECT_FALSE(fs::exists(scratch / "nowhere"));
+    for (const char* name : {"brenwick.sfc", "TEMP.$$$"}) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(fs::is_symlink(scratch / name));
+        EXPECT_TRUE(fs::is_regular_file(scratch / name));
+        EXPECT_EQ(readText(scratch / name), "mine");
+    }
+}
+
+TEST(CreateExclusive, RefusesADirectoryOfThatName)
+{
+    NoFaults noFaults;
+    ScratchDir scratch;
+    DriveMapping drive('C', scratch.path());
+    fs::create_directory(scratch / "brenwick.sfc");
+    FileHandle file;
+    EXPECT_FALSE(createExclusive(file, "C:\\brenwick.sfc"));
+    EXPECT_EQ(lastErrorText(), "Is a directory");
+    EXPECT_TRUE(fs::is_directory(scratch / "brenwick.sfc"));
+}
+
+TEST(ReadExact, FailsOnAShortRead)
+{
+    NoFaults noFaults;
+    ScratchDir scratch;
+    DriveMapping drive('C', scratch.path());
+    writeText(scratch / "SHORT.BIN", "0123456789");
+    FileHandle file;
+    ASSERT_TRUE(openFile(file, "C:\\SHORT.BIN", OpenMode::read));
+    std::vector<std::uint8_t> buffer(16);
+    EXPECT_FALSE(readExact(file, buffer));
+    EXPECT_EQ(lastErrorText(), errorText(EIO));
+    ASSERT_TRUE(seekFile(file, 4));
+    EXPECT_TRUE(readExact(file, std::span(buffer).first(6)));
+    EXPECT_EQ(std::string(buffer.begin(), buffer.begin() + 6), "456789");
+    EXPECT_TRUE(readExact(file, std::span(buffer).first(0)));
+    closeFile(file);
+}
+
+TEST(ReadSome, IsShortOnlyAtTheEndOfTheFile)
+{
+    NoFaults noFaults;
+    ScratchDir scratch;
+    DriveMapping drive('C', scratch.path());
+    const std::vector<std::uint8_t> content(100000, 0x5A);
+    testing::writeFile(scratch / "BIG.BIN", content);
+    FileHandle file;
+    ASSERT_TRUE(openFile(file, "C:\\BIG.BIN", OpenMode::read));
+    std::vector<std::uint8_t> buffer(65536);
+    EXPECT_EQ(readSome(file, buffer), 65536);
+    EXPECT_EQ(readSome(file, buffer), 100000 - 65536);
+    EXPECT_EQ(readSome(file, buffer), 0);
+    closeFile(file);
+}
+
+TEST(ReadSome, FailsOnAFileNotOpenForReading)
+{
+    NoFaults noFaults;
+    ScratchDir scratch;
+    DriveMapping drive('C', scratch.path());
+    FileHandle file;
+    ASSERT_TRUE(openFile(file, "C:\\OUT.BIN", OpenMode::createWrite));
+    std::vector<std::uint8_t> buffer(8);
+    EXPECT_EQ(readSome(file, buffer), -1);
+    EXPECT_EQ(lastErrorText(), errorText(EBADF));
+    closeFile(file);
+    EXPECT_EQ(readSome(file, buffer), -1);  // closed
+    EXPECT_FALSE(readExact(file, buffer));
+}
+
+TEST(WriteAll, FailsWhenTheDeviceIsFull)
+{
+    NoFaults noFaults;
+    if (!fs::exists("/dev/full")) {
+        GTEST_SKIP() << "no /dev/full on this system";
+    }
+    FileHandle file;
+    ASSERT_TRUE(openFile(file, "/dev/full", OpenMode::createWrite)) << lastErrorText();
+    EXPECT_FALSE(writeAll(file, std::vector<std::uint8_t>(4096, 1)));
+    EXPECT_EQ(lastErrorText(), errorText(ENOSPC));
+    closeFile(file);
+}
+
+TEST(WriteAll, FailsOnAFileOpenOnlyForReading)
+{
+    NoFaults noFaults;
+    ScratchDir scratch;
+    DriveMapping drive('C', scratch.path());
+    writeText(scratch / "GAME.SMC", "unchanged");
+    FileHandle file;
+    ASSERT_TRUE(openFile(file, "C:\\GAME.SMC", OpenMode::read));
+    EXPECT_FALSE(writeAll(file, bytesOf("x")));
+    EXPECT_EQ(lastErrorText(), errorText(EBADF));
+    closeFile(file);
+    EXPECT_EQ(readText(scratch / "GAME.SMC"), "unchanged");
+}
+
+TEST(MeasureFile, MeasuresASparseFileOfMoreThanTwoGiB)
+{
+    NoFaults noFaults;
+    ScratchDir scratch;
+    DriveMapping drive('C', scratch.path());
+    constexpr std::int64_t size = (std::int64_t{3} << 30) + 12345;
+    constexpr std::int64_t farOffset = (std::int64_t{5} << 29) + 7;  // 2.5 GiB and a bit
+    writeText(scratch / "HUGE.SMC", "AB");
+    fs::resize_file(scratch / "HUGE.SMC", static_cast<std::uintmax_t>(size));
+    FileHandle file;
+    ASSERT_TRUE(openFile(file, "C:\\HUGE.SMC", OpenMode::readWrite));
+    EXPECT_EQ(measureFile(file), size);
+    std::vector<std::uint8_t> two(2);
+    ASSERT_TRUE(readExact(file, two));  // measuring leaves the position at the start
+    EXPECT_EQ(two, bytesOf("AB"));
+    ASSERT_TRUE(seekFile(file, farOffset));
+    ASSERT_TRUE(writeAll(file, bytesOf("FAR")));
+    ASSERT_TRUE(seekFile(file, farOffset - 1));
+    std::vector<std::uint8_t> four(4);
+    ASSERT_TRUE(readExact(file, four));
+    EXPECT_EQ(four, (std::vector<std::uint8_t>{0, 'F', 'A', 'R'}));
+    EXPECT_EQ(measureFile(file), size);
+    closeFile(file);
+}
+
+TEST(MeasureFile, FailsOnAClosedFile)
+{
+    NoFaults noFaults;
+    FileHandle file;
+    EXPECT_EQ(measureFile(file), -1);
+    EXPECT_EQ(lastErrorText(), errorText(EBADF));
+}
+
+TEST(SeekFile, RefusesANegativeOffset)
+{
+    NoFaults noFaults;
+    ScratchDir scratch;
+    DriveMapping drive('C', scratch.path());
+    writeText(scratch / "GAME.SMC", "abc");
+    FileHandle file;
+    ASSERT_TRUE(openFile(file, "C:\\GAME.SMC", OpenMode::read));
+    EXPECT_FALSE(seekFile(file, -1));
+    EXPECT_EQ(lastErrorText(), errorText(EINVAL));
+    EXPECT_EQ(readRest(file), "abc");
+    closeFile(file);
+}
+
+TEST(RenameFile, ReplacesAnExistingTarget)
+{
+    NoFaults noFaults;
+    ScratchDir scratch;
+    DriveMapping drive('C', scratch.path());
+    writeText(scratch / "brenwick.sfc", "joined");
+    writeText(scratch / "GAME.SMC", "old target");
+    ASSERT_TRUE(renameFile("C:\\brenwick.sfc", "C:\\GAME.SMC")) << lastErrorText();
+    EXPECT_EQ(namesIn(scratch.path()), std::set<std::string>{"GAME.SMC"});
+    EXPECT_EQ(readText(scratch / "GAME.SMC"), "joined");
+}
+
+TEST(RenameFile, ActsOnTheFilesFoundWhateverTheirCase)
+{
+    NoFaults noFaults;
+    ScratchDir scratch;
+    DriveMapping drive('C', scratch.path());
+    fs::create_directory(scratch / "out");
+    writeText(scratch / "Work.Tmp", "new");
+    writeText(scratch / "out" / "game.smc", "old");
+    ASSERT_TRUE(renameFile("C:\\WORK.TMP", "C:\\OUT\\GAME.SMC")) << lastErrorText();
+    EXPECT_EQ(namesIn(scratch / "out"), std::set<std::string>{"game.smc"});
+    EXPECT_EQ(readText(scratch / "out" / "game.smc"), "new");
+    ASSERT_TRUE(renameFile("C:\\OUT\\GAME.SMC", "C:\\OUT\\FRESH.SWC"));
+    EXPECT_EQ(namesIn(scratch / "out"), std::set<std::string>{"FRESH.SWC"});
+}
+
+TEST(RenameFile, WorksWhileTheFileIsOpen)
+{
+    NoFaults noFaults;
+    ScratchDir scratch;
+    DriveMapping drive('C', scratch.path());
+    FileHandle work;
+    ASSERT_TRUE(createExclusive(work, "C:\\brenwick.sfc"));
+    ASSERT_TRUE(writeAll(work, bytesOf("image")));
+    ASSERT_TRUE(renameFile("C:\\brenwick.sfc", "C:\\GAME.SMC"));
+    ASSERT_TRUE(writeAll(work, bytesOf("+tail")));
+    EXPECT_TRUE(closeFile(work));
+    EXPECT_EQ(readText(scratch / "GAME.SMC"), "image+tail");
+}
+
+TEST(RenameFile, FailsWhenTheSourceIsMissing)
+{
+    NoFaults noFaults;
+    ScratchDir scratch;
+    DriveMapping drive('C', scratch.path());
+    UnmappedDrive unmapped('Q');
+    writeText(scratch / "GAME.SMC", "stays");
+    EXPECT_FALSE(renameFile("C:\\MISSING", "C:\\GAME.SMC"));
+    EXPECT_EQ(lastErrorText(), errorText(ENOENT));
+    EXPECT_FALSE(renameFile("C:\\GAME.SMC", "Q:\\GAME.SMC"));
+    EXPECT_EQ(lastErrorText(), errorText(ENOENT));
+    EXPECT_EQ(readText(scratch / "GAME.SMC"), "stays");
+}
+
+TEST(RemoveFile, RemovesTheFileFoundWhateverItsCase)
+{
+    NoFaults noFaults;
+    ScratchDir scratch;
+    DriveMapping drive('C', scratch.path());
+    writeText(scratch / "Game.Smc", "doomed");
+    writeText(scratch / "other.smc", "stays");
+    EXPECT_TRUE(removeFile("C:\\GAME.SMC")) << lastErrorText();
+    EXPECT_EQ(namesIn(scratch.path()), std::set<std::string>{"other.smc"});
+    EXPECT_FALSE(removeFile("C:\\GAME.SMC"));
+    EXPECT_EQ(lastErrorText(), errorText(ENOENT));
+}
+
+TEST(RemoveFile, RemovesALinkAndNotItsTarget)
+{
+    NoFaults noFaults;
+    ScratchDir scratch;
+    DriveMapping drive('C', scratch.path());
+    writeText(scratch / "victim", "precious");
+    fs::create_symlink(scratch / "victim", scratch / "brenwick.sfc");
+    EXPECT_TRUE(removeFile("C:\\brenwick.sfc"));
+    EXPECT_EQ(namesIn(scratch.path()), std::set<std::string>{"victim"});
+}
+
+TEST(RemoveFile, LeavesADirectoryAlone)
+{
+    NoFaults noFaults;
+    ScratchDir scratch;
+    DriveMapping drive('C', scratch.path());
+    fs::create_directory(scratch / "roms");
+    EXPECT_FALSE(removeFile("C:\\ROMS"));
+    EXPECT_TRUE(fs::is_directory(scratch / "roms"));
+}
+
+TEST(SameFile, RecognisesOneFileUnderDifferentNames)
+{
+    struct Case {
+        const char* label;
+        const char* first;
+        const char* second;
+        bool same;
+    };
+    // clang-format off
+    const std::vector<Case> cases = {
+        {"identical names",             "C:\\GAME.SMC", "C:\\GAME.SMC",    true},
+        {"relative through ./",         "GAME.SMC",     ".\\GAME.SMC",     true},
+        {"relative against the drive",  "./game.smc",   "C:\\GAME.SMC",    true},
+        {"through a directory and ..",  "C:\\ROMS\\..\\GAME.SMC", "GAME.SMC", true},
+        {"another case",                "C:\\GAME.SMC", "c:\\Game.Smc",    true},
+        {"a hard link",                 "C:\\GAME.SMC", "C:\\HARD.SMC",    true},
+        {"a symbolic link",             "C:\\GAME.SMC", "C:\\SOFT.SMC",    true},
+        {"two different files",         "C:\\GAME.SMC", "C:\\OTHER.SMC",   false},
+        {"one of them missing",         "C:\\GAME.SMC", "C:\\MISSING.SMC", false},
+        {"both missing",                "C:\\NONE.SMC", "C:\\NONE.SMC",    false},
+        {"an unmapped drive",           "C:\\GAME.SMC", "Q:\\GAME.SMC",    false},
+    };
+    // clang-format on
+    NoFaults noFaults;
+    ScratchDir scratch;
+    DriveMapping drive('C', scratch.path());
+    UnmappedDrive unmapped('Q');
+    WorkingDirectory cwd(scratch.path());
+    fs::create_directory(scratch / "roms");
+    writeText(scratch / "game.smc", "one");
+    writeText(scratch / "other.smc", "one");
+    fs::create_hard_link(scratch / "game.smc", scratch / "HARD.SMC");
+    fs::create_symlink("game.smc", scratch / "SOFT.SMC");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(sameFile(c.first, c.second), c.same);
+        EXPECT_EQ(sameFile(c.second, c.first), c.same);
+    }
+}
+
+TEST(FileExists, FindsFilesAndDirectoriesWhateverTheirCase)
+{
+    struct Case {
+        const char* name;
+        bool exists;
+    };
+    // clang-format off
+    const std::vector<Case> cases = {
+        {"C:\\GAME.SMC",          true},
+        {"c:\\game.smc",          true},
+        {"C:\\ROMS",              true},
+        {"C:\\ROMS\\",            true},
+        {"C:\\Roms\\INNER.SWC",   true},
+        {"C:\\MISSING.SMC",       false},
+        {"C:\\MISSING\\GAME.SMC", false},
+        {"C:\\DANGLING",          false},
+        {"Q:\\GAME.SMC",          false},
+        {"",                      false},
+    };
+    // clang-format on
+    NoFaults noFaults;
+    ScratchDir scratch;
+    DriveMapping drive('C', scratch.path());
+    UnmappedDrive unmapped('Q');
+    fs::create_directory(scratch / "roms");
+    writeText(scratch / "Game.smc", "x");
+    writeText(scratch / "roms" / "inner.swc", "x");
+    fs::create_symlink(scratch / "nowhere", scratch / "dangling");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(fileExists(c.name), c.exists);
+    }
+}
+
+TEST(HostPath, MapsTheDriveAndFindsExistingComponents)
+{
+    NoFaults noFaults;
+    ScratchDir scratch;
+    DriveMapping drive('C', scratch.path());
+    UnmappedDrive unmapped('Q');
+    fs::create_directory(scratch / "Roms");
+    writeText(scratch / "Roms" / "game.smc", "x");
+    const std::string root = scratch.path().string();
+    struct Case {
+        const char* dosName;
+        std::string host;
+    };
+    const std::vector<Case> cases = {
+        {"C:\\ROMS\\GAME.SMC", root + "/Roms/game.smc"},
+        {"C:ROMS/GAME.SMC", root + "/Roms/game.smc"},
+        {"C:\\ROMS\\NEW.SMC", root + "/Roms/NEW.SMC"},
+        {"C:\\NEW\\GAME.SMC", root + "/NEW/GAME.SMC"},
+        {"C:\\ROMS\\", root + "/Roms/"},
+        {"C:\\ROMS\\..\\ROMS\\.\\GAME.SMC", root + "/Roms/../Roms/./game.smc"},
+        {"C:", root},
+        {"Q:\\GAME.SMC", ""},
+        {"", ""},
+        {"\\", "/"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dosName);
+        EXPECT_EQ(hostPath(c.dosName), c.host);
+    }
+}
+
+TEST(FindFirstFile, FindsTheFirstOrdinaryFileInUpperCaseOrder)
+{
+    NoFaults noFaults;
+    ScratchDir scratch;
+    DriveMapping drive('C', scratch.path());
+    UnmappedDrive unmapped('Q');
+    writeText(scratch / "game2.smc", "x");
+    writeText(scratch / "GAME1.SMC", "x");
+    writeText(scratch / "zelda.swc", "x");
+    writeText(scratch / "README", "x");
+    writeText(scratch / ".AAA.SMC", "hidden");
+    fs::create_directory(scratch / "AAA.SMC");            // a directory sorts first but does not count
+    fs::create_symlink("nowhere", scratch / "ABROKEN.SMC");  // nor does a link to nothing
+    fs::create_symlink("zelda.swc", scratch / "LINKED.SWC");
+    fs::create_directory(scratch / "Sorted");
+    writeText(scratch / "Sorted" / "A_.smc", "x");  // before "ab.smc" in byte order, after it upper-cased
+    writeText(scratch / "Sorted" / "ab.smc", "x");
+    fs::create_directory(scratch / "empty");
+    struct Case {
+        const char* pattern;
+        std::optional<std::string> found;
+    };
+    // clang-format off
+    const std::vector<Case> cases = {
+        {"C:\\*",                 "GAME1.SMC"},
+        {"C:\\*.*",               "GAME1.SMC"},
+        {"C:*.*",                 "GAME1.SMC"},
+        {"C:\\GAME?.SMC",         "GAME1.SMC"},
+        {"C:\\*.SMC",             "GAME1.SMC"},
+        {"C:\\*.smc",             "GAME1.SMC"},
+        {"C:/game2.*",            "GAME2.SMC"},
+        {"C:\\*.SWC",             "LINKED.SWC"},
+        {"C:\\Z*",                "ZELDA.SWC"},
+        {"C:\\zelda.swc",         "ZELDA.SWC"},
+        {"C:\\READ*",             "README"},
+        {"C:\\README.*",          std::nullopt},
+        {"C:\\*.ROM",             std::nullopt},
+        {"C:\\AAA.SMC",           std::nullopt},
+        {"C:\\ABROKEN.SMC",       std::nullopt},
+        {"C:\\.AAA.SMC",          std::nullopt},
+        {"C:\\.*",                std::nullopt},
+        {"C:\\SORTED\\*",         "AB.SMC"},
+        {"C:\\sorted\\A?.SMC",    "AB.SMC"},
+        {"C:\\EMPTY\\*.*",        std::nullopt},
+        {"C:\\MISSING\\*",        std::nullopt},
+        {"C:\\",                  std::nullopt},
+        {"Q:\\*",                 std::nullopt},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pattern);
+        EXPECT_EQ(findFirstFile(c.pattern), c.found);
+    }
+}
+
+TEST(FindFirstFile, SearchesTheCurrentDirectoryForABareName)
+{
+    NoFaults noFaults;
+    ScratchDir scratch;
+    fs::create_directory(scratch / "sub");
+    writeText(scratch / "sub" / "only.smc", "x");
+    WorkingDirectory cwd(scratch.path());
+    EXPECT_EQ(findFirstFile("*.*"), std::nullopt);  // a directory is no ordinary file
+    writeText(scratch / "Second.swc", "x");
+    writeText(scratch / "first.smc", "x");
+    EXPECT_EQ(findFirstFile("*.*"), "FIRST.SMC");
+    EXPECT_EQ(findFirstFile("*"), "FIRST.SMC");
+    EXPECT_EQ(findFirstFile("S*"), "SECOND.SWC");
+    EXPECT_EQ(findFirstFile(".\\*.SWC"), "SECOND.SWC");
+    EXPECT_EQ(findFirstFile("SUB\\*"), "ONLY.SMC");
+    EXPECT_EQ(findFirstFile("sub/../F*"), "FIRST.SMC");
+}
+
+// One attempt of each kind of call on a fresh fixture; didWork tells whether it did its real work.
+struct FaultFixture {
+    ScratchDir scratch;
+    DriveMapping drive{'C', scratch.path()};
+    FileHandle file;
+};
+
+struct FaultCase {
+    const char* label;
+    FileCall call;
+    int nth;  // the call of the attempt that the plan hits
+    std::function<bool(FaultFixture&)> attempt;
+    std::function<bool(FaultFixture&)> didWork;
+};
+
+std::vector<FaultCase> faultCases()
+{
+    // Each fixture holds GAME.SMC ("0123456789") open for reading and writing at position 0.
+    return {
+        {"openFile", FileCall::open, 1,
+         [](FaultFixture& f) { return openFile(f.file, "C:\\NEW.SMC", OpenMode::createWrite); },
+         [](FaultFixture& f) { return fs::exists(f.scratch / "NEW.SMC"); }},
+        {"createExclusive", FileCall::open, 1,
+         [](FaultFixture& f) { return createExclusive(f.file, "C:\\GAME.SMC"); },
+         [](FaultFixture& f) { return fs::file_size(f.scratch / "GAME.SMC") == 0; }},
+        {"readSome", FileCall::read, 1,
+         [](FaultFixture& f) {
+             std::vector<std::uint8_t> buffer(4);
+             return readSome(f.file, buffer) == 4;
+         },
+         [](FaultFixture& f) { return readRest(f.file) != "0123456789"; }},
+        {"readExact", FileCall::read, 1,
+         [](FaultFixture& f) {
+             std::vector<std::uint8_t> buffer(4);
+             return readExact(f.file, buffer);
+         },
+         [](FaultFixture& f) { return readRest(f.file) != "0123456789"; }},
+        {"writeAll", FileCall::write, 1, [](FaultFixture& f) { return writeAll(f.file, bytesOf("ab")); },
+         [](FaultFixture& f) { return readText(f.scratch / "GAME.SMC") != "0123456789"; }},
+        {"seekFile", FileCall::seek, 1, [](FaultFixture& f) { return seekFile(f.file, 6); },
+         [](FaultFixture& f) { return readRest(f.file) != "0123456789"; }},
+        {"measureFile", FileCall::seek, 2,
+         [](FaultFixture& f) {
+             seekFile(f.file, 3);  // the first seek call; the measure is the second
+             return measureFile(f.file) == 10;
+         },
+         [](FaultFixture& f) { return readRest(f.file) != "3456789"; }},
+        {"renameFile", FileCall::rename, 1, [](FaultFixture&) { return renameFile("C:\\GAME.SMC", "C:\\MOVED"); },
+         [](FaultFixture& f) { return !fs::exists(f.scratch / "GAME.SMC"); }},
+        {"removeFile", FileCall::remove, 1, [](FaultFixture&) { return removeFile("C:\\GAME.SMC"); },
+         [](FaultFixture& f) { return !fs::exists(f.scratch / "GAME.SMC"); }},
+    };
+}
+
+void prepare(FaultFixture& f)
+{
+    writeText(f.scratch / "GAME.SMC", "0123456789");
+    ASSERT_TRUE(openFile(f.file, "C:\\GAME.SMC", OpenMode::readWrite));
+}
+
+TEST(SetFaultPlan, FailsTheNthCallOfEachKindOnceWithoutDoingItsWork)
+{
+    NoFaults noFaults;
+    for (const FaultCase& c : faultCases()) {
+        SCOPED_TRACE(c.label);
+        FaultFixture fixture;
+        prepare(fixture);
+        setFaultPlan(FaultPlan{c.call, c.nth, ENOSPC});
+        EXPECT_FALSE(c.attempt(fixture));
+        EXPECT_EQ(lastErrorText(), errorText(ENOSPC));
+        setFaultPlan(std::nullopt);
+        EXPECT_FALSE(c.didWork(fixture));
+    }
+}
+
+TEST(SetFaultPlan, CountsOnlyCallsOfThePlannedKindFromWhenItIsSet)
+{
+    NoFaults noFaults;
+    FaultFixture fixture;
+    prepare(fixture);
+    std::vector<std::uint8_t> one(1);
+    ASSERT_TRUE(readExact(fixture.file, one));  // before the plan: not counted
+    setFaultPlan(FaultPlan{FileCall::read, 3, EACCES});
+    // Calls of other kinds do not count.
+    ASSERT_TRUE(seekFile(fixture.file, 0));
+    ASSERT_TRUE(writeAll(fixture.file, bytesOf("0")));
+    ASSERT_TRUE(measureFile(fixture.file) == 10);
+    FileHandle other;
+    ASSERT_TRUE(openFile(other, "C:\\OTHER", OpenMode::createWrite));
+    closeFile(other);
+    ASSERT_TRUE(renameFile("C:\\OTHER", "C:\\MOVED"));
+    ASSERT_TRUE(removeFile("C:\\MOVED"));
+    std::vector<bool> results;
+    for (int call = 1; call <= 5; ++call) {
+        results.push_back(call % 2 == 0 ? readSome(fixture.file, one) == 1 : readExact(fixture.file, one));
+    }
+    EXPECT_EQ(results, (std::vector<bool>{true, true, false, true, true}));
+    EXPECT_EQ(readRest(fixture.file), "456789");  // the failed read took nothing
+}
+
+TEST(SetFaultPlan, CountsSeeksAndMeasuresTogether)
+{
+    NoFaults noFaults;
+    FaultFixture fixture;
+    prepare(fixture);
+    setFaultPlan(FaultPlan{FileCall::seek, 2, EIO});
+    EXPECT_EQ(measureFile(fixture.file), 10);
+    EXPECT_FALSE(seekFile(fixture.file, 4));
+    EXPECT_EQ(lastErrorText(), errorText(EIO));
+    EXPECT_TRUE(seekFile(fixture.file, 4));
+    EXPECT_EQ(measureFile(fixture.file), 10);
+}
+
+TEST(SetFaultPlan, AnotherPlanStartsCountingAgain)
+{
+    NoFaults noFaults;
+    FaultFixture fixture;
+    prepare(fixture);
+    setFaultPlan(FaultPlan{FileCall::write, 2, ENOSPC});
+    EXPECT_TRUE(writeAll(fixture.file, bytesOf("a")));
+    setFaultPlan(FaultPlan{FileCall::write, 2, ENOSPC});
+    EXPECT_TRUE(writeAll(fixture.file, bytesOf("b")));
+    EXPECT_FALSE(writeAll(fixture.file, bytesOf("c")));
+    EXPECT_TRUE(writeAll(fixture.file, bytesOf("d")));
+    closeFile(fixture.file);
+    EXPECT_EQ(readText(fixture.scratch / "GAME.SMC"), "abd3456789");
+}
+
+TEST(SetFaultPlan, ClearsWithNullopt)
+{
+    NoFaults noFaults;
+    ScratchDir scratch;
+    DriveMapping drive('C', scratch.path());
+    writeText(scratch / "GAME.SMC", "abc");
+    setFaultPlan(FaultPlan{FileCall::open, 1, EIO});
+    setFaultPlan(std::nullopt);
+    FileHandle file;
+    EXPECT_TRUE(openFile(file, "C:\\GAME.SMC", OpenMode::read));
+    EXPECT_EQ(readRest(file), "abc");
+    closeFile(file);
+}
+
+}  // namespace
+}  // namespace ctlx
