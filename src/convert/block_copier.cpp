@@ -1,3 +1,5 @@
+#include <cassert>
+
 #include "convert/convert.h"
 
 namespace ctlx {
@@ -24,6 +26,7 @@ IoStatus copyBlocks(std::span<std::uint8_t> buffer, FileHandle& source, FileHand
                     std::int32_t baseOffset, std::int16_t count, std::int16_t skip, std::int16_t cellMode,
                     Language language)
 {
+    assert(buffer.size() >= static_cast<std::size_t>(blockSize));
     const auto block = buffer.first(static_cast<std::size_t>(blockSize));
     for (std::int16_t i = 0; i < count; ++i) {
         // The source is seeked before every block even when the blocks follow one another, so that

@@ -39,7 +39,10 @@ Bar planBar(int blockCount, BlockOrder order, Language language)
 {
     // A LOCK ROM conversion moves its blocks in pairs or passes, one step per pair or per block of
     // the second pass.
-    const int steps = order == BlockOrder::lockRom ? blockCount / 2 : blockCount;
+    // A block count that overflowed its 16 bits comes in negative; no step is then made, and the
+    // pre-fill must still stay within the bar.
+    const int blocks = blockCount > 0 ? blockCount : 0;
+    const int steps = order == BlockOrder::lockRom ? blocks / 2 : blocks;
     return {steps, barCells - steps, language};
 }
 
