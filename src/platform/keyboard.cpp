@@ -1,6 +1,171 @@
 #include "platform/keyboard.h"
 
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <optional>
+#include <string_view>
+
+#include "platform/terminal.h"
+#include "platform/tty_settings.h"
+
 namespace ctlx {
+namespace {
+
+constexpr std::uint8_t escapeKey = 0x1B;
+constexpr std::uint8_t lineFeed = 0x0A;
+constexpr std::uint8_t extendedKeyPrefix = 0x00;
+
+// How long the rest of a sequence may take to follow its ESC: terminals send a sequence in one
+// write, while a person pressing ESC and then "[" is far slower.
+constexpr int sequenceGapMs = 50;
+// No sequence of a cursor or function key is longer; a longer run of bytes is not one of them.
+constexpr std::size_t longestSequence = 8;
+
+struct KeySequence {
+    std::string_view bytes;  // what the terminal sends, ESC included
+    std::uint8_t scanCode;   // the PC scan code that DOS delivers after a zero byte
+};
+
+// The sequences of xterm-like terminals (VT220 "~" keys, and both the normal and the application
+// cursor-key forms), against the PC scan codes.
+// clang-format off
+constexpr std::array<KeySequence, 30> keySequences{{
+    {"\x1b[A",   0x48},  // up
+    {"\x1b[B",   0x50},  // down
+    {"\x1b[C",   0x4D},  // right
+    {"\x1b[D",   0x4B},  // left
+    {"\x1bOA",   0x48},
+    {"\x1bOB",   0x50},
+    {"\x1bOC",   0x4D},
+    {"\x1bOD",   0x4B},
+    {"\x1b[H",   0x47},  // home
+    {"\x1b[1~",  0x47},
+    {"\x1bOH",   0x47},
+    {"\x1b[F",   0x4F},  // end
+    {"\x1b[4~",  0x4F},
+    {"\x1bOF",   0x4F},
+    {"\x1b[2~",  0x52},  // insert
+    {"\x1b[3~",  0x53},  // delete
+    {"\x1b[5~",  0x49},  // page up
+    {"\x1b[6~",  0x51},  // page down
+    {"\x1bOP",   0x3B},  // F1
+    {"\x1bOQ",   0x3C},  // F2
+    {"\x1bOR",   0x3D},  // F3
+    {"\x1bOS",   0x3E},  // F4
+    {"\x1b[15~", 0x3F},  // F5
+    {"\x1b[17~", 0x40},  // F6
+    {"\x1b[18~", 0x41},  // F7
+    {"\x1b[19~", 0x42},  // F8
+    {"\x1b[20~", 0x43},  // F9
+    {"\x1b[21~", 0x44},  // F10
+    {"\x1b[23~", 0x85},  // F11
+    {"\x1b[24~", 0x86},  // F12
+}};
+// clang-format on
+static_assert(keySequences.size() == 30);
+
+std::deque<std::uint8_t> pendingKeys;  // the rest of what one terminal key gave
+
+termios savedSettings{};
+volatile std::sig_atomic_t rawEntered = 0;
+
+void restoreAtExit()
+{
+    restoreTerminalInput();
+}
+
+// One byte from standard input; nothing at the end of input or on a failure.
+std::optional<std::uint8_t> readInputByte()
+{
+    std::uint8_t byte = 0;
+    for (;;) {
+        const ssize_t n = ::read(STDIN_FILENO, &byte, 1);
+        if (n == 1) {
+            return byte;
+        }
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        return std::nullopt;
+    }
+}
+
+bool inputArrivesWithin(int milliseconds)
+{
+    pollfd input{STDIN_FILENO, POLLIN, 0};
+    int ready = 0;
+    do {
+        ready = ::poll(&input, 1, milliseconds);
+    } while (ready < 0 && errno == EINTR);
+    return ready > 0;
+}
+
+std::uint8_t readTerminalKey()
+{
+    enterRawInput();
+    const std::optional<std::uint8_t> first = readInputByte();
+    if (!first) {
+        return enterKey;
+    }
+    if (*first != escapeKey) {
+        return *first;
+    }
+    std::vector<std::uint8_t> sequence{escapeKey};
+    while (!escapeSequenceComplete(sequence) && inputArrivesWithin(sequenceGapMs)) {
+        const std::optional<std::uint8_t> next = readInputByte();
+        if (!next) {
+            break;
+        }
+        sequence.push_back(*next);
+    }
+    const std::vector<std::uint8_t> keys = translateKeySequence(sequence);
+    pendingKeys.insert(pendingKeys.end(), keys.begin() + 1, keys.end());
+    return keys.front();
+}
+
+std::uint8_t readPipedKey()
+{
+    const std::optional<std::uint8_t> byte = readInputByte();
+    if (!byte || *byte == lineFeed) {
+        return enterKey;
+    }
+    return *byte;
+}
+
+}  // namespace
+
+void enterRawInput()
+{
+    if (rawEntered || !::isatty(STDIN_FILENO) || ::tcgetattr(STDIN_FILENO, &savedSettings) != 0) {
+        return;
+    }
+    termios raw = savedSettings;
+    // ISIG stays, so that Ctrl-C still interrupts; ICRNL goes, so that Enter arrives as CR.
+    raw.c_lflag &= static_cast<tcflag_t>(~(ECHO | ICANON));
+    raw.c_iflag &= static_cast<tcflag_t>(~(ICRNL | INLCR | IGNCR));
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    if (::tcsetattr(STDIN_FILENO, TCSANOW, &raw) != 0) {
+        return;
+    }
+    rawEntered = 1;
+    static const bool registered = std::atexit(restoreAtExit) == 0;
+    (void)registered;
+}
+
+void restoreTerminalInput()
+{
+    if (rawEntered) {
+        ::tcsetattr(STDIN_FILENO, TCSANOW, &savedSettings);
+        rawEntered = 0;
+    }
+}
 
 KeyboardState& keyboardState()
 {
@@ -8,15 +173,58 @@ KeyboardState& keyboardState()
     return state;
 }
 
+bool escapeSequenceComplete(std::span<const std::uint8_t> bytes)
+{
+    if (bytes.size() < 2) {
+        return bytes.empty() || bytes[0] != escapeKey;
+    }
+    if (bytes.size() >= longestSequence) {
+        return true;
+    }
+    if (bytes[1] == 'O') {
+        return bytes.size() >= 3;
+    }
+    if (bytes[1] != '[') {
+        return true;
+    }
+    const std::uint8_t last = bytes.back();
+    if (bytes.size() == 2) {
+        return false;
+    }
+    // Parameter and intermediate bytes (20h to 3Fh) continue a control sequence; any other byte
+    // ends it, a final byte (40h to 7Eh) properly, anything else as a broken sequence.
+    return last < 0x20 || last > 0x3F;
+}
+
+std::vector<std::uint8_t> translateKeySequence(std::span<const std::uint8_t> bytes)
+{
+    const std::string_view sent(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    for (const KeySequence& key : keySequences) {
+        if (key.bytes == sent) {
+            return {extendedKeyPrefix, key.scanCode};
+        }
+    }
+    return {bytes.begin(), bytes.end()};
+}
+
 std::uint8_t readKeyNoEcho()
 {
     KeyboardState& state = keyboardState();
-    if (state.keys.empty()) {
-        return enterKey;
+    if (state.scripted) {
+        if (state.keys.empty()) {
+            return enterKey;
+        }
+        const std::uint8_t key = state.keys.front();
+        state.keys.pop_front();
+        return key;
     }
-    const std::uint8_t key = state.keys.front();
-    state.keys.pop_front();
-    return key;
+    presentScreen();
+    if (!pendingKeys.empty()) {
+        const std::uint8_t key = pendingKeys.front();
+        pendingKeys.pop_front();
+        return key;
+    }
+    return ::isatty(STDIN_FILENO) ? readTerminalKey() : readPipedKey();
 }
 
 }  // namespace ctlx

@@ -1,0 +1,14 @@
+// platform/tty_settings: the terminal settings of standard input, changed for raw key reads and put
+// back on every way out. Internal to the platform layer (keyboard.cpp owns the state).
+#pragma once
+
+namespace ctlx {
+
+// Raw key reads: no echo, no line editing, CR kept as CR, signals kept. The settings found are
+// saved first, once; later calls do nothing. Does nothing when standard input is not a terminal.
+void enterRawInput();
+
+// Puts the saved settings back if raw mode was entered. Safe inside a signal handler.
+void restoreTerminalInput();
+
+}  // namespace ctlx

@@ -1,0 +1,150 @@
+#include "platform/keyboard.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/terminal.h"
+
+namespace ctlx {
+namespace {
+
+std::vector<std::uint8_t> bytesOf(std::string_view text)
+{
+    return {text.begin(), text.end()};
+}
+
+TEST(TranslateKeySequence, CursorAndFunctionKeysBecomeScanCodes)
+{
+    struct Case {
+        const char* sent;
+        std::uint8_t scanCode;
+    };
+    // clang-format off
+    const std::vector<Case> cases{
+        {"\x1b[A", 0x48},   {"\x1b[B", 0x50},   {"\x1b[C", 0x4D},   {"\x1b[D", 0x4B},
+        {"\x1bOA", 0x48},   {"\x1bOD", 0x4B},
+        {"\x1b[H", 0x47},   {"\x1b[1~", 0x47},  {"\x1bOH", 0x47},
+        {"\x1b[F", 0x4F},   {"\x1b[4~", 0x4F},  {"\x1bOF", 0x4F},
+        {"\x1b[2~", 0x52},  {"\x1b[3~", 0x53},  {"\x1b[5~", 0x49},  {"\x1b[6~", 0x51},
+        {"\x1bOP", 0x3B},   {"\x1bOQ", 0x3C},   {"\x1bOR", 0x3D},   {"\x1bOS", 0x3E},
+        {"\x1b[15~", 0x3F}, {"\x1b[17~", 0x40}, {"\x1b[18~", 0x41}, {"\x1b[19~", 0x42},
+        {"\x1b[20~", 0x43}, {"\x1b[21~", 0x44}, {"\x1b[23~", 0x85}, {"\x1b[24~", 0x86},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.sent + 1));
+        EXPECT_EQ(translateKeySequence(bytesOf(c.sent)), (std::vector<std::uint8_t>{0x00, c.scanCode}));
+    }
+}
+
+TEST(TranslateKeySequence, OtherBytesStayAsTheyAre)
+{
+    struct Case {
+        const char* label;
+        std::string sent;
+    };
+    const std::vector<Case> cases{
+        {"lone ESC", "\x1b"},
+        {"unknown tilde key", "\x1b[99~"},
+        {"alt and a letter", "\x1bx"},
+        {"unfinished sequence", "\x1b["},
+        {"modified cursor key", "\x1b[1;5A"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(translateKeySequence(bytesOf(c.sent)), bytesOf(c.sent));
+    }
+}
+
+TEST(EscapeSequenceComplete, WaitsForTheFinalByte)
+{
+    struct Case {
+        const char* label;
+        std::string bytes;
+        bool complete;
+    };
+    const std::vector<Case> cases{
+        {"ESC alone waits", "\x1b", false},
+        {"CSI waits", "\x1b[", false},
+        {"SS3 waits", "\x1bO", false},
+        {"parameter waits", "\x1b[1", false},
+        {"two parameters wait", "\x1b[1;5", false},
+        {"final letter", "\x1b[A", true},
+        {"final tilde", "\x1b[15~", true},
+        {"SS3 and its key", "\x1bOP", true},
+        {"alt key", "\x1bx", true},
+        {"control byte breaks it", "\x1b[\x03", true},
+        {"overlong run stops", "\x1b[11111111", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(escapeSequenceComplete(bytesOf(c.bytes)), c.complete);
+    }
+}
+
+TEST(ReadKeyNoEcho, ScriptedKeysComeFromTheQueueThenEnter)
+{
+    keyboardState().scripted = true;
+    keyboardState().keys = {'A', 0x00, 0x48};
+    EXPECT_EQ(readKeyNoEcho(), 'A');
+    EXPECT_EQ(readKeyNoEcho(), 0x00);
+    EXPECT_EQ(readKeyNoEcho(), 0x48);
+    EXPECT_EQ(readKeyNoEcho(), enterKey);
+    EXPECT_EQ(readKeyNoEcho(), enterKey);
+    keyboardState() = KeyboardState{};
+}
+
+// Standard input replaced by a pipe holding the given bytes, for one test.
+class PipedInput {
+public:
+    explicit PipedInput(std::string_view bytes)
+    {
+        int ends[2];
+        EXPECT_EQ(pipe(ends), 0);
+        EXPECT_EQ(write(ends[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+        close(ends[1]);
+        savedInput = dup(STDIN_FILENO);
+        dup2(ends[0], STDIN_FILENO);
+        close(ends[0]);
+    }
+    ~PipedInput()
+    {
+        dup2(savedInput, STDIN_FILENO);
+        close(savedInput);
+    }
+    PipedInput(const PipedInput&) = delete;
+    PipedInput& operator=(const PipedInput&) = delete;
+
+private:
+    int savedInput = -1;
+};
+
+TEST(ReadKeyNoEcho, PipedInputIsReadByteByByte)
+{
+    setOutputMode(OutputMode::transcript);
+    keyboardState() = KeyboardState{};
+    const PipedInput input("ab\n\x1b[A\x7f");
+    const std::vector<std::uint8_t> expected{'a', 'b', enterKey, 0x1B, '[', 'A', 0x7F, enterKey, enterKey};
+    for (const std::uint8_t key : expected) {
+        EXPECT_EQ(readKeyNoEcho(), key);
+    }
+}
+
+TEST(ReadKeyNoEcho, EndOfInputIsEnterEveryTime)
+{
+    setOutputMode(OutputMode::transcript);
+    keyboardState() = KeyboardState{};
+    const PipedInput input("");
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(readKeyNoEcho(), enterKey);
+    }
+}
+
+}  // namespace
+}  // namespace ctlx

@@ -1,0 +1,349 @@
+#include "platform/terminal.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "platform/locale.h"
+#include "platform/screen.h"
+#include "support/image_builder.h"
+
+namespace ctlx {
+namespace {
+
+// Everything readable from a descriptor until its writers close it.
+std::string drain(int descriptor)
+{
+    std::string text;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = read(descriptor, buffer, sizeof buffer);
+        if (n <= 0) {
+            return text;
+        }
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+}
+
+// One standard descriptor replaced by the write end of a pipe for one test; `take()` restores the
+// descriptor and gives what was written.
+class CapturedDescriptor {
+public:
+    explicit CapturedDescriptor(int target) : target(target)
+    {
+        int ends[2];
+        EXPECT_EQ(pipe(ends), 0);
+        readEnd = ends[0];
+        saved = dup(target);
+        dup2(ends[1], target);
+        close(ends[1]);
+    }
+    ~CapturedDescriptor() { take(); }
+    CapturedDescriptor(const CapturedDescriptor&) = delete;
+    CapturedDescriptor& operator=(const CapturedDescriptor&) = delete;
+
+    std::string take()
+    {
+        if (saved >= 0) {
+            dup2(saved, target);
+            close(saved);
+            saved = -1;
+            text = drain(readEnd);
+            close(readEnd);
+        }
+        return text;
+    }
+
+private:
+    int target;
+    int saved = -1;
+    int readEnd = -1;
+    std::string text;
+};
+
+// A pseudo-terminal whose slave stands in for a standard descriptor, for one test.
+class TerminalDescriptor {
+public:
+    explicit TerminalDescriptor(int target) : target(target)
+    {
+        master = posix_openpt(O_RDWR | O_NOCTTY);
+        EXPECT_GE(master, 0);
+        EXPECT_EQ(grantpt(master), 0);
+        EXPECT_EQ(unlockpt(master), 0);
+        const int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
+        EXPECT_GE(slave, 0);
+        saved = dup(target);
+        dup2(slave, target);
+        close(slave);
+    }
+    ~TerminalDescriptor()
+    {
+        dup2(saved, target);
+        close(saved);
+        close(master);
+    }
+    TerminalDescriptor(const TerminalDescriptor&) = delete;
+    TerminalDescriptor& operator=(const TerminalDescriptor&) = delete;
+
+private:
+    int target;
+    int saved = -1;
+    int master = -1;
+};
+
+std::string rowText(int row, int length)
+{
+    std::string text;
+    for (int column = 1; column <= length; ++column) {
+        text += static_cast<char>(cellCharacter(column, row));
+    }
+    return text;
+}
+
+class TerminalTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        resetScreen();
+        overrideChineseDisplay(false);
+        setOutputMode(OutputMode::transcript);
+    }
+    void TearDown() override
+    {
+        overrideChineseDisplay(std::nullopt);
+        setOutputMode(OutputMode::transcript);
+        unsetenv("NO_COLOR");
+    }
+};
+
+using RenderTranscript = TerminalTest;
+using WriteStandardOutput = TerminalTest;
+using WriteStandardError = TerminalTest;
+using PresentScreen = TerminalTest;
+using EndProgram = TerminalTest;
+using SetInterruptCleanupPath = TerminalTest;
+
+TEST_F(RenderTranscript, ShowsTheVirtualScreenAsUtf8)
+{
+    writeText("Cartridge\r\n\r\n");
+    setTextColor(15);
+    setBackgroundColor(1);
+    writeText("\xC9\xCD\xBB  ");
+    EXPECT_EQ(renderTranscript(), "Cartridge\n\n\u2554\u2550\u2557\n");
+}
+
+TEST_F(RenderTranscript, ReadsBig5WhileTheDisplaySystemIsPresent)
+{
+    setenv("LC_ALL", "zh_TW.UTF-8", 1);
+    overrideChineseDisplay(true);
+    writeText("\xA4\xA4\xF9\xF9" "A");
+    EXPECT_EQ(renderTranscript(), "\u4E2D\u2550\u2550A\n");
+    unsetenv("LC_ALL");
+}
+
+TEST_F(WriteStandardOutput, PipeGetsTheBytesAtOnce)
+{
+    CapturedDescriptor output(STDOUT_FILENO);
+    writeStandardOutput("I Need Target File Name !!\n");
+    EXPECT_EQ(output.take(), "I Need Target File Name !!\n");
+    EXPECT_EQ(rowText(1, 5), "     ");  // nothing on the screen
+}
+
+TEST_F(WriteStandardError, PipeGetsTheBytesAtOnce)
+{
+    CapturedDescriptor error(STDERR_FILENO);
+    writeStandardError("GAME.SMC: No such file or directory\n");
+    EXPECT_EQ(error.take(), "GAME.SMC: No such file or directory\n");
+}
+
+TEST_F(WriteStandardError, TerminalIsTheConsoleWithNewLineAsCrLf)
+{
+    const TerminalDescriptor terminal(STDERR_FILENO);
+    moveCursor(5, 1);
+    writeStandardError("ab\ncd");
+    EXPECT_EQ(rowText(1, 6), "    ab");
+    EXPECT_EQ(rowText(2, 3), "cd ");
+    EXPECT_EQ(cursorColumn(), 3);
+    EXPECT_EQ(cursorRow(), 2);
+}
+
+TEST_F(WriteStandardOutput, TerminalIsTheConsole)
+{
+    const TerminalDescriptor terminal(STDOUT_FILENO);
+    writeStandardOutput("Format Error!!\n");
+    EXPECT_EQ(rowText(1, 14), "Format Error!!");
+    EXPECT_EQ(cursorColumn(), 1);
+    EXPECT_EQ(cursorRow(), 2);
+}
+
+TEST_F(PresentScreen, DrawsOnlyWhatChanged)
+{
+    setOutputMode(OutputMode::terminal);
+    CapturedDescriptor output(STDOUT_FILENO);
+    presentScreen();  // everything, the first time
+    presentScreen();  // nothing new
+    const std::string first = output.take();
+    EXPECT_NE(first.find("\x1b[25;1H"), std::string::npos);
+
+    CapturedDescriptor again(STDOUT_FILENO);
+    moveCursor(3, 2);
+    setTextColor(14);
+    setBackgroundColor(1);
+    writeText("Q");
+    presentScreen();
+    EXPECT_EQ(again.take(), "\x1b[?25l\x1b[2;3H\x1b[0;93;44mQ\x1b[0m\x1b[2;4H\x1b[?25h");
+}
+
+TEST_F(PresentScreen, MovesTheCursorAlone)
+{
+    setOutputMode(OutputMode::terminal);
+    CapturedDescriptor output(STDOUT_FILENO);
+    presentScreen();
+    output.take();
+    CapturedDescriptor again(STDOUT_FILENO);
+    moveCursor(7, 9);
+    presentScreen();
+    EXPECT_EQ(again.take(), "\x1b[9;7H");
+}
+
+TEST_F(PresentScreen, NoColorDrawsTextWithoutColours)
+{
+    setenv("NO_COLOR", "1", 1);
+    setOutputMode(OutputMode::terminal);
+    setTextColor(15);
+    setBackgroundColor(1);
+    writeText("Hi");
+    CapturedDescriptor output(STDOUT_FILENO);
+    presentScreen();
+    const std::string text = output.take();
+    EXPECT_NE(text.find("\x1b[1;1HHi"), std::string::npos);
+    EXPECT_EQ(text.find("\x1b[0;"), std::string::npos);
+}
+
+TEST_F(PresentScreen, NothingInTheOtherMode)
+{
+    CapturedDescriptor output(STDOUT_FILENO);
+    writeText("text");
+    presentScreen();
+    EXPECT_EQ(output.take(), "");
+}
+
+struct ChildResult {
+    int status = -1;
+    std::string output;
+};
+
+// Runs `body` in a child whose standard output and error are one pipe; the child must end itself.
+template <typename Body>
+ChildResult runChild(Body body)
+{
+    int ends[2];
+    EXPECT_EQ(pipe(ends), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        close(ends[0]);
+        dup2(ends[1], STDOUT_FILENO);
+        dup2(ends[1], STDERR_FILENO);
+        close(ends[1]);
+        body();
+        _exit(99);
+    }
+    close(ends[1]);
+    ChildResult result;
+    result.output = drain(ends[0]);
+    close(ends[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    result.status = status;
+    return result;
+}
+
+TEST_F(EndProgram, OtherModeWritesTheTranscriptAfterEarlierMessages)
+{
+    const ChildResult result = runChild([] {
+        writeText("on screen");
+        writeStandardError("message first\n");
+        endProgram(0);
+    });
+    ASSERT_TRUE(WIFEXITED(result.status));
+    EXPECT_EQ(WEXITSTATUS(result.status), 0);
+    EXPECT_EQ(result.output, "message first\non screen\n");
+}
+
+TEST_F(EndProgram, ExitsWithTheGivenStatus)
+{
+    const ChildResult result = runChild([] { endProgram(254); });
+    ASSERT_TRUE(WIFEXITED(result.status));
+    EXPECT_EQ(WEXITSTATUS(result.status), 254);
+    EXPECT_EQ(result.output, "");
+}
+
+TEST_F(EndProgram, TerminalModeLeavesTheCursorBelowTheScreen)
+{
+    const ChildResult result = runChild([] {
+        setOutputMode(OutputMode::terminal);
+        moveCursor(1, 22);
+        writeText("Memory Used");
+        endProgram(1);
+    });
+    ASSERT_TRUE(WIFEXITED(result.status));
+    EXPECT_EQ(WEXITSTATUS(result.status), 1);
+    EXPECT_NE(result.output.find("\x1b[22;1HMemory Used"), std::string::npos);
+    const std::string ending = "\x1b[22;1H\r\n\x1b[0m\x1b[?25h";
+    ASSERT_GE(result.output.size(), ending.size());
+    EXPECT_EQ(result.output.substr(result.output.size() - ending.size()), ending);
+}
+
+TEST_F(SetInterruptCleanupPath, SignalRemovesTheFileAndExitsWith128PlusSignal)
+{
+    struct Case {
+        const char* label;
+        int signalNumber;
+        bool registered;
+    };
+    const std::vector<Case> cases{
+        {"SIGTERM removes the file", SIGTERM, true},
+        {"SIGINT removes the file", SIGINT, true},
+        {"a cleared path is left alone", SIGTERM, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const testing::ScratchDir scratch;
+        const std::filesystem::path file = scratch / "TARGET.TMP";
+        testing::writeFile(file, {1, 2, 3});
+        const ChildResult result = runChild([&] {
+            startPlatform();  // output is a pipe: the other mode
+            writeText("half done");
+            setInterruptCleanupPath(file.string());
+            if (!c.registered) {
+                clearInterruptCleanupPath();
+            }
+            std::raise(c.signalNumber);
+        });
+        ASSERT_TRUE(WIFEXITED(result.status));
+        EXPECT_EQ(WEXITSTATUS(result.status), 128 + c.signalNumber);
+        EXPECT_EQ(std::filesystem::exists(file), !c.registered);
+        EXPECT_EQ(result.output, "half done\n");
+    }
+}
+
+TEST(StartPlatform, ChoosesTheModeFromStandardOutput)
+{
+    const ChildResult toPipe = runChild([] {
+        startPlatform();
+        _exit(outputMode() == OutputMode::transcript ? 0 : 1);
+    });
+    EXPECT_EQ(WEXITSTATUS(toPipe.status), 0);
+}
+
+}  // namespace
+}  // namespace ctlx
