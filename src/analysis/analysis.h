@@ -87,6 +87,12 @@ const char* countryName(std::uint8_t country);
 const char* videoSystemName(std::uint8_t country);
 int sramKbit(std::uint8_t sramSize);
 const char* makerName(std::uint8_t maker);
+bool isKnownMaker(std::uint8_t maker);  // named anything but "Unknown"
+// The four map-mode bytes and their texts; every other byte is "illegal mode !!".
+bool isKnownMapMode(std::uint8_t mapMode);
+const char* mapModeText(std::uint8_t mapMode);
+// The mode text of a high reading whose map-mode byte was illegal (LOCK ROM assumed).
+const char* lockRomFallbackText(Language language);
 
 struct ReportRequest {
     Language language = Language::english;

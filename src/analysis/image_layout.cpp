@@ -1,17 +1,67 @@
+#include <algorithm>
+
 #include "analysis/analysis.h"
+#include "platform/heap.h"
 
 namespace ctlx {
+namespace {
+
+// Whatever lies past whole 32 KiB blocks is taken as the copier header.
+constexpr std::int32_t headerLengthMask = blockSize - 1;
+constexpr unsigned mbitShift = 17;
+constexpr int blocksPerMbit = mbitSize / blockSize;
+static_assert((1 << mbitShift) == mbitSize);
+
+// The SWC family marks its copier header with AA BB 04 at bytes 8 to 10.
+constexpr std::size_t swcSignatureOffset = 8;
+constexpr std::array<std::uint8_t, 3> swcSignature{0xAA, 0xBB, 0x04};
+constexpr std::size_t swcSignatureEnd = swcSignatureOffset + swcSignature.size();
+
+bool carriesSwcSignature(std::span<const std::uint8_t> header, std::int32_t headerLength)
+{
+    if (static_cast<std::size_t>(headerLength) < swcSignatureEnd) {
+        return false;
+    }
+    return std::equal(swcSignature.begin(), swcSignature.end(), header.begin() + swcSignatureOffset);
+}
+
+IoStatus failure(const FileHandle& file)
+{
+    return {false, file.name + ": " + lastErrorText()};
+}
+
+}  // namespace
 
 void measureImage(std::int32_t fileSize, ImageLayout& layout)
 {
     layout.fileSize = fileSize;
-    layout.headerLength = fileSize & 0x7FFF;
-    layout.sizeMbit = static_cast<std::int16_t>(static_cast<std::uint32_t>(fileSize) >> 17);
-    layout.blockCount = static_cast<std::int16_t>(layout.sizeMbit * 4);
+    layout.headerLength = fileSize & headerLengthMask;
+    // The shift is unsigned and the result kept in 16 bits, as the copier tools count sizes.
+    layout.sizeMbit = static_cast<std::int16_t>(static_cast<std::uint32_t>(fileSize) >> mbitShift);
+    layout.blockCount = static_cast<std::int16_t>(layout.sizeMbit * blocksPerMbit);
 }
 
-IoStatus readCopierHeader(FileHandle&, ImageLayout&)
+IoStatus readCopierHeader(FileHandle& source, ImageLayout& layout)
 {
+    // The buffer never holds fewer than 512 bytes: the conversions later build a whole SWC header in it.
+    const std::size_t length = static_cast<std::size_t>(layout.headerLength);
+    layout.copierHeader = heapAllocate(std::max(length, copierHeaderSize));
+    if (layout.copierHeader.empty()) {
+        return {false, source.name + ": no memory left for the copier header"};
+    }
+    std::fill(layout.copierHeader.begin(), layout.copierHeader.end(), std::uint8_t{0});
+    layout.isSwcFamily = false;
+    if (length == 0) {
+        return {};
+    }
+    if (!seekFile(source, 0)) {
+        return failure(source);
+    }
+    // A short read leaves the rest of the buffer zero; only an error fails.
+    if (readSome(source, layout.copierHeader.first(length)) < 0) {
+        return failure(source);
+    }
+    layout.isSwcFamily = carriesSwcSignature(layout.copierHeader, layout.headerLength);
     return {};
 }
 
