@@ -447,6 +447,19 @@ TEST(ConvertImage, WriteFailureNamesTheTarget)
     }
 }
 
+TEST(ConvertImage, KeepsTheBarWithinItsCellsWhenTheBlockCountOverflowed)
+{
+    // 1 GiB measures as 8192 Mbit, whose 32768 blocks do not fit the 16-bit count: it comes in
+    // negative, nothing is copied, and the pre-fill must not run past the bar.
+    Source source{mgdFile(spec(1, CopierFamily::mgd, 0x20)), false, 0x20, 0, 1 << 30};
+    const Outcome outcome = convert(source);
+    ASSERT_TRUE(outcome.status.ok) << outcome.status.message;
+    EXPECT_EQ(outcome.target.size(), 512u);
+    EXPECT_EQ(drawnCells(startRow + 2), 50);
+    EXPECT_EQ(rowBytes(startRow + 2, 58, 63), "(100%)");
+    EXPECT_EQ(cursorRow(), startRow + 2);
+}
+
 struct FaultCase {
     const char* label;
     Source source;
