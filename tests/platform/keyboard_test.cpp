@@ -1,6 +1,8 @@
 #include "platform/keyboard.h"
 
 #include <fcntl.h>
+#include <stdlib.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -9,6 +11,7 @@
 #include <vector>
 
 #include "platform/terminal.h"
+#include "platform/tty_settings.h"
 
 namespace ctlx {
 namespace {
@@ -144,6 +147,98 @@ TEST(ReadKeyNoEcho, EndOfInputIsEnterEveryTime)
         SCOPED_TRACE(i);
         EXPECT_EQ(readKeyNoEcho(), enterKey);
     }
+}
+
+// Standard input replaced by the slave of a pseudo-terminal, whose master plays the keyboard.
+class TerminalInput {
+public:
+    TerminalInput()
+    {
+        master = posix_openpt(O_RDWR | O_NOCTTY);
+        EXPECT_GE(master, 0);
+        EXPECT_EQ(grantpt(master), 0);
+        EXPECT_EQ(unlockpt(master), 0);
+        slave = open(ptsname(master), O_RDWR | O_NOCTTY);
+        EXPECT_GE(slave, 0);
+        savedInput = dup(STDIN_FILENO);
+        dup2(slave, STDIN_FILENO);
+    }
+    ~TerminalInput()
+    {
+        restoreTerminalInput();
+        dup2(savedInput, STDIN_FILENO);
+        close(savedInput);
+        close(slave);
+        close(master);
+    }
+    TerminalInput(const TerminalInput&) = delete;
+    TerminalInput& operator=(const TerminalInput&) = delete;
+
+    void type(std::string_view keys) const
+    {
+        EXPECT_EQ(write(master, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+    }
+    termios settings() const
+    {
+        termios now{};
+        EXPECT_EQ(tcgetattr(slave, &now), 0);
+        return now;
+    }
+
+private:
+    int master = -1;
+    int slave = -1;
+    int savedInput = -1;
+};
+
+TEST(ReadKeyNoEcho, TerminalKeysArriveAsDosDeliversThem)
+{
+    setOutputMode(OutputMode::transcript);
+    keyboardState() = KeyboardState{};
+    const TerminalInput terminal;
+    struct Case {
+        const char* label;
+        std::string typed;
+        std::vector<std::uint8_t> keys;
+    };
+    const std::vector<Case> cases{
+        {"letter", "a", {'a'}},
+        {"Enter stays CR", "\r", {0x0D}},
+        {"DEL stays DEL", "\x7f", {0x7F}},
+        {"up arrow", "\x1b[A", {0x00, 0x48}},
+        {"F5", "\x1b[15~", {0x00, 0x3F}},
+        {"F1 in the SS3 form", "\x1bOP", {0x00, 0x3B}},
+        {"unknown sequence as it is", "\x1b[9z", {0x1B, '[', '9', 'z'}},
+        {"lone ESC", "\x1b", {0x1B}},
+        {"Big5 bytes of a Chinese input system", "\xA4\xA4", {0xA4, 0xA4}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        terminal.type(c.typed);
+        for (const std::uint8_t key : c.keys) {
+            EXPECT_EQ(readKeyNoEcho(), key);
+        }
+    }
+}
+
+TEST(ReadKeyNoEcho, RawModeKeepsSignalsAndIsUndoneOnRestore)
+{
+    setOutputMode(OutputMode::transcript);
+    keyboardState() = KeyboardState{};
+    const TerminalInput terminal;
+    const termios before = terminal.settings();
+    ASSERT_TRUE(before.c_lflag & ECHO);
+    terminal.type("k");
+    EXPECT_EQ(readKeyNoEcho(), 'k');
+    const termios raw = terminal.settings();
+    EXPECT_FALSE(raw.c_lflag & ECHO);
+    EXPECT_FALSE(raw.c_lflag & ICANON);
+    EXPECT_FALSE(raw.c_iflag & ICRNL);
+    EXPECT_TRUE(raw.c_lflag & ISIG);  // Ctrl-C still interrupts
+    restoreTerminalInput();
+    const termios after = terminal.settings();
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+    EXPECT_EQ(after.c_iflag, before.c_iflag);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -14,7 +15,9 @@
 #include <string>
 
 #include "platform/locale.h"
+#include "platform/keyboard.h"
 #include "platform/screen.h"
+#include "platform/tty_settings.h"
 #include "support/image_builder.h"
 
 namespace ctlx {
@@ -334,6 +337,37 @@ TEST_F(SetInterruptCleanupPath, SignalRemovesTheFileAndExitsWith128PlusSignal)
         EXPECT_EQ(std::filesystem::exists(file), !c.registered);
         EXPECT_EQ(result.output, "half done\n");
     }
+}
+
+TEST_F(SetInterruptCleanupPath, SignalPutsTheTerminalSettingsBack)
+{
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    const int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
+    ASSERT_GE(slave, 0);
+    termios before{};
+    ASSERT_EQ(tcgetattr(slave, &before), 0);
+    const ChildResult result = runChild([slave] {
+        dup2(slave, STDIN_FILENO);
+        startPlatform();
+        enterRawInput();
+        termios raw{};
+        tcgetattr(STDIN_FILENO, &raw);
+        if (raw.c_lflag & ECHO) {
+            _exit(98);  // raw mode was not entered: the test would prove nothing
+        }
+        std::raise(SIGINT);
+    });
+    ASSERT_TRUE(WIFEXITED(result.status));
+    EXPECT_EQ(WEXITSTATUS(result.status), 128 + SIGINT);
+    termios after{};
+    ASSERT_EQ(tcgetattr(slave, &after), 0);
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+    EXPECT_EQ(after.c_iflag, before.c_iflag);
+    close(slave);
+    close(master);
 }
 
 TEST(StartPlatform, ChoosesTheModeFromStandardOutput)
