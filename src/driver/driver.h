@@ -62,4 +62,27 @@ int runCtlx(int argc, char** argv);
 enum class NameKeys { printable, anyByte };
 std::array<std::uint8_t, 22> readNewCardName(NameKeys keys);
 
+// The file set. Each open reports failure to the caller, which decides the screen and the exit.
+enum class OpenFailure { none, source, target };
+
+// The source word resolved: wildcards, "*" and "." find the first ordinary file; a name that
+// matches nothing stays as typed, so that the open that follows reports it.
+std::string resolveSourceName(const std::string& word);
+
+// The same-name check: the same text, or two spellings of one existing file.
+bool targetIsSource(const std::string& sourcePath, const std::string& target);
+
+OpenFailure openForSplit(RunState& run);
+OpenFailure openForJoin(RunState& run);
+OpenFailure openForConvert(RunState& run);
+bool openOneNameSource(RunState& run);
+
+// Name pieces of source and target, and the work path in the target's directory. The one-name
+// forms have no target, so no work path is formed for them and no file is deleted at the end.
+void splitRunNames(RunState& run);
+
+// A conversion's output becomes the target only when it is complete.
+bool commitTarget(RunState& run);
+void discardTemporaryTarget(RunState& run);
+
 }  // namespace ctlx

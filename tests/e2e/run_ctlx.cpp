@@ -1,0 +1,124 @@
+#include "e2e/run_ctlx.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+
+namespace ctlx::testing {
+
+std::string ctlxBinary()
+{
+    return CTLX_BINARY;
+}
+
+namespace {
+
+void pumpPipes(int inFd, const std::string& input, int outFd, int errFd, CtlxResult& result)
+{
+    std::size_t written = 0;
+    if (input.empty()) {
+        ::close(inFd);
+        inFd = -1;
+    }
+    while (outFd >= 0 || errFd >= 0) {
+        pollfd fds[3];
+        int n = 0;
+        int outIndex = -1, errIndex = -1, inIndex = -1;
+        if (outFd >= 0) { fds[n] = {outFd, POLLIN, 0}; outIndex = n++; }
+        if (errFd >= 0) { fds[n] = {errFd, POLLIN, 0}; errIndex = n++; }
+        if (inFd >= 0) { fds[n] = {inFd, POLLOUT, 0}; inIndex = n++; }
+        if (::poll(fds, static_cast<nfds_t>(n), 20000) <= 0) {
+            throw std::runtime_error("ctlx did not finish");
+        }
+        char buffer[65536];
+        auto drain = [&](int index, int& fd, std::string& into) {
+            if (index >= 0 && fds[index].revents != 0) {
+                const ssize_t got = ::read(fd, buffer, sizeof buffer);
+                if (got <= 0) {
+                    ::close(fd);
+                    fd = -1;
+                } else {
+                    into.append(buffer, static_cast<std::size_t>(got));
+                }
+            }
+        };
+        drain(outIndex, outFd, result.out);
+        drain(errIndex, errFd, result.err);
+        if (inIndex >= 0 && fds[inIndex].revents != 0) {
+            const ssize_t put = ::write(inFd, input.data() + written, input.size() - written);
+            if (put <= 0) {
+                ::close(inFd);
+                inFd = -1;
+            } else {
+                written += static_cast<std::size_t>(put);
+                if (written == input.size()) {
+                    ::close(inFd);
+                    inFd = -1;
+                }
+            }
+        }
+    }
+    if (inFd >= 0) {
+        ::close(inFd);
+    }
+}
+
+}  // namespace
+
+CtlxResult runCtlxProgram(const CtlxRun& run)
+{
+    int in[2], out[2], err[2];
+    if (::pipe(in) != 0 || ::pipe(out) != 0 || ::pipe(err) != 0) {
+        throw std::runtime_error("pipe");
+    }
+    const std::string binary = ctlxBinary();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(in[0], 0);
+        ::dup2(out[1], 1);
+        ::dup2(err[1], 2);
+        for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) {
+            ::close(fd);
+        }
+        if (::chdir(run.directory.c_str()) != 0) {
+            ::_exit(126);
+        }
+        std::vector<std::string> envStrings{"PATH=/usr/bin:/bin", "LANG=C"};
+        for (const auto& [key, value] : run.env) {
+            if (key == "LANG") {
+                envStrings[1] = "LANG=" + value;
+            } else {
+                envStrings.push_back(key + "=" + value);
+            }
+        }
+        std::vector<char*> envp;
+        for (auto& s : envStrings) envp.push_back(s.data());
+        envp.push_back(nullptr);
+        std::vector<std::string> argStrings{"ctlx"};
+        argStrings.insert(argStrings.end(), run.args.begin(), run.args.end());
+        std::vector<char*> argv;
+        for (auto& s : argStrings) argv.push_back(s.data());
+        argv.push_back(nullptr);
+        ::signal(SIGPIPE, SIG_DFL);
+        ::execve(binary.c_str(), argv.data(), envp.data());
+        ::_exit(127);
+    }
+    ::close(in[0]);
+    ::close(out[1]);
+    ::close(err[1]);
+    ::signal(SIGPIPE, SIG_IGN);
+    CtlxResult result;
+    pumpPipes(in[1], run.input, out[0], err[0], result);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return result;
+}
+
+}  // namespace ctlx::testing

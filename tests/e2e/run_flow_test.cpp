@@ -1,0 +1,259 @@
+// The run as a whole: the command-line forms, the usage screen, the early exits and their messages,
+// the window and the closing summary, as the built program shows them.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "e2e/run_ctlx.h"
+#include "support/image_builder.h"
+
+namespace ctlx::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string usageTranscript =
+    "Cartolux Ver 1.61 By Brenwick\n"
+    "This Program is made for SFC/SNES Image File !!\n"
+    "<Usage>CTLX [Command] SourceFileName  TargetFileName\n"
+    "\n"
+    "Command List:\n"
+    "\n"
+    "  /C = Convert Image Format Between SWC(SMC) and MGD-II\n"
+    "  /F = Force to Convert Image Format\n"
+    "  /J = Join Multi Image File to Single Image File !!\n"
+    "/Sxx = Split Single Image File to Multi Image File !!\n"
+    "       xx=01-99 Mega bit(s) !!\n"
+    "  /N = Modify the Card Name of Image File !!\n"
+    "  /M = Modify the Card Name Using Chinese !!\n"
+    "None = Check the Image File Information !!\n"
+    "\n"
+    "\n"
+    "           Thanks for Your Using !!\n";
+
+std::vector<std::string> rowsOf(const std::string& transcript)
+{
+    std::vector<std::string> rows;
+    std::size_t start = 0;
+    while (start < transcript.size()) {
+        const std::size_t end = transcript.find('\n', start);
+        rows.push_back(transcript.substr(start, end - start));
+        start = end + 1;
+    }
+    return rows;
+}
+
+// A row of the English window: its borders in columns 1 and 65, the text from the given column.
+std::string windowRow(int column, const std::string& text)
+{
+    std::u32string cells(63, U' ');
+    std::string row = "\u2551" + std::string(static_cast<std::size_t>(column - 2), ' ') + text;
+    const std::size_t used = static_cast<std::size_t>(column - 2) + text.size();
+    row += std::string(used < 63 ? 63 - used : 0, ' ') + "\u2551";
+    return row;
+}
+
+class RunFlow : public ::testing::Test {
+protected:
+    ScratchDir dir;
+
+    fs::path writeSample(const std::string& name, const ImageSpec& spec = {})
+    {
+        const fs::path path = dir / name;
+        writeFile(path, makeImageFile(spec));
+        return path;
+    }
+
+    CtlxResult run(std::vector<std::string> args, std::string input = {})
+    {
+        return runCtlxProgram({dir.path(), std::move(args), std::move(input), {}});
+    }
+};
+
+TEST_F(RunFlow, NoArgumentsShowsOnlyTheUsageScreen)
+{
+    const CtlxResult result = run({});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, usageTranscript);
+    EXPECT_EQ(result.err, "");
+}
+
+TEST_F(RunFlow, CommandLinesThatFitNoFormShowTheUsageScreen)
+{
+    writeSample("GAME.SMC");
+    const std::vector<std::vector<std::string>> cases = {
+        {"/S0", "GAME.SMC", "OUT"},     {"/S100", "GAME.SMC", "OUT"}, {"/S", "GAME.SMC", "OUT"},
+        {"/SPLIT", "GAME.SMC", "OUT"},  {"/S8", "GAME.SMC"},          {"/S4", "GAME.SMC", "OUT", "MORE"},
+        {"GAME.SMC", "OUT"},            {"/X", "GAME.SMC", "OUT"},    {"/N"},
+        {"/M"},
+    };
+    for (const auto& args : cases) {
+        std::string label;
+        for (const auto& a : args) label += a + " ";
+        SCOPED_TRACE(label);
+        const CtlxResult result = run(args);
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.out, usageTranscript);
+        EXPECT_FALSE(fs::exists(dir / "OUT"));
+    }
+}
+
+TEST_F(RunFlow, JoinAndConvertWithoutTwoNamesAskForTheTarget)
+{
+    writeSample("GAME.SMC");
+    const std::vector<std::vector<std::string>> cases = {
+        {"/J"}, {"/J", "GAME.SMC"}, {"/J", "GAME.SMC", "OUT", "MORE"}, {"/C"}, {"/C", "GAME.SMC"}, {"/F", "GAME.SMC"},
+    };
+    for (const auto& args : cases) {
+        SCOPED_TRACE(args.size());
+        const CtlxResult result = run(args);
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.out, "I Need Target File Name !!\n");
+    }
+}
+
+TEST_F(RunFlow, TargetThatIsTheSourceIsRefusedAndLeftAlone)
+{
+    const fs::path source = writeSample("GAME.SMC");
+    const auto before = readFile(source);
+    fs::create_hard_link(source, dir / "LINKED.SMC");
+    const std::vector<std::vector<std::string>> cases = {
+        {"/C", "GAME.SMC", "GAME.SMC"}, {"/c", "game.smc", "GAME.SMC"}, {"/C", "GAME.SMC", "./GAME.SMC"},
+        {"/C", "GAME.SMC", "LINKED.SMC"}, {"/F", "GAME.SMC", "game.smc"}, {"/X", "GAME.SMC", "GAME.SMC"},
+        {"/S4", "GAME.SMC", "GAME.SMC"},
+    };
+    for (const auto& args : cases) {
+        SCOPED_TRACE(args[0] + " " + args[1] + " " + args[2]);
+        const CtlxResult result = run(args);
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.out, "TargetFileName is THE SAME with SourceFileName !!\n");
+        EXPECT_EQ(readFile(source), before);
+    }
+}
+
+TEST_F(RunFlow, MissingSourceEndsWithTheErrorReport)
+{
+    const std::vector<std::vector<std::string>> cases = {
+        {"NOFILE.SMC"}, {"/C", "NOFILE.SMC", "OUT.SMC"}, {"/J", "NOFILE.SMC", "OUT.SMC"},
+        {"/S4", "NOFILE.SMC", "OUT.SMC"}, {"/N", "NOFILE.SMC"},
+    };
+    for (const auto& args : cases) {
+        SCOPED_TRACE(args[0]);
+        const CtlxResult result = run(args, "\n");
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.err, "NOFILE.SMC: No such file or directory\n");
+        EXPECT_FALSE(fs::exists(dir / "OUT.SMC"));
+    }
+}
+
+TEST_F(RunFlow, EmptyDirectorySearchReportsNoFileHere)
+{
+    const CtlxResult result = run({"*"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "No File Here: No such file or directory\n");
+}
+
+TEST_F(RunFlow, TargetThatCannotBeCreatedIsReportedAndTheSourceKept)
+{
+    const fs::path source = writeSample("GAME.SMC");
+    const auto before = readFile(source);
+    const CtlxResult convert = run({"/C", "GAME.SMC", "NODIR/OUT.SMC"});
+    EXPECT_EQ(convert.status, 0);
+    EXPECT_EQ(convert.err, "Target File Open Error!!: No such file or directory\n");
+    const CtlxResult split = run({"/S4", "GAME.SMC", "NODIR/OUT.1"});
+    EXPECT_EQ(split.status, 0);
+    EXPECT_EQ(split.err, "Target File Error !!: No such file or directory\n");
+    EXPECT_EQ(readFile(source), before);
+}
+
+TEST_F(RunFlow, SplitSizeNotBelowTheImageSizeEndsWithThePartSizeMessage)
+{
+    writeSample("GAME.SMC");
+    writeFile(dir / "OLD.1", {1, 2, 3});
+    for (const std::string size : {"/S8", "/S9", "/S99"}) {
+        SCOPED_TRACE(size);
+        const CtlxResult result = run({size, "GAME.SMC", "OLD.1"});
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.out, "The Split File is The Same or Larger than Source File\n");
+        EXPECT_EQ(readFile(dir / "OLD.1"), (std::vector<std::uint8_t>{1, 2, 3}));
+    }
+}
+
+TEST_F(RunFlow, SourceBelowOneMbitEndsEveryRunWithThePartSizeMessage)
+{
+    writeFile(dir / "SMALL.SMC", std::vector<std::uint8_t>(131071, 0x55));
+    for (const auto& args : std::vector<std::vector<std::string>>{{"SMALL.SMC"}, {"/C", "SMALL.SMC", "OUT.SMC"}}) {
+        SCOPED_TRACE(args.size());
+        const CtlxResult result = run(args);
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.out, "The Split File is The Same or Larger than Source File\n");
+        // An aborted conversion leaves no new file behind.
+        EXPECT_FALSE(fs::exists(dir / "OUT.SMC"));
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator{}), 1);
+    }
+}
+
+TEST_F(RunFlow, SourceOfTwoGibibytesIsRefusedBeforeAnythingIsWritten)
+{
+    const fs::path big = dir / "BIG.SMC";
+    writeFile(big, {});
+    fs::resize_file(big, std::uintmax_t{1} << 31);
+    const CtlxResult result = run({"/C", "BIG.SMC", "OUT.SMC"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.err.find("BIG.SMC"), std::string::npos);
+    EXPECT_NE(result.err.find("2 GiB"), std::string::npos);
+    EXPECT_FALSE(fs::exists(dir / "OUT.SMC"));
+    EXPECT_EQ(fs::file_size(big), std::uintmax_t{1} << 31);
+}
+
+TEST_F(RunFlow, ReportRunDrawsTheWindowAndTheClosingSummary)
+{
+    writeSample("GAME.SMC");
+    const CtlxResult result = run({"game.smc"});
+    ASSERT_EQ(result.status, 0);
+    const auto rows = rowsOf(result.out);
+    ASSERT_EQ(rows.size(), 22u) << result.out;
+    EXPECT_EQ(rows[0], "\u2554" + [] { std::string s; for (int i = 0; i < 63; ++i) s += "\u2550"; return s; }() + "\u2557");
+    EXPECT_EQ(rows[1], windowRow(8, "Cartolux Ver 1.61 by Brenwick"));
+    EXPECT_EQ(rows[21], std::string(19, ' ') + "Memory Used 186 K Bytes");
+    EXPECT_EQ(result.err, "");
+}
+
+TEST_F(RunFlow, LowerCaseCommandLineBehavesAsUpperCase)
+{
+    writeSample("GAME.SMC");
+    EXPECT_EQ(run({"/s8", "game.smc", "out"}).out, run({"/S8", "GAME.SMC", "OUT"}).out);
+    EXPECT_EQ(run({"game.smc"}).out, run({"GAME.SMC"}).out);
+}
+
+TEST_F(RunFlow, WorkFileBesideTheTargetIsDeletedAtTheEnd)
+{
+    writeSample("GAME.SMC");
+    fs::create_directory(dir / "OUT");
+    writeFile(dir / "OUT" / "brenwick.sfc", {1});
+    writeFile(dir / "brenwick.sfc", {2});
+    run({"/X", "GAME.SMC", "OUT/GAME.SWC"});
+    EXPECT_FALSE(fs::exists(dir / "OUT" / "brenwick.sfc"));
+    // A run without a target forms no work path, so nothing of that name is touched.
+    run({"GAME.SMC"});
+    EXPECT_TRUE(fs::exists(dir / "brenwick.sfc"));
+}
+
+TEST_F(RunFlow, ReadOnlySourceOfTheReportEndsWithTheErrorReport)
+{
+    if (::geteuid() == 0) {
+        GTEST_SKIP() << "root can write a read-only file";
+    }
+    const fs::path source = writeSample("GAME.SMC");
+    fs::permissions(source, fs::perms::owner_read);
+    const CtlxResult result = run({"GAME.SMC"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "GAME.SMC: Permission denied\n");
+}
+
+}  // namespace
+}  // namespace ctlx::testing
