@@ -1,14 +1,460 @@
 #include "joinsplit/joinsplit.h"
 
-namespace ctlx {
+#include <algorithm>
+#include <array>
+#include <string_view>
 
-IoStatus joinImage(JoinJob&)
+#include "convert/convert.h"
+#include "platform/screen.h"
+
+namespace ctlx {
+namespace {
+
+constexpr int progressColumn = 3;
+constexpr std::size_t flagsOffset = 2;  // byte 2 of a copier header holds the more-parts bit
+constexpr int mbitShift = 17;
+constexpr int blocksPerMbit = 4;
+constexpr int outcomePauseMs = 50;
+// The first part is copied with its whole 512-byte copier header, whatever its header length.
+constexpr std::size_t firstPartHeaderBytes = copierHeaderSize;
+
+// An SWC-family source without an extension still needs a last character to step.
+constexpr std::string_view blankExtension = ". ";
+
+constexpr MessagePair appendText{
+    "Append %s%s%s%s+%s",
+    // 合併檔案  %s%s%s%s+%s
+    "\xA6X\xA8\xD6\xC0\xC9\xAE\xD7  %s%s%s%s+%s",
+    90,
+};
+
+enum class JoinOutcome { success, failure, notNeeded };
+
+// Each outcome line is padded with spaces to a fixed width so that it covers what the row held.
+struct OutcomeLine {
+    JoinOutcome outcome;
+    const char* english;
+    std::size_t englishWidth;
+    const char* chinese;
+    std::size_t chineseWidth;
+};
+
+// clang-format off
+constexpr std::array<OutcomeLine, 3> outcomeLines{{
+    // 合併檔案成功 !!
+    {JoinOutcome::success,   "Joining Image File Success !!",       56, "\xA6X\xA8\xD6\xC0\xC9\xAE\xD7\xA6\xA8\xA5\x5C !!",  55},
+    // 合併檔案失敗  !!
+    {JoinOutcome::failure,   "Joining Image File Failed !!",        56, "\xA6X\xA8\xD6\xC0\xC9\xAE\xD7\xA5\xA2\xB1\xD1  !!", 56},
+    // 此檔不需要合併  !!
+    {JoinOutcome::notNeeded, "This Image File NOT Need to JOIN !!", 56, "\xA6\xB9\xC0\xC9\xA4\xA3\xBB\xDD\xADn\xA6X\xA8\xD6  !!", 56},
+}};
+// clang-format on
+
+constexpr bool outcomeLinesFit()
 {
+    for (std::size_t index = 0; index < outcomeLines.size(); ++index) {
+        const OutcomeLine& line = outcomeLines[index];
+        if (static_cast<std::size_t>(line.outcome) != index ||
+            std::char_traits<char>::length(line.english) > line.englishWidth ||
+            std::char_traits<char>::length(line.chinese) > line.chineseWidth) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(outcomeLinesFit(), "one row per outcome, in order, each text within its width");
+
+enum class JoinStep { copying, stepping, prompting, finished, givenUp };
+
+struct StepResult {
+    IoStatus status;
+    JoinStep next = JoinStep::givenUp;
+};
+
+IoStatus fileFailure(const std::string& name)
+{
+    return {false, name + ": " + lastErrorText()};
+}
+
+bool hasMorePartsBit(const std::vector<std::uint8_t>& header)
+{
+    return header.size() > flagsOffset && (header[flagsOffset] & morePartsBit) != 0;
+}
+
+// The piece that numbers the parts: the extension in the SWC family, the name in the MGD family.
+std::string& numberedPiece(JoinJob& job)
+{
+    return job.layout.isSwcFamily ? job.sourcePieces.ext : job.sourcePieces.name;
+}
+
+// A failed join leaves no half-joined work file behind; the parts themselves are only read.
+IoStatus abandonJoin(JoinJob& job, IoStatus failure)
+{
+    if (job.workCreated) {
+        closeFile(job.work);
+        if (!removeFile(job.workPath)) {
+            failure.message += "; the incomplete " + job.workPath + " could not be removed: " + lastErrorText();
+        }
+        job.workCreated = false;
+    }
+    return failure;
+}
+
+bool probePart(FileHandle& probe, const std::string& partName)
+{
+    if (!openFile(probe, partName, OpenMode::read)) {
+        return false;
+    }
+    closeFile(probe);
+    return true;
+}
+
+// The opening line names the first part and the second; the pieces are left on the second.
+IoStatus openJoin(JoinJob& job)
+{
+    std::string& piece = numberedPiece(job);
+    const std::string firstPart = buildPartName(job.sourcePieces);
+    if (!stepPiece(piece, StepDirection::forward)) {
+        return {false, unsteppableNameMessage(firstPart)};
+    }
+    job.partName = buildPartName(job.sourcePieces);
+    job.progressRow = cursorRow();
+    moveCursor(progressColumn, job.progressRow);
+    stepPiece(piece, StepDirection::back);
+    const PathPieces& pieces = job.sourcePieces;
+    showMessage(job.language, appendText, pieces.drive.c_str(), pieces.dir.c_str(), pieces.name.c_str(),
+                pieces.ext.c_str(), job.partName.c_str());
+    stepPiece(piece, StepDirection::forward);
     return {};
 }
 
-IoStatus showJoinResults(JoinJob&, const std::string&)
+IoStatus createWorkFile(JoinJob& job)
 {
+    if (!createExclusive(job.work, job.workPath)) {
+        job.workOpenFailed = true;
+        return {false, "Temp File Open Error!!: " + lastErrorText()};
+    }
+    job.workCreated = true;
+    return {};
+}
+
+IoStatus copyChunk(FileHandle& from, FileHandle& to, std::span<std::uint8_t> chunk)
+{
+    if (!readExact(from, chunk)) {
+        return fileFailure(from.name);
+    }
+    if (!writeAll(to, chunk)) {
+        return fileFailure(to.name);
+    }
+    return {};
+}
+
+// The first part goes in by plain sequential reads: its header (SWC family) and its whole blocks.
+IoStatus copyFirstPart(JoinJob& job)
+{
+    if (!seekFile(job.source, 0)) {
+        return fileFailure(job.source.name);
+    }
+    if (job.layout.isSwcFamily) {
+        IoStatus status = copyChunk(job.source, job.work, job.copyBuffer.first(firstPartHeaderBytes));
+        if (!status.ok) {
+            return status;
+        }
+    }
+    const auto block = job.copyBuffer.first(static_cast<std::size_t>(blockSize));
+    for (int index = 0; index < job.layout.blockCount; ++index) {
+        IoStatus status = copyChunk(job.source, job.work, block);
+        if (!status.ok) {
+            return status;
+        }
+    }
+    return {};
+}
+
+// A later part, already open as source: its whole Mbit past baseOffset are appended to the work
+// file. In the SWC family its header is kept, since its more-parts bit decides whether to go on.
+IoStatus copyLaterPart(JoinJob& job, std::int32_t baseOffset)
+{
+    const std::int64_t size = measureFile(job.source);
+    if (size < 0) {
+        return fileFailure(job.partName);
+    }
+    const std::uint32_t partMbit = static_cast<std::uint32_t>(size) >> mbitShift;
+    const auto partBlocks = static_cast<std::int16_t>(partMbit * blocksPerMbit);
+    if (job.layout.isSwcFamily && !readExact(job.source, job.lastPartHeader)) {
+        return fileFailure(job.partName);
+    }
+    IoStatus status =
+        copyBlocks(job.copyBuffer, job.source, job.work, baseOffset, partBlocks, 0, cellsOff, job.language);
+    if (!status.ok) {
+        return status;
+    }
+    if (!closeFile(job.source)) {
+        return fileFailure(job.partName);
+    }
+    return {};
+}
+
+// From now on the joined image is the run's source; its header length stays the first part's.
+IoStatus reopenWorkAsSource(JoinJob& job)
+{
+    if (!closeFile(job.work)) {
+        return fileFailure(job.workPath);
+    }
+    closeFile(job.source);
+    if (!openFile(job.source, job.workPath, OpenMode::readWrite)) {
+        return fileFailure(job.workPath);
+    }
+    const std::int64_t size = measureFile(job.source);
+    if (size < 0) {
+        return fileFailure(job.workPath);
+    }
+    const std::int32_t headerLength = job.layout.headerLength;
+    measureImage(static_cast<std::int32_t>(size), job.layout);
+    job.layout.headerLength = headerLength;
+    return {};
+}
+
+IoStatus finishJoin(JoinJob& job)
+{
+    if (!closeFile(job.work)) {
+        return abandonJoin(job, fileFailure(job.workPath));
+    }
+    drawSeparator(job.language);
+    IoStatus status = reopenWorkAsSource(job);
+    if (!status.ok) {
+        return abandonJoin(job, status);
+    }
+    job.joinFinished = true;
+    return {};
+}
+
+// What was joined so far stays, as the source; no conversion may run on a partial image.
+IoStatus giveUpJoin(JoinJob& job)
+{
+    if (job.workCreated) {
+        IoStatus status = reopenWorkAsSource(job);
+        if (!status.ok) {
+            return abandonJoin(job, status);
+        }
+    }
+    job.joinIncomplete = true;
+    showSkipNotice(job.partName, job.progressRow, job.language);
+    job.convertRequested = false;
+    if (job.joinRequested) {
+        drawSeparator(job.language);
+    }
+    return {};
+}
+
+StepResult copySwcPart(JoinJob& job)
+{
+    closeFile(job.source);
+    if (!openFile(job.source, job.partName, OpenMode::read)) {
+        if (job.diskWaitState == DiskWaitState::off) {
+            return {{}, JoinStep::givenUp};
+        }
+        job.diskWaitState = DiskWaitState::retrying;
+        return {{}, JoinStep::stepping};
+    }
+    IoStatus status = copyLaterPart(job, job.layout.headerLength);
+    if (!status.ok) {
+        return {status, JoinStep::givenUp};
+    }
+    if (job.diskWaitState == DiskWaitState::retrying) {
+        job.diskWaitState = DiskWaitState::armed;
+    }
+    return {{}, hasMorePartsBit(job.lastPartHeader) ? JoinStep::stepping : JoinStep::finished};
+}
+
+// A name being retried is listed again as it stands; otherwise the next one is formed.
+StepResult stepToNextSwcPart(JoinJob& job)
+{
+    if (job.diskWaitState != DiskWaitState::retrying) {
+        const std::string current = job.partName;
+        if (!stepPiece(job.sourcePieces.ext, StepDirection::forward)) {
+            return {{false, unsteppableNameMessage(current)}, JoinStep::givenUp};
+        }
+        job.partName = buildPartName(job.sourcePieces);
+    }
+    showListItem(job.partName, job.progressRow, joinListPauseMs, job.language);
+    if (openFile(job.source, job.partName, OpenMode::read)) {
+        return {{}, JoinStep::copying};
+    }
+    return {{}, job.diskWaitState == DiskWaitState::off ? JoinStep::givenUp : JoinStep::prompting};
+}
+
+void insertSimulatedDisk(const JoinJob& job)
+{
+    const SimulatedDiskChange& change = job.diskChange;
+    if (change.atPrompt > 0 && change.atPrompt == job.promptsShown) {
+        // A rename that fails leaves the disk as it was, which is what the test then sees.
+        static_cast<void>(renameFile(change.insertFrom, change.insertAs));
+    }
+}
+
+StepResult promptForSwcPart(JoinJob& job)
+{
+    ++job.promptsShown;
+    insertSimulatedDisk(job);
+    const PromptOutcome outcome =
+        showDiskPrompt(job.partName, job.progressRow, job.diskWaitState, job.promptCount, job.language);
+    return {{}, outcome == PromptOutcome::giveUp ? JoinStep::givenUp : JoinStep::copying};
+}
+
+// Copying, stepping and prompting until the last part says no more follow or a part is given up.
+IoStatus runSwcJoinLoop(JoinJob& job)
+{
+    JoinStep step = JoinStep::copying;
+    for (;;) {
+        StepResult result;
+        switch (step) {
+        case JoinStep::copying: result = copySwcPart(job); break;
+        case JoinStep::stepping: result = stepToNextSwcPart(job); break;
+        case JoinStep::prompting: result = promptForSwcPart(job); break;
+        case JoinStep::finished: return finishJoin(job);
+        case JoinStep::givenUp: return giveUpJoin(job);
+        }
+        if (!result.status.ok) {
+            return abandonJoin(job, result.status);
+        }
+        step = result.next;
+    }
+}
+
+IoStatus joinSwcImage(JoinJob& job)
+{
+    if (job.sourcePieces.ext.empty()) {
+        job.sourcePieces.ext = blankExtension;
+    }
+    IoStatus status = openJoin(job);
+    if (!status.ok) {
+        return status;
+    }
+    if (!probePart(job.work, job.partName) && job.diskWaitState == DiskWaitState::off) {
+        return giveUpJoin(job);
+    }
+    status = createWorkFile(job);
+    if (!status.ok) {
+        return status;
+    }
+    job.lastPartHeader.assign(static_cast<std::size_t>(job.layout.headerLength), 0);
+    status = copyFirstPart(job);
+    if (!status.ok) {
+        return abandonJoin(job, status);
+    }
+    job.promptCount = 0;
+    return runSwcJoinLoop(job);
+}
+
+// MGD-family parts carry no header: the join takes every name that opens, in turn, and the first
+// name that does not is its normal end.
+IoStatus runMgdJoinLoop(JoinJob& job)
+{
+    for (;;) {
+        closeFile(job.source);
+        if (openFile(job.source, job.partName, OpenMode::read)) {
+            IoStatus status = copyLaterPart(job, 0);
+            if (!status.ok) {
+                return abandonJoin(job, status);
+            }
+        }
+        const std::string current = job.partName;
+        if (!stepPiece(job.sourcePieces.name, StepDirection::forward)) {
+            return abandonJoin(job, {false, unsteppableNameMessage(current)});
+        }
+        job.partName = buildPartName(job.sourcePieces);
+        showListItem(job.partName, job.progressRow, joinListPauseMs, job.language);
+        if (!openFile(job.source, job.partName, OpenMode::read)) {
+            return finishJoin(job);
+        }
+    }
+}
+
+IoStatus joinMgdImage(JoinJob& job)
+{
+    if (!seekFile(job.source, 0)) {
+        return fileFailure(job.source.name);
+    }
+    IoStatus status = openJoin(job);
+    if (!status.ok) {
+        return status;
+    }
+    if (!probePart(job.work, job.partName)) {
+        return giveUpJoin(job);
+    }
+    status = createWorkFile(job);
+    if (!status.ok) {
+        return status;
+    }
+    status = copyFirstPart(job);
+    if (!status.ok) {
+        return abandonJoin(job, status);
+    }
+    return runMgdJoinLoop(job);
+}
+
+JoinOutcome joinOutcome(const JoinJob& job)
+{
+    const bool lastPartEndsSet = !job.layout.isSwcFamily || !hasMorePartsBit(job.lastPartHeader);
+    if (job.joinFinished && !job.joinIncomplete && lastPartEndsSet) {
+        return JoinOutcome::success;
+    }
+    return job.layout.multiFile ? JoinOutcome::failure : JoinOutcome::notNeeded;
+}
+
+void showOutcomeLine(JoinOutcome outcome, Language language)
+{
+    const OutcomeLine& line = outcomeLines[static_cast<std::size_t>(outcome)];
+    std::string english = line.english;
+    english.resize(line.englishWidth, ' ');
+    std::string chinese = line.chinese;
+    chinese.resize(line.chineseWidth, ' ');
+    showMessage(language, MessagePair{english.c_str(), chinese.c_str(), outcomePauseMs});
+}
+
+// The joined file keeps the first part's header bytes, with the joined size and, on success, the
+// more-parts bit that the first part carried flipped off.
+IoStatus rewriteJoinedHeader(JoinJob& job, JoinOutcome outcome, const std::string& targetName)
+{
+    const HeaderCandidate& reading = job.cartridge.reading;
+    const std::int16_t flipMoreParts = outcome == JoinOutcome::success ? 1 : 0;
+    buildCopierHeader(job.layout.copierHeader, reading.romType, reading.mapMode, job.layout.sizeMbit,
+                      flipMoreParts);
+    const auto header = job.layout.copierHeader.first(std::min(copierHeaderSize, job.layout.copierHeader.size()));
+    if (!seekFile(job.source, 0) || !writeAll(job.source, header)) {
+        IoStatus failure = fileFailure(targetName);
+        closeFile(job.source);
+        // A joined file whose header still says "more parts follow" would pass for a first part.
+        if (!removeFile(targetName)) {
+            failure.message += "; the incomplete " + targetName + " could not be removed: " + lastErrorText();
+        }
+        return failure;
+    }
+    return {};
+}
+
+}  // namespace
+
+IoStatus joinImage(JoinJob& job)
+{
+    return job.layout.isSwcFamily ? joinSwcImage(job) : joinMgdImage(job);
+}
+
+IoStatus showJoinResults(JoinJob& job, const std::string& targetName)
+{
+    if (!closeFile(job.work)) {
+        return fileFailure(job.workPath);
+    }
+    if (job.workCreated && !renameFile(job.workPath, targetName)) {
+        return {false, job.workPath + " -> " + targetName + ": " + lastErrorText()};
+    }
+    moveCursor(progressColumn, cursorRow());
+    const JoinOutcome outcome = joinOutcome(job);
+    showOutcomeLine(outcome, job.language);
+    if (job.layout.isSwcFamily && job.workCreated) {
+        return rewriteJoinedHeader(job, outcome, targetName);
+    }
     return {};
 }
 

@@ -1,10 +1,114 @@
 #include "joinsplit/joinsplit.h"
 
+#include "platform/keyboard.h"
+#include "platform/screen.h"
+
 namespace ctlx {
+namespace {
+
+// Text on the progress row starts inside the frame's left border.
+constexpr int progressColumn = 3;
+// A list item must end before the frame's right border in column 65.
+constexpr int listItemLastColumn = 64;
+// Past this column a skip notice would run into the frame; it goes on the row below instead.
+constexpr int skipNoticeLastColumn = 30;
+// Prompts of one missing name: the count that ends the asking.
+constexpr std::int16_t promptLimit = 3;
+constexpr int skipNoticeSeconds = 3;
+
+constexpr MessagePair diskPromptText{
+    "File [%-16s] Not Found ! Change Disk !! Hit a Key !",
+    // 檔案 [%-16s] 找不到 !! 換磁片 !! 按任意鍵繼續 !!
+    "\xC0\xC9\xAE\xD7 [%-16s] \xA7\xE4\xA4\xA3\xA8\xEC !! \xB4\xAB\xBA\xCF\xA4\xF9 !! "
+    "\xAB\xF6\xA5\xF4\xB7N\xC1\xE4\xC4~\xC4\xF2 !!",
+    50,
+};
+
+constexpr MessagePair skipNoticeText{
+    "--->Skipping [%s] File not Found !!",
+    // --->跳過 [%s] 檔案找不到 !!
+    "--->\xB8\xF5\xB9L [%s] \xC0\xC9\xAE\xD7\xA7\xE4\xA4\xA3\xA8\xEC !!",
+    50,
+};
+
+int nameColumns(const std::string& name)
+{
+    return static_cast<int>(name.size());
+}
+
+}  // namespace
 
 DiskWaitState detectFloppy(const PathPieces& sourcePieces)
 {
     return sourcePieces.drive == "A:" || sourcePieces.drive == "B:" ? DiskWaitState::armed : DiskWaitState::off;
+}
+
+bool stepPiece(std::string& piece, StepDirection direction)
+{
+    if (piece.empty()) {
+        return false;
+    }
+    const auto last = static_cast<std::uint8_t>(piece.back());
+    const auto stepped = static_cast<std::uint8_t>(direction == StepDirection::forward ? last + 1 : last - 1);
+    if (stepped == 0) {
+        return false;
+    }
+    piece.back() = static_cast<char>(stepped);
+    return true;
+}
+
+std::string buildPartName(const PathPieces& pieces)
+{
+    return pieces.drive + pieces.dir + pieces.name + pieces.ext;
+}
+
+std::string unsteppableNameMessage(const std::string& current)
+{
+    return "Cannot name the part after " + current +
+           ": the name piece that numbers the parts has no last character that can be stepped";
+}
+
+void resetProgressRow(int progressRow, Language language)
+{
+    drawSideRow(progressRow, language);
+    moveCursor(progressColumn, progressRow);
+}
+
+void showListItem(const std::string& partName, int progressRow, int pauseMilliseconds, Language language)
+{
+    if (cursorColumn() + nameColumns(partName) > listItemLastColumn) {
+        resetProgressRow(progressRow, language);
+    }
+    writeText("+" + partName);
+    pauseMs(pauseMilliseconds);
+}
+
+PromptOutcome showDiskPrompt(const std::string& partName, int progressRow, DiskWaitState& diskWaitState,
+                             std::int16_t& promptCount, Language language)
+{
+    moveCursor(progressColumn, progressRow);
+    showMessage(language, diskPromptText, partName.c_str());
+    readKeyNoEcho();
+    resetProgressRow(progressRow, language);
+    if (diskWaitState == DiskWaitState::retrying) {
+        ++promptCount;
+    } else {
+        promptCount = 0;
+    }
+    diskWaitState = DiskWaitState::armed;
+    return promptCount == promptLimit ? PromptOutcome::giveUp : PromptOutcome::tryAgain;
+}
+
+void showSkipNotice(const std::string& partName, int progressRow, Language language)
+{
+    if (cursorColumn() + nameColumns(partName) > skipNoticeLastColumn) {
+        moveCursor(progressColumn, progressRow + 1);
+        showMessage(language, skipNoticeText, partName.c_str());
+        moveCursor(progressColumn, progressRow);
+    } else {
+        showMessage(language, skipNoticeText, partName.c_str());
+    }
+    sleepSeconds(skipNoticeSeconds);
 }
 
 }  // namespace ctlx

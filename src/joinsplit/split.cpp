@@ -1,9 +1,186 @@
 #include "joinsplit/joinsplit.h"
 
-namespace ctlx {
+#include <cstdlib>
+#include <string_view>
 
-IoStatus splitImage(SplitJob&)
+#include "convert/convert.h"
+#include "platform/screen.h"
+
+namespace ctlx {
+namespace {
+
+constexpr int progressColumn = 3;
+constexpr std::size_t flagsOffset = 2;  // byte 2 of a copier header holds the more-parts bit
+constexpr int blocksPerMbit = 4;
+// A part holds at most 396 blocks, so a skip counter starting here never lets a cell be drawn.
+constexpr std::int16_t noCellsSkip = -1000;
+constexpr std::int16_t notArmed = 0;
+
+// An SWC-family target without an extension: a dot and a byte that no typed name ends in.
+constexpr std::string_view blankSplitExtension = "\x2E\xA8";
+
+constexpr MessagePair splitText{
+    "Split[%s]=>%s",
+    // 分割檔案[%s]為%s
+    "\xA4\xC0\xB3\xCE\xC0\xC9\xAE\xD7[%s]\xAC\xB0%s",
+    90,
+};
+
+constexpr MessagePair splitFinishedText{
+    "Split Image File Finished !!",
+    // 分割檔案完成 !!
+    "\xA4\xC0\xB3\xCE\xC0\xC9\xAE\xD7\xA7\xB9\xA6\xA8 !!",
+    50,
+};
+
+// These have no Chinese form: the same English text in both modes.
+constexpr const char* swcPartOpenError = "Spile File [%s] Open Error!!";
+constexpr const char* mgdPartOpenError = "Split File [%s] Open Error!!";
+
+IoStatus fileFailure(const std::string& name)
 {
+    return {false, name + ": " + lastErrorText()};
+}
+
+std::string& numberedPiece(SplitJob& job)
+{
+    return job.layout.isSwcFamily ? job.targetPieces.ext : job.targetPieces.name;
+}
+
+int partCount(const SplitJob& job)
+{
+    return (job.layout.sizeMbit + job.splitMbit - 1) / job.splitMbit;
+}
+
+// Every part's name must be formed before the first is written, so that a set is never cut short
+// by a name that cannot be stepped. The name after the last part is only listed, never opened.
+IoStatus checkPartNames(SplitJob& job)
+{
+    PathPieces pieces = job.targetPieces;
+    std::string& piece = job.layout.isSwcFamily ? pieces.ext : pieces.name;
+    for (int part = 1; part < partCount(job); ++part) {
+        const std::string current = buildPartName(pieces);
+        if (!stepPiece(piece, StepDirection::forward)) {
+            return {false, unsteppableNameMessage(current)};
+        }
+    }
+    return {};
+}
+
+// The part's header: the source's own copier header with the part's size and, on all but the
+// last part, the more-parts bit that tells the join to go on.
+void buildPartHeader(SplitJob& job, std::int16_t partMbit, bool lastPart)
+{
+    const HeaderCandidate& reading = job.cartridge.reading;
+    buildCopierHeader(job.layout.copierHeader, reading.romType, reading.mapMode, partMbit, 0);
+    if (!lastPart) {
+        job.layout.copierHeader[flagsOffset] |= morePartsBit;
+    }
+}
+
+// A part that cannot be created ends the split on screen; what is written stays.
+void reportPartOpenError(SplitJob& job)
+{
+    drawSeparator(job.language);
+    job.progressRow = cursorRow();
+    moveCursor(progressColumn, job.progressRow);
+    const char* text = job.layout.isSwcFamily ? swcPartOpenError : mgdPartOpenError;
+    writeText(formatText(text, job.partName.c_str()));
+    job.partOpenFailed = true;
+}
+
+IoStatus writePart(SplitJob& job, std::int32_t readOffset, std::int16_t partMbit)
+{
+    if (job.layout.isSwcFamily) {
+        const auto header = job.layout.copierHeader.first(static_cast<std::size_t>(job.layout.headerLength));
+        if (!writeAll(job.target, header)) {
+            return fileFailure(job.partName);
+        }
+    }
+    const auto blocks = static_cast<std::int16_t>(partMbit * blocksPerMbit);
+    IoStatus status =
+        copyBlocks(job.copyBuffer, job.source, job.target, readOffset, blocks, noCellsSkip, notArmed, job.language);
+    if (!status.ok) {
+        return status;
+    }
+    if (!closeFile(job.target)) {
+        return fileFailure(job.partName);
+    }
+    return {};
+}
+
+// The part being written when the failure struck is removed; the complete ones stay.
+IoStatus abandonPart(SplitJob& job, IoStatus failure)
+{
+    closeFile(job.target);
+    if (!removeFile(job.partName)) {
+        failure.message += "; the incomplete " + job.partName + " could not be removed: " + lastErrorText();
+    }
+    return failure;
+}
+
+void openSplitLine(SplitJob& job)
+{
+    job.partName = buildPartName(job.targetPieces);
+    job.progressRow = cursorRow();
+    moveCursor(progressColumn, job.progressRow);
+    showMessage(job.language, splitText, job.sourcePath.c_str(), job.partName.c_str());
+}
+
+void closeSplitLine(SplitJob& job)
+{
+    drawSeparator(job.language);
+    job.progressRow = cursorRow();
+    moveCursor(progressColumn, job.progressRow);
+    showMessage(job.language, splitFinishedText);
+}
+
+}  // namespace
+
+IoStatus splitImage(SplitJob& job)
+{
+    if (job.splitMbit <= 0) {
+        return {false, "Split size of " + std::to_string(job.splitMbit) + " Mbit cannot cut " + job.sourcePath};
+    }
+    if (!seekFile(job.source, 0)) {
+        return fileFailure(job.sourcePath);
+    }
+    if (job.layout.isSwcFamily && job.targetPieces.ext.empty()) {
+        job.targetPieces.ext = blankSplitExtension;
+    }
+    IoStatus status = checkPartNames(job);
+    if (!status.ok) {
+        return status;
+    }
+    // The slot the driver may still hold for the target name is the one each part is written through.
+    closeFile(job.target);
+    openSplitLine(job);
+    std::int16_t remainingMbit = job.layout.sizeMbit;
+    std::int32_t readOffset = job.layout.headerLength;
+    while (remainingMbit > 0) {
+        remainingMbit = static_cast<std::int16_t>(remainingMbit - job.splitMbit);
+        if (!openFile(job.target, job.partName, OpenMode::createReadWrite)) {
+            reportPartOpenError(job);
+            return {};
+        }
+        const bool lastPart = remainingMbit <= 0;
+        if (lastPart) {
+            job.splitMbit = static_cast<std::int16_t>(job.splitMbit - std::abs(remainingMbit));
+        }
+        if (job.layout.isSwcFamily) {
+            buildPartHeader(job, job.splitMbit, lastPart);
+        }
+        status = writePart(job, readOffset, job.splitMbit);
+        if (!status.ok) {
+            return abandonPart(job, status);
+        }
+        if (stepPiece(numberedPiece(job), StepDirection::forward)) {
+            job.partName = buildPartName(job.targetPieces);
+            showListItem(job.partName, job.progressRow, splitListPauseMs, job.language);
+        }
+        readOffset += static_cast<std::int32_t>(job.splitMbit) * mbitSize;
+    }
+    closeSplitLine(job);
     return {};
 }
 

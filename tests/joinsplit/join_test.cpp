@@ -1,0 +1,740 @@
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "joinsplit/joinsplit.h"
+#include "joinsplit_test_support.h"
+
+namespace ctlx {
+namespace {
+
+using testing::concatenated;
+using testing::CopierFamily;
+using testing::countPauses;
+using testing::DriveMapping;
+using testing::ImageSpec;
+using testing::layoutOf;
+using testing::makeImageFile;
+using testing::readFile;
+using testing::resetRunEnvironment;
+using testing::rowSlice;
+using testing::rowText;
+using testing::ScratchDir;
+using testing::sliceOf;
+using testing::writeFile;
+
+constexpr int row = testing::startRow;
+constexpr std::size_t mbit = 131072;
+
+std::vector<std::uint8_t> swcPart(int sizeMbit, std::uint8_t flags)
+{
+    ImageSpec spec;
+    spec.family = CopierFamily::swc;
+    spec.sizeMbit = sizeMbit;
+    spec.copierFlags = flags;
+    return makeImageFile(spec);
+}
+
+std::vector<std::uint8_t> mgdPart(int sizeMbit, std::uint8_t fill)
+{
+    ImageSpec spec;
+    spec.sizeMbit = sizeMbit;
+    auto bytes = makeImageFile(spec);
+    bytes[2] = fill;  // tells the parts apart
+    return bytes;
+}
+
+std::vector<std::uint8_t> withoutHeader(const std::vector<std::uint8_t>& part)
+{
+    return sliceOf(part, 512, part.size() - 512);
+}
+
+// One join as the driver sets it up: the first part open as the source, its layout measured, the
+// name pieces split, the work file in the same directory. Drive C: is the scratch directory.
+struct JoinRun {
+    ScratchDir scratch;
+    DriveMapping driveC{'C', scratch.path()};
+    FileHandle source;
+    FileHandle work;
+    ImageLayout layout;
+    CartridgeInfo cartridge;
+    PathPieces pieces;
+    bool convertRequested = true;
+    std::span<std::uint8_t> copyBuffer;
+
+    JoinRun()
+    {
+        resetRunEnvironment();
+        cartridge.reading.mapMode = 0x20;
+        copyBuffer = heapAllocate(32768);
+    }
+    ~JoinRun()
+    {
+        closeFile(source);
+        closeFile(work);
+    }
+    JoinRun(const JoinRun&) = delete;
+    JoinRun& operator=(const JoinRun&) = delete;
+
+    void put(const std::string& name, const std::vector<std::uint8_t>& bytes) const { writeFile(scratch / name, bytes); }
+    std::filesystem::path host(const std::string& name) const { return scratch / name; }
+
+    JoinJob start(const std::string& firstPart, CopierFamily family, bool multiFile = true,
+                  const std::string& workPath = "C:\\brenwick.sfc")
+    {
+        const auto bytes = fileExists(firstPart) ? readFile(hostPath(firstPart)) : std::vector<std::uint8_t>{};
+        layout = layoutOf(bytes, family, multiFile);
+        EXPECT_TRUE(openFile(source, firstPart, OpenMode::read)) << firstPart;
+        pieces = splitPath(firstPart);
+        return JoinJob{
+            .source = source,
+            .work = work,
+            .layout = layout,
+            .cartridge = cartridge,
+            .sourcePieces = pieces,
+            .workPath = workPath,
+            .copyBuffer = copyBuffer,
+            .language = Language::english,
+            .joinRequested = true,
+            .convertRequested = convertRequested,
+            .diskWaitState = detectFloppy(pieces),
+        };
+    }
+};
+
+TEST(JoinImage, SwcPartsAreJoinedUntilTheLastClearsItsMorePartsBit)
+{
+    JoinRun run;
+    const auto first = swcPart(4, 0x40);
+    const auto second = swcPart(4, 0x40);
+    const auto third = swcPart(2, 0x00);
+    run.put("GAME.1", first);
+    run.put("GAME.2", second);
+    run.put("GAME.3", third);
+    JoinJob job = run.start("C:\\GAME.1", CopierFamily::swc);
+
+    const IoStatus status = joinImage(job);
+
+    ASSERT_TRUE(status.ok) << status.message;
+    EXPECT_TRUE(job.joinFinished);
+    EXPECT_FALSE(job.joinIncomplete);
+    EXPECT_TRUE(job.workCreated);
+    EXPECT_TRUE(run.convertRequested);
+    const auto joined = readFile(run.host("brenwick.sfc"));
+    EXPECT_EQ(joined.size(), 512 + 10 * mbit);
+    EXPECT_EQ(joined, concatenated({first, withoutHeader(second), withoutHeader(third)}));
+    EXPECT_EQ(run.layout.fileSize, static_cast<std::int32_t>(512 + 10 * mbit));
+    EXPECT_EQ(run.layout.sizeMbit, 10);
+    EXPECT_EQ(run.layout.blockCount, 40);
+    EXPECT_EQ(run.layout.headerLength, 512);
+    EXPECT_EQ(run.source.name, "C:\\brenwick.sfc") << "the joined image is the source now";
+    EXPECT_EQ(job.partName, "C:\\GAME.3");
+    EXPECT_EQ(job.lastPartHeader.size(), 512u);
+    // The separator replaces the progress line once the join is complete.
+    EXPECT_EQ(cellCharacter(1, row), 0xCC);
+    EXPECT_EQ(cursorRow(), row + 1);
+    EXPECT_EQ(countPauses(joinListPauseMs), 1);
+}
+
+TEST(JoinImage, OpeningLineNamesTheFirstAndSecondPartThenTheSkipNoticeFollows)
+{
+    JoinRun run;
+    run.put("GAME.1", swcPart(4, 0x40));
+    JoinJob job = run.start("C:\\GAME.1", CopierFamily::swc);
+    job.joinRequested = false;  // a /C run: no separator after the give-up, so the line stays
+
+    const IoStatus status = joinImage(job);
+
+    ASSERT_TRUE(status.ok) << status.message;
+    EXPECT_EQ(rowText(row), "  Append C:\\GAME.1+C:\\GAME.2");
+    EXPECT_EQ(rowText(row + 1), "  --->Skipping [C:\\GAME.2] File not Found !!");
+    EXPECT_EQ(clockState().pausesMs, (std::vector<int>{3000}));
+}
+
+TEST(JoinImage, OpeningLineInChineseIsBig5WithItsPause)
+{
+    JoinRun run;
+    run.put("GAME.1", swcPart(4, 0x40));
+    JoinJob job = run.start("C:\\GAME.1", CopierFamily::swc);
+    job.joinRequested = false;
+    job.language = Language::chinese;
+
+    ASSERT_TRUE(joinImage(job).ok);
+
+    // 合併檔案  C:\GAME.1+C:\GAME.2
+    EXPECT_EQ(rowText(row), "  \xA6X\xA8\xD6\xC0\xC9\xAE\xD7  C:\\GAME.1+C:\\GAME.2");
+    ASSERT_FALSE(clockState().pausesMs.empty());
+    EXPECT_EQ(clockState().pausesMs.front(), 90);
+}
+
+TEST(JoinImage, SourceWithoutExtensionStepsADotAndASpace)
+{
+    JoinRun run;
+    run.put("GAME", swcPart(4, 0x40));
+    JoinJob job = run.start("C:\\GAME", CopierFamily::swc);
+    job.joinRequested = false;
+
+    ASSERT_TRUE(joinImage(job).ok);
+
+    EXPECT_EQ(rowText(row), "  Append C:\\GAME. +C:\\GAME.!");
+    EXPECT_EQ(run.pieces.ext, ".!");
+    EXPECT_EQ(run.source.name, "C:\\GAME") << "the source itself is read under its given name";
+}
+
+TEST(JoinImage, SecondPartMissingOnAHardDiskWritesNothing)
+{
+    JoinRun run;
+    const auto first = swcPart(4, 0x40);
+    run.put("GAME.1", first);
+    JoinJob job = run.start("C:\\GAME.1", CopierFamily::swc);
+
+    const IoStatus status = joinImage(job);
+
+    ASSERT_TRUE(status.ok) << status.message;
+    EXPECT_TRUE(job.joinIncomplete);
+    EXPECT_FALSE(job.joinFinished);
+    EXPECT_FALSE(job.workCreated);
+    EXPECT_FALSE(run.convertRequested);
+    EXPECT_FALSE(std::filesystem::exists(run.host("brenwick.sfc")));
+    EXPECT_EQ(run.source.name, "C:\\GAME.1");
+    EXPECT_TRUE(isOpen(run.source));
+    EXPECT_EQ(run.layout.fileSize, static_cast<std::int32_t>(first.size()));
+    // The skip notice, then the separator on the progress row (a /J run).
+    EXPECT_EQ(cellCharacter(1, row), 0xCC);
+    EXPECT_EQ(rowText(row + 1), "  --->Skipping [C:\\GAME.2] File not Found !!");
+}
+
+TEST(JoinImage, LaterPartMissingOnAHardDiskKeepsWhatWasJoined)
+{
+    JoinRun run;
+    const auto first = swcPart(4, 0x40);
+    const auto second = swcPart(4, 0x40);
+    run.put("GAME.1", first);
+    run.put("GAME.2", second);
+    JoinJob job = run.start("C:\\GAME.1", CopierFamily::swc);
+
+    const IoStatus status = joinImage(job);
+
+    ASSERT_TRUE(status.ok) << status.message;
+    EXPECT_TRUE(job.joinIncomplete);
+    EXPECT_FALSE(job.joinFinished);
+    EXPECT_TRUE(job.workCreated);
+    EXPECT_FALSE(run.convertRequested);
+    EXPECT_EQ(job.partName, "C:\\GAME.3");
+    EXPECT_EQ(readFile(run.host("brenwick.sfc")), concatenated({first, withoutHeader(second)}));
+    EXPECT_EQ(run.layout.sizeMbit, 8);
+    EXPECT_EQ(run.source.name, "C:\\brenwick.sfc");
+    EXPECT_EQ(job.promptsShown, 0);
+}
+
+TEST(JoinImage, APartBelowOneMbitAddsNoDataButItsHeaderEndsTheJoin)
+{
+    JoinRun run;
+    const auto first = swcPart(4, 0x40);
+    auto stub = swcPart(1, 0x00);
+    stub.resize(512 + 32768);  // one block: less than 1 Mbit past its header
+    run.put("GAME.1", first);
+    run.put("GAME.2", stub);
+    JoinJob job = run.start("C:\\GAME.1", CopierFamily::swc);
+
+    ASSERT_TRUE(joinImage(job).ok);
+
+    EXPECT_TRUE(job.joinFinished);
+    EXPECT_EQ(readFile(run.host("brenwick.sfc")), first);
+}
+
+TEST(JoinImage, MgdPartsAreJoinedUntilANameDoesNotOpen)
+{
+    JoinRun run;
+    const auto a = mgdPart(4, 0xA1);
+    const auto b = mgdPart(4, 0xB2);
+    const auto c = mgdPart(2, 0xC3);
+    run.put("SFXA.BIN", a);
+    run.put("SFXB.BIN", b);
+    run.put("SFXC.BIN", c);
+    JoinJob job = run.start("C:\\SFXA.BIN", CopierFamily::mgd);
+
+    const IoStatus status = joinImage(job);
+
+    ASSERT_TRUE(status.ok) << status.message;
+    EXPECT_TRUE(job.joinFinished);
+    EXPECT_FALSE(job.joinIncomplete);
+    EXPECT_EQ(readFile(run.host("brenwick.sfc")), concatenated({a, b, c}));
+    EXPECT_EQ(run.layout.sizeMbit, 10);
+    EXPECT_EQ(run.layout.headerLength, 0);
+    EXPECT_EQ(job.partName, "C:\\SFXD.BIN") << "the line ends with the name that was not found";
+    EXPECT_EQ(countPauses(joinListPauseMs), 2);
+    EXPECT_TRUE(run.convertRequested);
+}
+
+TEST(JoinImage, MgdSecondPartMissingGivesUpWhateverTheDrive)
+{
+    JoinRun run;
+    const std::filesystem::path floppy = run.scratch / "floppy";
+    std::filesystem::create_directory(floppy);
+    DriveMapping driveA('A', floppy);
+    writeFile(floppy / "SFXA", mgdPart(4, 0xA1));
+    JoinJob job = run.start("A:\\SFXA", CopierFamily::mgd);
+    ASSERT_EQ(job.diskWaitState, DiskWaitState::armed);
+
+    ASSERT_TRUE(joinImage(job).ok);
+
+    EXPECT_TRUE(job.joinIncomplete);
+    EXPECT_FALSE(job.workCreated);
+    EXPECT_EQ(job.promptsShown, 0);
+    EXPECT_EQ(rowText(row + 1), "  --->Skipping [A:\\SFXB] File not Found !!");
+}
+
+struct FloppyCase {
+    const char* label;
+    int missingPart;       // every other part of GAME.1 to GAME.3 is on the disk from the start
+    int insertedAtPrompt;  // the missing part is put in while this prompt waits (0: never)
+    bool joined;
+    int prompts;
+};
+
+void runFloppyCase(const FloppyCase& c)
+{
+    SCOPED_TRACE(c.label);
+    JoinRun run;
+    const std::filesystem::path floppy = run.scratch / "floppy";
+    std::filesystem::create_directories(floppy / "SPARE");
+    DriveMapping driveA('A', floppy);
+    const std::vector<std::vector<std::uint8_t>> parts = {swcPart(4, 0x40), swcPart(4, 0x40), swcPart(2, 0x00)};
+    for (int part = 1; part <= 3; ++part) {
+        const auto where = part == c.missingPart ? floppy / "SPARE" : floppy;
+        writeFile(where / ("GAME." + std::to_string(part)), parts[static_cast<std::size_t>(part - 1)]);
+    }
+    keyboardState().keys = {'1', '2', '3', '4', '5'};
+    JoinJob job = run.start("A:\\GAME.1", CopierFamily::swc, true, "C:\\brenwick.sfc");
+    ASSERT_EQ(job.diskWaitState, DiskWaitState::armed);
+    const std::string missing = "GAME." + std::to_string(c.missingPart);
+    job.diskChange = {"A:\\SPARE\\" + missing, "A:\\" + missing, c.insertedAtPrompt};
+    job.joinRequested = false;  // no separator after a give-up: the notice stays readable
+
+    const IoStatus status = joinImage(job);
+
+    ASSERT_TRUE(status.ok) << status.message;
+    EXPECT_EQ(job.promptsShown, c.prompts);
+    EXPECT_EQ(keyboardState().keys.size(), static_cast<std::size_t>(5 - c.prompts)) << "one key per prompt";
+    EXPECT_EQ(job.joinFinished, c.joined);
+    EXPECT_EQ(job.joinIncomplete, !c.joined);
+    EXPECT_TRUE(job.workCreated) << "on a floppy the first part is copied before anything is asked";
+    EXPECT_EQ(job.diskWaitState, DiskWaitState::armed);
+    if (c.joined) {
+        EXPECT_EQ(readFile(run.host("brenwick.sfc")), concatenated({parts[0], withoutHeader(parts[1]), withoutHeader(parts[2])}));
+    } else {
+        const std::string notice = "--->Skipping [A:\\" + missing + "] File not Found !!";
+        EXPECT_EQ(rowSlice(row, 3, 2 + static_cast<int>(notice.size())), notice)
+            << "after a prompt the notice stands on the progress row itself";
+    }
+}
+
+TEST(JoinImage, FloppyAsksUpToFourTimesForALaterPart)
+{
+    // clang-format off
+    const FloppyCase cases[] = {
+        {"never inserted",           3, 0, false, 4},
+        {"inserted at the first",    3, 1, true,  1},
+        {"inserted at the third",    3, 3, true,  3},
+        {"inserted at the fourth",   3, 4, false, 4},
+    };
+    // clang-format on
+    for (const FloppyCase& c : cases) {
+        runFloppyCase(c);
+    }
+}
+
+TEST(JoinImage, FloppyAsksUpToThreeTimesForASecondPartMissingAtTheFirstLook)
+{
+    // clang-format off
+    const FloppyCase cases[] = {
+        {"never inserted",           2, 0, false, 3},
+        {"inserted at the first",    2, 1, true,  1},
+        {"inserted at the second",   2, 2, true,  2},
+        {"inserted at the third",    2, 3, false, 3},
+    };
+    // clang-format on
+    for (const FloppyCase& c : cases) {
+        runFloppyCase(c);
+    }
+}
+
+TEST(JoinImage, FloppyPromptIsShownAtColumn3OfTheProgressRow)
+{
+    JoinRun run;
+    const std::filesystem::path floppy = run.scratch / "floppy";
+    std::filesystem::create_directory(floppy);
+    DriveMapping driveA('A', floppy);
+    writeFile(floppy / "GAME.1", swcPart(4, 0x40));
+    JoinJob job = run.start("A:\\GAME.1", CopierFamily::swc);
+
+    ASSERT_TRUE(joinImage(job).ok);
+
+    // Three prompts, each followed by a blank row and the same name listed again; the notice last.
+    EXPECT_EQ(job.promptsShown, 3);
+    EXPECT_EQ(countPauses(joinListPauseMs), 3);
+    EXPECT_EQ(cellCharacter(1, row), 0xCC) << "separator of the /J run";
+    EXPECT_EQ(rowText(row + 1), "");
+}
+
+TEST(JoinImage, WorkFileThatCannotBeCreatedIsTheTempFileReport)
+{
+    JoinRun run;
+    run.put("GAME.1", swcPart(4, 0x40));
+    run.put("GAME.2", swcPart(4, 0x00));
+    JoinJob job = run.start("C:\\GAME.1", CopierFamily::swc, true, "C:\\NODIR\\brenwick.sfc");
+
+    const IoStatus status = joinImage(job);
+
+    EXPECT_FALSE(status.ok);
+    EXPECT_TRUE(job.workOpenFailed);
+    EXPECT_FALSE(job.workCreated);
+    EXPECT_EQ(status.message, "Temp File Open Error!!: No such file or directory");
+}
+
+TEST(JoinImage, UnsteppableNameStopsBeforeAnyPartIsOpened)
+{
+    struct Case {
+        const char* label;
+        const char* firstPart;
+        CopierFamily family;
+    };
+    const Case cases[] = {
+        {"SWC extension ending in FF", "GAME.\xFF", CopierFamily::swc},
+        {"MGD family without a name", ".BIN", CopierFamily::mgd},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        JoinRun run;
+        run.put(c.firstPart, swcPart(4, 0x40));
+        JoinJob job = run.start(std::string("C:\\") + c.firstPart, c.family);
+
+        const IoStatus status = joinImage(job);
+
+        EXPECT_FALSE(status.ok);
+        EXPECT_EQ(status.message.rfind(std::string("Cannot name the part after C:\\") + c.firstPart, 0), 0u)
+            << status.message;
+        EXPECT_FALSE(job.workOpenFailed);
+        EXPECT_FALSE(std::filesystem::exists(run.host("brenwick.sfc")));
+        EXPECT_EQ(rowText(row), "") << "nothing shown";
+    }
+}
+
+TEST(JoinImage, NameThatRunsOutMidwayRemovesTheWorkFile)
+{
+    JoinRun run;
+    run.put("GAME.\xFE", swcPart(4, 0x40));
+    run.put("GAME.\xFF", swcPart(4, 0x40));
+    JoinJob job = run.start("C:\\GAME.\xFE", CopierFamily::swc);
+
+    const IoStatus status = joinImage(job);
+
+    EXPECT_FALSE(status.ok);
+    EXPECT_EQ(status.message.rfind("Cannot name the part after C:\\GAME.\xFF", 0), 0u) << status.message;
+    EXPECT_FALSE(job.workCreated);
+    EXPECT_FALSE(std::filesystem::exists(run.host("brenwick.sfc")));
+    EXPECT_TRUE(std::filesystem::exists(run.host("GAME.\xFF")));
+}
+
+TEST(JoinImage, IoFailureRemovesTheWorkFileAndNamesTheFile)
+{
+    struct Case {
+        const char* label;
+        FileCall call;
+        int nth;
+        int error;
+        std::string expected;
+    };
+    // Reads: the 512-byte header and 16 blocks of GAME.1, then the header of GAME.2 and its blocks.
+    // Writes: the same, into the work file.
+    // clang-format off
+    const Case cases[] = {
+        {"first write",                 FileCall::write, 1,  ENOSPC, "C:\\brenwick.sfc: No space left on device"},
+        {"write of a later part",       FileCall::write, 20, ENOSPC, "C:\\brenwick.sfc: No space left on device"},
+        {"read of the first part",      FileCall::read,  5,  EIO,    "C:\\GAME.1: Input/output error"},
+        {"read of a later part header", FileCall::read,  18, EIO,    "C:\\GAME.2: Input/output error"},
+        {"read of a later part block",  FileCall::read,  21, EIO,    "C:\\GAME.2: Input/output error"},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        JoinRun run;
+        const auto first = swcPart(4, 0x40);
+        const auto second = swcPart(4, 0x00);
+        run.put("GAME.1", first);
+        run.put("GAME.2", second);
+        JoinJob job = run.start("C:\\GAME.1", CopierFamily::swc);
+        setFaultPlan(FaultPlan{c.call, c.nth, c.error});
+
+        const IoStatus status = joinImage(job);
+        setFaultPlan(std::nullopt);
+
+        EXPECT_FALSE(status.ok);
+        EXPECT_EQ(status.message, c.expected);
+        EXPECT_FALSE(job.workOpenFailed);
+        EXPECT_FALSE(job.workCreated);
+        EXPECT_FALSE(std::filesystem::exists(run.host("brenwick.sfc")));
+        EXPECT_EQ(readFile(run.host("GAME.1")), first);
+        EXPECT_EQ(readFile(run.host("GAME.2")), second);
+    }
+}
+
+TEST(JoinImage, ShortLaterPartIsAReadFailure)
+{
+    JoinRun run;
+    run.put("GAME.1", swcPart(4, 0x40));
+    run.put("GAME.2", std::vector<std::uint8_t>(100, 0));  // shorter than the header it must have
+    JoinJob job = run.start("C:\\GAME.1", CopierFamily::swc);
+
+    const IoStatus status = joinImage(job);
+
+    EXPECT_FALSE(status.ok);
+    EXPECT_EQ(status.message, "C:\\GAME.2: Input/output error");
+    EXPECT_FALSE(std::filesystem::exists(run.host("brenwick.sfc")));
+}
+
+TEST(ShowJoinResults, SuccessRenamesTheWorkFileAndRewritesItsHeader)
+{
+    JoinRun run;
+    const auto first = swcPart(4, 0x40);
+    run.put("GAME.1", first);
+    run.put("GAME.2", swcPart(4, 0x40));
+    run.put("GAME.3", swcPart(2, 0x00));
+    run.put("GAME.SMC", {'O', 'L', 'D'});
+    JoinJob job = run.start("C:\\GAME.1", CopierFamily::swc);
+    ASSERT_TRUE(joinImage(job).ok);
+
+    const IoStatus status = showJoinResults(job, "C:\\GAME.SMC");
+
+    ASSERT_TRUE(status.ok) << status.message;
+    EXPECT_FALSE(std::filesystem::exists(run.host("brenwick.sfc")));
+    const auto joined = readFile(run.host("GAME.SMC"));
+    ASSERT_EQ(joined.size(), 512 + 10 * mbit);
+    EXPECT_EQ(joined[0], 0xA0);
+    EXPECT_EQ(joined[1], 0x00);
+    EXPECT_EQ(joined[2] & 0x40, 0) << "no more parts follow the joined image";
+    EXPECT_EQ(sliceOf(joined, 8, 3), (std::vector<std::uint8_t>{0xAA, 0xBB, 0x04}));
+    EXPECT_EQ(sliceOf(joined, 512, 4 * mbit), withoutHeader(first));
+    EXPECT_EQ(rowSlice(row + 1, 1, 58), "  Joining Image File Success !!" + std::string(27, ' '));
+}
+
+TEST(ShowJoinResults, FailureKeepsThePartialJoinWithItsSizeAndNoMorePartsBit)
+{
+    JoinRun run;
+    run.put("GAME.1", swcPart(4, 0x40));
+    run.put("GAME.2", swcPart(4, 0x40));
+    JoinJob job = run.start("C:\\GAME.1", CopierFamily::swc);
+    ASSERT_TRUE(joinImage(job).ok);
+
+    ASSERT_TRUE(showJoinResults(job, "C:\\GAME.SMC").ok);
+
+    const auto joined = readFile(run.host("GAME.SMC"));
+    ASSERT_EQ(joined.size(), 512 + 8 * mbit);
+    EXPECT_EQ(joined[0], 0x80);
+    EXPECT_EQ(joined[1], 0x00);
+    EXPECT_EQ(joined[2], 0x00) << "only ROM-type and map-mode bits, and this image has neither";
+    EXPECT_EQ(rowSlice(row + 1, 1, 58), "  Joining Image File Failed !!" + std::string(28, ' '));
+}
+
+TEST(ShowJoinResults, GiveUpBeforeTheWorkFileLeavesAnExistingTargetAlone)
+{
+    JoinRun run;
+    run.put("GAME.1", swcPart(4, 0x40));
+    run.put("GAME.SMC", {'O', 'L', 'D'});
+    JoinJob job = run.start("C:\\GAME.1", CopierFamily::swc);
+    ASSERT_TRUE(joinImage(job).ok);
+
+    ASSERT_TRUE(showJoinResults(job, "C:\\GAME.SMC").ok);
+
+    EXPECT_EQ(readFile(run.host("GAME.SMC")), (std::vector<std::uint8_t>{'O', 'L', 'D'}));
+    EXPECT_EQ(rowText(row + 1), "  Joining Image File Failed !!") << "the padded line covers the skip notice";
+}
+
+TEST(ShowJoinResults, SingleImageNeedsNoJoinAndWritesNothing)
+{
+    JoinRun run;
+    run.put("GAME.SMC", swcPart(8, 0x00));
+    JoinJob job = run.start("C:\\GAME.SMC", CopierFamily::swc, false);
+
+    ASSERT_TRUE(showJoinResults(job, "C:\\OUT.SMC").ok);
+
+    EXPECT_FALSE(std::filesystem::exists(run.host("OUT.SMC")));
+    EXPECT_EQ(rowSlice(row, 1, 58), "  This Image File NOT Need to JOIN !!" + std::string(21, ' '));
+}
+
+TEST(ShowJoinResults, ChineseOutcomesArePaddedToTheirWidths)
+{
+    struct Case {
+        const char* label;
+        bool multiFile;
+        std::string expected;
+    };
+    const Case cases[] = {
+        // 此檔不需要合併  !!
+        {"not needed", false, "\xA6\xB9\xC0\xC9\xA4\xA3\xBB\xDD\xADn\xA6X\xA8\xD6  !!" + std::string(38, ' ')},
+        // 合併檔案失敗  !!
+        {"failure", true, "\xA6X\xA8\xD6\xC0\xC9\xAE\xD7\xA5\xA2\xB1\xD1  !!" + std::string(40, ' ')},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        JoinRun run;
+        run.put("GAME.SMC", swcPart(8, 0x00));
+        JoinJob job = run.start("C:\\GAME.SMC", CopierFamily::swc, c.multiFile);
+        job.language = Language::chinese;
+        ASSERT_TRUE(showJoinResults(job, "C:\\OUT.SMC").ok);
+        EXPECT_EQ(rowSlice(row, 3, 58), c.expected);
+        EXPECT_EQ(clockState().pausesMs, (std::vector<int>{50}));
+    }
+}
+
+TEST(ShowJoinResults, ChineseSuccessIs55Bytes)
+{
+    JoinRun run;
+    run.put("SFXA", mgdPart(4, 0xA1));
+    run.put("SFXB", mgdPart(4, 0xB2));
+    JoinJob job = run.start("C:\\SFXA", CopierFamily::mgd);
+    job.language = Language::chinese;
+    ASSERT_TRUE(joinImage(job).ok);
+    const int outcomeRow = cursorRow();
+
+    ASSERT_TRUE(showJoinResults(job, "C:\\SFX.BIN").ok);
+
+    // 合併檔案成功 !!
+    EXPECT_EQ(rowSlice(outcomeRow, 3, 57), "\xA6X\xA8\xD6\xC0\xC9\xAE\xD7\xA6\xA8\xA5\x5C !!" + std::string(40, ' '));
+    EXPECT_EQ(clockState().pausesMs.back(), 50);
+}
+
+TEST(ShowJoinResults, MgdJoinIsRenamedWithoutAHeader)
+{
+    JoinRun run;
+    const auto a = mgdPart(4, 0xA1);
+    const auto b = mgdPart(4, 0xB2);
+    run.put("SFXA", a);
+    run.put("SFXB", b);
+    JoinJob job = run.start("C:\\SFXA", CopierFamily::mgd);
+    ASSERT_TRUE(joinImage(job).ok);
+
+    ASSERT_TRUE(showJoinResults(job, "C:\\SFX.BIN").ok);
+
+    EXPECT_EQ(readFile(run.host("SFX.BIN")), concatenated({a, b}));
+}
+
+TEST(ShowJoinResults, TargetNamedLikeALaterPartIsReplacedByTheJoin)
+{
+    // The target is not removed before the join, so GAME.3 is still there to be joined.
+    JoinRun run;
+    const auto first = swcPart(4, 0x40);
+    const auto second = swcPart(4, 0x40);
+    const auto third = swcPart(2, 0x00);
+    run.put("GAME.1", first);
+    run.put("GAME.2", second);
+    run.put("GAME.3", third);
+    JoinJob job = run.start("C:\\GAME.1", CopierFamily::swc);
+    ASSERT_TRUE(joinImage(job).ok);
+
+    ASSERT_TRUE(showJoinResults(job, "C:\\GAME.3").ok);
+
+    EXPECT_EQ(readFile(run.host("GAME.3")).size(), 512 + 10 * mbit);
+}
+
+TEST(ShowJoinResults, FailedRenameIsReported)
+{
+    JoinRun run;
+    run.put("GAME.1", swcPart(4, 0x40));
+    run.put("GAME.2", swcPart(4, 0x00));
+    JoinJob job = run.start("C:\\GAME.1", CopierFamily::swc);
+    ASSERT_TRUE(joinImage(job).ok);
+    setFaultPlan(FaultPlan{FileCall::rename, 1, EACCES});
+
+    const IoStatus status = showJoinResults(job, "C:\\GAME.SMC");
+    setFaultPlan(std::nullopt);
+
+    EXPECT_FALSE(status.ok);
+    EXPECT_EQ(status.message, "C:\\brenwick.sfc -> C:\\GAME.SMC: Permission denied");
+}
+
+TEST(ShowJoinResults, FailedHeaderWriteRemovesTheTarget)
+{
+    JoinRun run;
+    run.put("GAME.1", swcPart(4, 0x40));
+    run.put("GAME.2", swcPart(4, 0x00));
+    JoinJob job = run.start("C:\\GAME.1", CopierFamily::swc);
+    ASSERT_TRUE(joinImage(job).ok);
+    setFaultPlan(FaultPlan{FileCall::write, 1, EIO});
+
+    const IoStatus status = showJoinResults(job, "C:\\GAME.SMC");
+    setFaultPlan(std::nullopt);
+
+    EXPECT_FALSE(status.ok);
+    EXPECT_EQ(status.message, "C:\\GAME.SMC: Input/output error");
+    EXPECT_FALSE(std::filesystem::exists(run.host("GAME.SMC")));
+}
+
+// The split's parts, written into the scratch directory of the join that follows.
+void splitInto(JoinRun& run, const std::vector<std::uint8_t>& image, CopierFamily family,
+               const std::string& firstPart, std::int16_t splitMbit)
+{
+    run.put("ORIGINAL", image);
+    FileHandle source;
+    FileHandle target;
+    ImageLayout layout = layoutOf(image, family, false);
+    ASSERT_TRUE(openFile(source, "C:\\ORIGINAL", OpenMode::read));
+    PathPieces pieces = splitPath(firstPart);
+    SplitJob job{.source = source,
+                 .target = target,
+                 .layout = layout,
+                 .cartridge = run.cartridge,
+                 .targetPieces = pieces,
+                 .sourcePath = "C:\\ORIGINAL",
+                 .copyBuffer = run.copyBuffer,
+                 .splitMbit = splitMbit};
+    const IoStatus status = splitImage(job);
+    closeFile(source);
+    ASSERT_TRUE(status.ok) << status.message;
+}
+
+TEST(ShowJoinResults, SplitThenJoinGivesBackTheImage)
+{
+    struct Case {
+        const char* label;
+        CopierFamily family;
+        int sizeMbit;
+        std::int16_t splitMbit;
+        std::string firstPart;
+    };
+    const Case cases[] = {
+        {"SWC family by 5", CopierFamily::swc, 12, 5, "C:\\OUT.1"},
+        {"SWC family by 1", CopierFamily::swc, 3, 1, "C:\\OUT"},
+        {"MGD family by 5", CopierFamily::mgd, 16, 5, "C:\\SF16A"},
+        {"MGD family by 8", CopierFamily::mgd, 16, 8, "C:\\SF16A.BIN"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        JoinRun run;
+        ImageSpec spec;
+        spec.family = c.family;
+        spec.sizeMbit = c.sizeMbit;
+        const auto image = makeImageFile(spec);
+        splitInto(run, image, c.family, c.firstPart, c.splitMbit);
+        // The first part's name as the split formed it (an empty SWC extension became ".\xA8").
+        const std::string firstPart = c.firstPart == "C:\\OUT" ? "C:\\OUT.\xA8" : c.firstPart;
+        resetScreen();
+        moveCursor(3, row);
+        JoinJob job = run.start(firstPart, c.family);
+
+        const IoStatus joined = joinImage(job);
+        ASSERT_TRUE(joined.ok) << joined.message;
+        const IoStatus results = showJoinResults(job, "C:\\BACK.SMC");
+        ASSERT_TRUE(results.ok) << results.message;
+
+        EXPECT_TRUE(job.joinFinished);
+        EXPECT_EQ(readFile(run.host("BACK.SMC")), image);
+    }
+}
+
+}  // namespace
+}  // namespace ctlx
