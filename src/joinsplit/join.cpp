@@ -115,7 +115,7 @@ IoStatus openJoin(JoinJob& job)
     std::string& piece = numberedPiece(job);
     const std::string firstPart = buildPartName(job.sourcePieces);
     if (!stepPiece(piece, StepDirection::forward)) {
-        return {false, unsteppableNameMessage(firstPart)};
+        return {false, unsteppableNameMessage(firstPart, piece)};
     }
     job.partName = buildPartName(job.sourcePieces);
     job.progressRow = cursorRow();
@@ -273,7 +273,7 @@ StepResult stepToNextSwcPart(JoinJob& job)
     if (job.diskWaitState != DiskWaitState::retrying) {
         const std::string current = job.partName;
         if (!stepPiece(job.sourcePieces.ext, StepDirection::forward)) {
-            return {{false, unsteppableNameMessage(current)}, JoinStep::givenUp};
+            return {{false, unsteppableNameMessage(current, job.sourcePieces.ext)}, JoinStep::givenUp};
         }
         job.partName = buildPartName(job.sourcePieces);
     }
@@ -361,7 +361,7 @@ IoStatus runMgdJoinLoop(JoinJob& job)
         }
         const std::string current = job.partName;
         if (!stepPiece(job.sourcePieces.name, StepDirection::forward)) {
-            return abandonJoin(job, {false, unsteppableNameMessage(current)});
+            return abandonJoin(job, {false, unsteppableNameMessage(current, job.sourcePieces.name)});
         }
         job.partName = buildPartName(job.sourcePieces);
         showListItem(job.partName, job.progressRow, joinListPauseMs, job.language);

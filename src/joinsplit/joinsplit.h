@@ -30,8 +30,9 @@ bool stepPiece(std::string& piece, StepDirection direction);
 // Drive + directory + name + extension, nothing added between them.
 std::string buildPartName(const PathPieces& pieces);
 
-// The message of a join or split that cannot form the name of the part after `current`.
-std::string unsteppableNameMessage(const std::string& current);
+// The message of a join or split that cannot form the name of the part after `current`, whose
+// numbering piece is `piece` (empty, or ending in FF hex).
+std::string unsteppableNameMessage(const std::string& current, const std::string& piece);
 
 // Pauses after a list item, in both languages.
 constexpr int joinListPauseMs = 256;

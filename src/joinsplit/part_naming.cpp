@@ -62,10 +62,11 @@ std::string buildPartName(const PathPieces& pieces)
     return pieces.drive + pieces.dir + pieces.name + pieces.ext;
 }
 
-std::string unsteppableNameMessage(const std::string& current)
+std::string unsteppableNameMessage(const std::string& current, const std::string& piece)
 {
-    return "Cannot name the part after " + current +
-           ": the name piece that numbers the parts has no last character that can be stepped";
+    const char* reason = piece.empty() ? "the part of the name that numbers the parts is empty"
+                                       : "its last character is byte FF hex, which has no next value";
+    return "Cannot name the part after " + current + ": " + reason;
 }
 
 void resetProgressRow(int progressRow, Language language)

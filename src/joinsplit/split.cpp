@@ -61,7 +61,7 @@ IoStatus checkPartNames(SplitJob& job)
     for (int part = 1; part < partCount(job); ++part) {
         const std::string current = buildPartName(pieces);
         if (!stepPiece(piece, StepDirection::forward)) {
-            return {false, unsteppableNameMessage(current)};
+            return {false, unsteppableNameMessage(current, piece)};
         }
     }
     return {};

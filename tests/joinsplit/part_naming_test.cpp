@@ -87,10 +87,12 @@ TEST(DetectFloppy, ArmsOnlyForDrivesAAndB)
     }
 }
 
-TEST(UnsteppableNameMessage, NamesThePartItCannotFollow)
+TEST(UnsteppableNameMessage, NamesThePartItCannotFollowAndWhy)
 {
-    const std::string message = unsteppableNameMessage("C:\\GAME.\xFF");
-    EXPECT_EQ(message.rfind("Cannot name the part after C:\\GAME.\xFF", 0), 0u) << message;
+    EXPECT_EQ(unsteppableNameMessage("C:\\GAME.\xFF", ".\xFF"),
+              "Cannot name the part after C:\\GAME.\xFF: its last character is byte FF hex, which has no next value");
+    EXPECT_EQ(unsteppableNameMessage("C:\\.BIN", ""),
+              "Cannot name the part after C:\\.BIN: the part of the name that numbers the parts is empty");
 }
 
 TEST(ShowListItem, AppendsPlusAndNameThenPausesForTheCaller)
