@@ -135,6 +135,38 @@ void closeSplitLine(SplitJob& job)
     showMessage(job.language, splitFinishedText);
 }
 
+// Each part in turn: created, given its header (SWC family) and its slice, closed, and the next
+// name listed. The last part takes what remains.
+IoStatus writeParts(SplitJob& job)
+{
+    std::int16_t remainingMbit = job.layout.sizeMbit;
+    std::int32_t readOffset = job.layout.headerLength;
+    while (remainingMbit > 0) {
+        remainingMbit = static_cast<std::int16_t>(remainingMbit - job.splitMbit);
+        if (!openFile(job.target, job.partName, OpenMode::createReadWrite)) {
+            reportPartOpenError(job);
+            return {};
+        }
+        const bool lastPart = remainingMbit <= 0;
+        if (lastPart) {
+            job.splitMbit = static_cast<std::int16_t>(job.splitMbit - std::abs(remainingMbit));
+        }
+        if (job.layout.isSwcFamily) {
+            buildPartHeader(job, job.splitMbit, lastPart);
+        }
+        IoStatus status = writePart(job, readOffset, job.splitMbit);
+        if (!status.ok) {
+            return abandonPart(job, status);
+        }
+        if (stepPiece(numberedPiece(job), StepDirection::forward)) {
+            job.partName = buildPartName(job.targetPieces);
+            showListItem(job.partName, job.progressRow, splitListPauseMs, job.language);
+        }
+        readOffset += static_cast<std::int32_t>(job.splitMbit) * mbitSize;
+    }
+    return {};
+}
+
 }  // namespace
 
 IoStatus splitImage(SplitJob& job)
@@ -155,33 +187,11 @@ IoStatus splitImage(SplitJob& job)
     // The slot the driver may still hold for the target name is the one each part is written through.
     closeFile(job.target);
     openSplitLine(job);
-    std::int16_t remainingMbit = job.layout.sizeMbit;
-    std::int32_t readOffset = job.layout.headerLength;
-    while (remainingMbit > 0) {
-        remainingMbit = static_cast<std::int16_t>(remainingMbit - job.splitMbit);
-        if (!openFile(job.target, job.partName, OpenMode::createReadWrite)) {
-            reportPartOpenError(job);
-            return {};
-        }
-        const bool lastPart = remainingMbit <= 0;
-        if (lastPart) {
-            job.splitMbit = static_cast<std::int16_t>(job.splitMbit - std::abs(remainingMbit));
-        }
-        if (job.layout.isSwcFamily) {
-            buildPartHeader(job, job.splitMbit, lastPart);
-        }
-        status = writePart(job, readOffset, job.splitMbit);
-        if (!status.ok) {
-            return abandonPart(job, status);
-        }
-        if (stepPiece(numberedPiece(job), StepDirection::forward)) {
-            job.partName = buildPartName(job.targetPieces);
-            showListItem(job.partName, job.progressRow, splitListPauseMs, job.language);
-        }
-        readOffset += static_cast<std::int32_t>(job.splitMbit) * mbitSize;
+    status = writeParts(job);
+    if (status.ok && !job.partOpenFailed) {
+        closeSplitLine(job);
     }
-    closeSplitLine(job);
-    return {};
+    return status;
 }
 
 }  // namespace ctlx
