@@ -114,7 +114,7 @@ struct SplitJob {
     Language language = Language::english;
     std::int16_t splitMbit = 0;
     // A part that could not be created was reported on screen and the split stopped there: a
-    // specified end of the run (status 0), not an I/O failure.
+    // regular end of the run (status 0), not an I/O failure.
     bool partOpenFailed = false;
     std::string partName{};
     int progressRow = 1;

@@ -338,7 +338,7 @@ TEST(SplitImage, PartThatCannotBeCreatedIsReportedOnScreen)
 
         const IoStatus status = splitImage(job);
 
-        EXPECT_TRUE(status.ok) << "a specified end of the run, not an I/O failure";
+        EXPECT_TRUE(status.ok) << "a regular end of the run, not an I/O failure";
         EXPECT_TRUE(job.partOpenFailed);
         EXPECT_EQ(cellCharacter(1, row), 0xCC);
         EXPECT_EQ(rowText(row + 1), c.expected);
