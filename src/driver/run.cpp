@@ -16,8 +16,9 @@ constexpr std::size_t workPathSize = 80;
 constexpr std::size_t cardNameSize = 22;
 constexpr std::size_t sourcePathSize = 81;
 constexpr int summaryRows = 22;
-// A file size past the signed 32-bit range cannot be measured as the image format counts it.
-constexpr std::int64_t largestImageSize = 0x7FFFFFFF;
+// The image's block count is a 16-bit number: from 1 GiB on (8192 Mbit, 32768 blocks) it would
+// wrap, and a conversion would write a header and no data. No cartridge comes near that size.
+constexpr std::int64_t largestImageSize = (std::int64_t{1} << 30) - 1;
 
 // clang-format off
 constexpr const char* usageLines[] = {
@@ -362,7 +363,7 @@ void measureSource(RunState& run)
     }
     if (size > largestImageSize) {
         restoreStartingScreen(run);
-        writeStandardError(run.sourcePath + ": the file is 2 GiB or larger, too large for an image\n");
+        writeStandardError(run.sourcePath + ": the file is 1 GiB or larger, too large for a cartridge image\n");
         discardTemporaryTarget(run);
         deleteWorkFile(run);
         endProgram(1);

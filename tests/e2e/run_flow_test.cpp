@@ -197,17 +197,22 @@ TEST_F(RunFlow, SourceBelowOneMbitEndsEveryRunWithThePartSizeMessage)
     }
 }
 
-TEST_F(RunFlow, SourceOfTwoGibibytesIsRefusedBeforeAnythingIsWritten)
+TEST_F(RunFlow, SourceTooLargeToCountIsRefusedBeforeAnythingIsWritten)
 {
-    const fs::path big = dir / "BIG.SMC";
-    writeFile(big, {});
-    fs::resize_file(big, std::uintmax_t{1} << 31);
-    const CtlxResult result = run({"/C", "BIG.SMC", "OUT.SMC"});
-    EXPECT_EQ(result.status, 1);
-    EXPECT_NE(result.err.find("BIG.SMC"), std::string::npos);
-    EXPECT_NE(result.err.find("2 GiB"), std::string::npos);
-    EXPECT_FALSE(fs::exists(dir / "OUT.SMC"));
-    EXPECT_EQ(fs::file_size(big), std::uintmax_t{1} << 31);
+    // 2 GiB is past the signed 32-bit size; 1 GiB already wraps the 16-bit block count.
+    for (const std::uintmax_t size : {std::uintmax_t{1} << 31, (std::uintmax_t{1} << 31) + 512, std::uintmax_t{1} << 30}) {
+        SCOPED_TRACE(size);
+        const fs::path big = dir / "BIG.SMC";
+        writeFile(big, {});
+        fs::resize_file(big, size);
+        const CtlxResult result = run({"/C", "BIG.SMC", "OUT.SMC"});
+        EXPECT_EQ(result.status, 1);
+        EXPECT_NE(result.err.find("BIG.SMC"), std::string::npos);
+        EXPECT_NE(result.err.find("1 GiB or larger"), std::string::npos);
+        EXPECT_FALSE(fs::exists(dir / "OUT.SMC"));
+        EXPECT_EQ(fs::file_size(big), size);
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator{}), 1);
+    }
 }
 
 TEST_F(RunFlow, ReportRunDrawsTheWindowAndTheClosingSummary)
