@@ -1,0 +1,132 @@
+// Split and join as a user runs them: the parts on disk, the set put together again, a conversion
+// of a multi-part image, and a part asked for on a floppy drive.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "e2e/run_ctlx.h"
+#include "support/image_builder.h"
+
+namespace ctlx::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+
+class JoinSplitRun : public ::testing::Test {
+protected:
+    ScratchDir dir;
+
+    CtlxResult run(std::vector<std::string> args, std::map<std::string, std::string> env = {})
+    {
+        return runCtlxProgram({dir.path(), std::move(args), {}, std::move(env)});
+    }
+};
+
+ImageSpec twelveMbit(CopierFamily family)
+{
+    ImageSpec spec;
+    spec.family = family;
+    spec.sizeMbit = 12;
+    spec.romSize = 11;
+    return spec;
+}
+
+TEST_F(JoinSplitRun, SplitThenJoinGivesTheImageBackInBothFamilies)
+{
+    struct Case {
+        const char* label;
+        CopierFamily family;
+        const char* firstPart;
+        std::vector<std::string> parts;
+        std::uintmax_t partSize;
+    };
+    const Case cases[] = {
+        {"SWC family", CopierFamily::swc, "OUT.1", {"OUT.1", "OUT.2", "OUT.3"}, 512 + 4 * 131072},
+        {"MGD family", CopierFamily::mgd, "SF16A", {"SF16A", "SF16B", "SF16C"}, 4 * 131072},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const Bytes original = makeImageFile(twelveMbit(c.family));
+        writeFile(dir / "GAME.SMC", original);
+        const CtlxResult split = run({"/S4", "GAME.SMC", c.firstPart});
+        ASSERT_EQ(split.status, 0) << split.err;
+        EXPECT_NE(split.out.find("Split Image File Finished !!"), std::string::npos) << split.out;
+        for (const std::string& part : c.parts) {
+            EXPECT_EQ(fs::file_size(dir / part), c.partSize) << part;
+        }
+        const CtlxResult join = run({"/J", c.firstPart, "JOINED.SMC"});
+        ASSERT_EQ(join.status, 0) << join.err;
+        EXPECT_NE(join.out.find("Joining Image File Success !!"), std::string::npos) << join.out;
+        EXPECT_EQ(readFile(dir / "JOINED.SMC"), original);
+        EXPECT_FALSE(fs::exists(dir / "brenwick.sfc"));
+        for (const std::string& part : c.parts) {
+            fs::remove(dir / part);
+        }
+    }
+}
+
+TEST_F(JoinSplitRun, ConversionOfAMultiPartImageJoinsFirst)
+{
+    const Bytes original = makeImageFile(twelveMbit(CopierFamily::swc));
+    writeFile(dir / "GAME.SMC", original);
+    ASSERT_EQ(run({"/S4", "GAME.SMC", "PART.1"}).status, 0);
+    const CtlxResult convert = run({"/C", "PART.1", "GAME.MGD"});
+    ASSERT_EQ(convert.status, 0) << convert.err;
+    EXPECT_NE(convert.out.find("Converting Image File : SWC FORMAT ===> MGD FORMAT !!"), std::string::npos);
+    EXPECT_EQ(readFile(dir / "GAME.MGD"), Bytes(original.begin() + 512, original.end()));
+    EXPECT_FALSE(fs::exists(dir / "brenwick.sfc"));
+}
+
+TEST_F(JoinSplitRun, JoinOfASingleImageWritesNothing)
+{
+    writeFile(dir / "GAME.SMC", makeImageFile({}));
+    writeFile(dir / "KEEP.SMC", {5, 5});
+    const CtlxResult result = run({"/J", "GAME.SMC", "KEEP.SMC"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_NE(result.out.find("This Image File NOT Need to JOIN !!"), std::string::npos) << result.out;
+    EXPECT_EQ(readFile(dir / "KEEP.SMC"), (Bytes{5, 5}));
+}
+
+TEST_F(JoinSplitRun, MissingLaterPartLeavesAPartialTargetAndSaysSo)
+{
+    writeFile(dir / "GAME.SMC", makeImageFile(twelveMbit(CopierFamily::swc)));
+    ASSERT_EQ(run({"/S4", "GAME.SMC", "PART.1"}).status, 0);
+    fs::remove(dir / "PART.3");
+    const CtlxResult result = run({"/J", "PART.1", "JOINED.SMC"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_NE(result.out.find("Joining Image File Failed !!"), std::string::npos);
+    EXPECT_EQ(fs::file_size(dir / "JOINED.SMC"), 512u + 8u * 131072u);
+}
+
+TEST_F(JoinSplitRun, PartMissingOnAFloppyIsAskedForThenGivenUp)
+{
+    fs::create_directory(dir / "floppy");
+    writeFile(dir / "floppy" / "GAME.SMC", makeImageFile(twelveMbit(CopierFamily::swc)));
+    ASSERT_EQ(run({"/S4", "floppy/GAME.SMC", "floppy/PART.1"}).status, 0);
+    fs::remove(dir / "floppy" / "PART.2");
+    const CtlxResult result = run({"/J", "A:PART.1", "JOINED.SMC"}, {{"CTLX_DRIVE_A", (dir / "floppy").string()}});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_NE(result.out.find("Joining Image File Failed !!"), std::string::npos);
+    // The first part had already been copied when the prompts began.
+    EXPECT_EQ(fs::file_size(dir / "JOINED.SMC"), 512u + 4u * 131072u);
+}
+
+TEST_F(JoinSplitRun, ExistingTargetSurvivesAJoinThatWritesNothing)
+{
+    ImageSpec spec = twelveMbit(CopierFamily::swc);
+    spec.copierFlags = 0x40;
+    writeFile(dir / "GAME.1", makeImageFile(spec));
+    // Named like the second part, the target is not removed first, so the part is found.
+    writeFile(dir / "GAME.2", makeImageFile(twelveMbit(CopierFamily::swc)));
+    const CtlxResult result = run({"/J", "GAME.1", "GAME.2"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_NE(result.out.find("Joining Image File Success !!"), std::string::npos) << result.out;
+    EXPECT_EQ(fs::file_size(dir / "GAME.2"), 512u + 24u * 131072u);
+}
+
+}  // namespace
+}  // namespace ctlx::testing
