@@ -12,6 +12,10 @@
 #include <cstring>
 
 #include "platform/ansi_renderer.h"
+#include "platform/clock.h"
+#include "platform/files.h"
+#include "platform/heap.h"
+#include "platform/keyboard.h"
 #include "platform/locale.h"
 #include "platform/screen.h"
 #include "platform/screen_text.h"
@@ -26,6 +30,7 @@ constexpr char leaveTerminal[] = "\x1b[0m\x1b[?25h";
 constexpr int signalExitBase = 128;
 
 OutputMode mode = OutputMode::transcript;
+ProgramEnd programEnd = ProgramEnd::exitProcess;
 
 // What the terminal shows now, so that each draw sends only the difference.
 struct DrawnScreen {
@@ -247,6 +252,9 @@ std::string renderTranscript()
 
 void endProgram(int status)
 {
+    if (programEnd == ProgramEnd::throwToCaller) {
+        throw ProgramEnded{status, renderTranscript()};
+    }
     std::fflush(stdout);
     std::fflush(stderr);
     if (mode == OutputMode::terminal) {
@@ -257,6 +265,22 @@ void endProgram(int status)
     }
     restoreTerminalInput();
     std::exit(status);
+}
+
+void setProgramEnd(ProgramEnd end)
+{
+    programEnd = end;
+}
+
+void resetPlatformForRun()
+{
+    resetScreen();
+    resetHeap();
+    keyboardState() = KeyboardState{};
+    clockState() = ClockState{};
+    setFaultPlan(std::nullopt);
+    clearInterruptCleanupPath();
+    drawn.valid = false;
 }
 
 void setInterruptCleanupPath(const std::string& hostPath)

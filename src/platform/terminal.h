@@ -33,6 +33,19 @@ std::string renderTranscript();
 // transcript written; then exit with the given status.
 [[noreturn]] void endProgram(int status);
 
+// Fuzzing and fault-injection tests run whole runs inside one process: endProgram then throws
+// ProgramEnded, carrying the status and the transcript it would have written, instead of exiting.
+enum class ProgramEnd { exitProcess, throwToCaller };
+void setProgramEnd(ProgramEnd end);
+struct ProgramEnded {
+    int status = 0;
+    std::string transcript;
+};
+
+// A fresh start for the next in-process run: blank screen, empty heap arena, no scripted keys, an
+// empty clock log, no fault plan and no cleanup path.
+void resetPlatformForRun();
+
 // A file of the run's own making (a temporary target) that an interrupt must not leave behind. The
 // host path is kept until it is cleared; the signal handler removes it.
 void setInterruptCleanupPath(const std::string& hostPath);
