@@ -1,0 +1,274 @@
+// Fuzz target: a whole run of ctlx, in process, on an arbitrary image and an arbitrary command line
+// in a scratch directory, every command word, the keys of the name editor and the disk prompts from
+// the fuzz data. Besides the sanitizers it checks what a run must never do: change the source when
+// no card name was asked for, or leave a temporary target behind.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sanitizer/common_interface_defs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "driver/driver.h"
+#include "fuzz/compact_image.h"
+#include "platform/clock.h"
+#include "platform/keyboard.h"
+#include "platform/terminal.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// clang-format off
+// Command words and names that reach every form of the command line; a fuzzed word may also be
+// taken as it is from the data.
+constexpr const char* words[] = {
+    "/C", "/F", "/J", "/N", "/M", "/S1", "/S4", "/S08", "/S0", "/S100", "/S", "/SPLIT", "/s2", "/X",
+    "GAME.SMC", "game.smc", "OUT.SMC", "GAME.1", "GAME.2", "OUT.1", "*", ".", "G*.SMC", "G?ME.*", "*.*",
+    "NONE.SMC", "A:GAME.SMC", "A:OUT.SMC", "B:GAME.SMC", "SUB/OUT.SMC", "SUB", "OUT", "CTLX0.TMP",
+    "brenwick.sfc", "GAMEA.SMC", "GAMEB.SMC",
+};
+// The files a run may find: the image under its own name and as parts of a set.
+constexpr const char* partNames[] = {
+    "GAME.1", "GAME.2", "GAME.3", "GAMEA.SMC", "GAMEB.SMC", "A/GAME.SMC", "A/GAME.SMD", "OUT.SMC",
+};
+// clang-format on
+constexpr std::size_t wordCount = sizeof words / sizeof words[0];
+
+struct Scratch {
+    std::string dir;
+    int savedOut = -1;
+    int savedErr = -1;
+    std::set<int> baseDescriptors;
+};
+
+std::set<int> openDescriptors()
+{
+    std::set<int> fds;
+    for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+        fds.insert(std::atoi(entry.path().filename().c_str()));
+    }
+    return fds;
+}
+
+Scratch& scratch()
+{
+    static Scratch s = [] {
+        Scratch made;
+        std::string pattern = ctlx::fuzzing::scratchRoot() + "/ctlx-fuzz-run-XXXXXX";
+        const char* dir = ::mkdtemp(pattern.data());
+        if (dir == nullptr) {
+            std::abort();
+        }
+        made.dir = dir;
+        for (const char* letter : {"A", "B", "C", "D"}) {
+            ::unsetenv((std::string("CTLX_DRIVE_") + letter).c_str());
+        }
+        // Drive A is the scratch directory's A, so the floppy prompts of a join run too.
+        ::setenv("CTLX_DRIVE_A", (made.dir + "/A").c_str(), 1);
+        made.savedOut = ::dup(1);
+        made.savedErr = ::dup(2);
+        __sanitizer_set_report_fd(reinterpret_cast<void*>(static_cast<std::intptr_t>(made.savedErr)));
+        made.baseDescriptors = openDescriptors();
+        return made;
+    }();
+    return s;
+}
+
+// A fuzzed word must not lead out of the scratch directory: no absolute path (beyond a short command
+// word in first place), no "..", no drive but the mapped A.
+bool wordStaysInside(const std::string& word, bool commandPlace)
+{
+    if (word.find("..") != std::string::npos) {
+        return false;
+    }
+    if (!word.empty() && (word[0] == '/' || word[0] == '\\')) {
+        return commandPlace && word.size() <= 5 && word.find_first_of("/\\", 1) == std::string::npos;
+    }
+    const auto colon = word.find(':');
+    return colon == std::string::npos || (colon == 1 && (word[0] == 'A' || word[0] == 'a'));
+}
+
+std::vector<std::string> commandLine(ctlx::fuzzing::FuzzReader& in)
+{
+    std::vector<std::string> args{"CTLX"};
+    const int count = in.byte() % 5;
+    for (int i = 0; i < count; ++i) {
+        const std::uint8_t pick = in.byte();
+        if (pick < 0xF0) {
+            args.emplace_back(words[pick % wordCount]);
+            continue;
+        }
+        const auto raw = in.take(pick & 0x0F);
+        std::string word(raw.begin(), raw.end());
+        word.erase(std::remove(word.begin(), word.end(), '\0'), word.end());
+        if (!wordStaysInside(word, i == 0)) {
+            word = "X";
+        }
+        args.push_back(word);
+    }
+    return args;
+}
+
+bool fileHolds(const std::string& path, const std::vector<std::uint8_t>& bytes)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    if (fd < 0) {
+        return false;
+    }
+    std::vector<std::uint8_t> held(bytes.size() + 1);
+    const ssize_t got = ::pread(fd, held.data(), held.size(), 0);
+    ::close(fd);
+    return got == static_cast<ssize_t>(bytes.size()) && std::memcmp(held.data(), bytes.data(), bytes.size()) == 0;
+}
+
+void writeBytes(const std::string& path, const std::vector<std::uint8_t>& bytes)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0 || ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
+        std::abort();
+    }
+    ::close(fd);
+}
+
+void clearDirectory(const std::string& dir)
+{
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        fs::remove_all(entry.path());
+    }
+}
+
+// The streams of a run end with the program; in process they end here.
+void closeRunDescriptors(const std::set<int>& keep)
+{
+    for (const int fd : openDescriptors()) {
+        if (keep.count(fd) == 0) {
+            ::close(fd);
+        }
+    }
+}
+
+void silenceStandardStreams(bool silent, const Scratch& s)
+{
+    if (silent) {
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, 1);
+        ::dup2(null, 2);
+        ::close(null);
+    } else {
+        ::dup2(s.savedOut, 1);
+        ::dup2(s.savedErr, 2);
+    }
+}
+
+std::string upper(std::string word)
+{
+    for (char& c : word) {
+        c = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    }
+    return word;
+}
+
+bool anyTargetWordHas(const std::vector<std::string>& args, const char* letters)
+{
+    for (std::size_t i = 3; i < args.size(); ++i) {
+        if (upper(args[i]).find_first_of(letters) != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A temporary target or a work file that the run's own names do not account for.
+bool leftOwnFiles(const std::string& dir, const std::vector<std::string>& args)
+{
+    if (anyTargetWordHas(args, "TB")) {
+        return false;  // a target named like the temporary or the work file
+    }
+    for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+        const std::string name = upper(entry.path().filename().string());
+        if ((name.rfind("CTLX", 0) == 0 && name.size() > 4 && name.substr(name.size() - 4) == ".TMP") ||
+            name == "BRENWICK.SFC") {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    using namespace ctlx;
+    Scratch& s = scratch();
+    fuzzing::FuzzReader in({data, size});
+    const std::uint8_t options = in.byte();
+    std::vector<std::string> args = commandLine(in);
+    const auto keys = in.take(in.byte() % 64);
+    const std::vector<std::uint8_t> image = fuzzing::expandImage(in);
+
+    clearDirectory(s.dir);
+    fs::create_directory(s.dir + "/A");
+    fs::create_directory(s.dir + "/SUB");
+    writeBytes(s.dir + "/GAME.SMC", image);
+    for (std::size_t i = 0; i < sizeof partNames / sizeof partNames[0]; ++i) {
+        if ((options >> (i % 8) & 1) != 0 && i > 0) {
+            writeBytes(s.dir + "/" + partNames[i], image);
+        }
+    }
+    if ((options & 0x01) != 0) {
+        writeBytes(s.dir + "/A/GAME.SMC", image);
+    }
+    ::setenv("LANG", (options & 0x80) != 0 ? "zh_TW.UTF-8" : "C", 1);
+
+    const fs::path home = fs::current_path();
+    if (::chdir(s.dir.c_str()) != 0) {
+        std::abort();
+    }
+    resetPlatformForRun();
+    setProgramEnd(ProgramEnd::throwToCaller);
+    setOutputMode(OutputMode::transcript);
+    keyboardState().scripted = true;
+    keyboardState().keys.assign(keys.begin(), keys.end());
+    clockState().manual = true;
+
+    std::vector<char*> argv;
+    for (std::string& arg : args) {
+        argv.push_back(arg.data());
+    }
+    argv.push_back(nullptr);
+    const bool verbose = std::getenv("CTLX_FUZZ_VERBOSE") != nullptr;
+    silenceStandardStreams(!verbose, s);
+    int status = 0;
+    try {
+        status = runCtlx(static_cast<int>(args.size()), argv.data());
+    } catch (const ProgramEnded& ended) {
+        status = ended.status;
+    }
+    silenceStandardStreams(false, s);
+    closeRunDescriptors(s.baseDescriptors);
+    if (status != 0 && status != 1 && status != 254) {
+        std::abort();
+    }
+    // Only the name editor writes into its source; a target word that could name GAME.SMC (or a
+    // part name stepped onto it) may replace it.
+    const std::string command = args.size() > 1 ? upper(args[1]) : "";
+    const bool nameEdit = command == "/N" || command == "/M";
+    if (!nameEdit && !anyTargetWordHas(args, "G*?") && !fileHolds(s.dir + "/GAME.SMC", image)) {
+        std::abort();
+    }
+    if (leftOwnFiles(s.dir, args)) {
+        std::abort();
+    }
+    if (::chdir(home.c_str()) != 0) {
+        std::abort();
+    }
+    return 0;
+}
