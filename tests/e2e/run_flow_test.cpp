@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -248,16 +249,30 @@ TEST_F(RunFlow, WorkFileBesideTheTargetIsDeletedAtTheEnd)
     EXPECT_TRUE(fs::exists(dir / "brenwick.sfc"));
 }
 
-TEST_F(RunFlow, ReadOnlySourceOfTheReportEndsWithTheErrorReport)
+TEST_F(RunFlow, SourceThatCannotBeWrittenEndsTheReportWithTheErrorReport)
 {
-    if (::geteuid() == 0) {
-        GTEST_SKIP() << "root can write a read-only file";
-    }
     const fs::path source = writeSample("GAME.SMC");
-    fs::permissions(source, fs::perms::owner_read);
-    const CtlxResult result = run({"GAME.SMC"});
-    EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.err, "GAME.SMC: Permission denied\n");
+    const auto before = readFile(source);
+    // Root writes a read-only file regardless; an immutable one it cannot open for writing either.
+    const bool root = ::geteuid() == 0;
+    const std::string immutable = "chattr +i '" + source.string() + "' 2>/dev/null";
+    if (root && std::system(immutable.c_str()) != 0) {
+        GTEST_SKIP() << "no read-only file can be made for root here";
+    }
+    if (!root) {
+        fs::permissions(source, fs::perms::owner_read);
+    }
+    const CtlxResult report = run({"GAME.SMC"});
+    const CtlxResult rename = run({"/N", "GAME.SMC"}, "NEW NAME\n");
+    if (root) {
+        std::system(("chattr -i '" + source.string() + "'").c_str());
+    }
+    const std::string reason = root ? "Operation not permitted" : "Permission denied";
+    for (const CtlxResult& result : {report, rename}) {
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.err, "GAME.SMC: " + reason + "\n");
+    }
+    EXPECT_EQ(readFile(source), before);
 }
 
 }  // namespace
