@@ -425,10 +425,12 @@ IoStatus rewriteJoinedHeader(JoinJob& job, JoinOutcome outcome, const std::strin
     if (!seekFile(job.source, 0) || !writeAll(job.source, header)) {
         IoStatus failure = fileFailure(targetName);
         closeFile(job.source);
-        // A joined file whose header still says "more parts follow" would pass for a first part.
-        if (!removeFile(targetName)) {
-            failure.message += "; the incomplete " + targetName + " could not be removed: " + lastErrorText();
+        // A joined file whose header still says "more parts follow" would pass for a first part; it
+        // is still the work file, so an old target is kept.
+        if (!removeFile(job.workPath)) {
+            failure.message += "; the incomplete " + job.workPath + " could not be removed: " + lastErrorText();
         }
+        job.workCreated = false;
         return failure;
     }
     return {};
@@ -446,15 +448,19 @@ IoStatus showJoinResults(JoinJob& job, const std::string& targetName)
     if (!closeFile(job.work)) {
         return fileFailure(job.workPath);
     }
+    const JoinOutcome outcome = joinOutcome(job);
+    // The header is finished before the rename, so that a failure leaves an old target as it was.
+    if (job.layout.isSwcFamily && job.workCreated) {
+        const IoStatus status = rewriteJoinedHeader(job, outcome, targetName);
+        if (!status.ok) {
+            return status;
+        }
+    }
     if (job.workCreated && !renameFile(job.workPath, targetName)) {
         return {false, job.workPath + " -> " + targetName + ": " + lastErrorText()};
     }
     moveCursor(progressColumn, cursorRow());
-    const JoinOutcome outcome = joinOutcome(job);
     showOutcomeLine(outcome, job.language);
-    if (job.layout.isSwcFamily && job.workCreated) {
-        return rewriteJoinedHeader(job, outcome, targetName);
-    }
     return {};
 }
 
