@@ -53,6 +53,21 @@ void deleteWorkFile(const RunState& run)
     }
 }
 
+// At the normal end a work file that stays behind (a joined copy of the source) is reported: a
+// missing one is no error.
+int finalWorkFileRemoval(const RunState& run)
+{
+    if (run.workPath.empty() || removeFile(run.workPath)) {
+        return 0;
+    }
+    const std::string message = run.workPath + ": " + lastErrorText() + "\n";
+    if (!fileExists(run.workPath)) {
+        return 0;
+    }
+    writeStandardError(message);
+    return 1;
+}
+
 // The screen as it was when the command was typed, the cursor on the command's row.
 void restoreStartingScreen(const RunState& run)
 {
@@ -418,8 +433,7 @@ int runCtlx(int argc, char** argv)
         showClosingSummary(run);
     }
     discardTemporaryTarget(run);
-    deleteWorkFile(run);
-    return 0;
+    return finalWorkFileRemoval(run);
 }
 
 }  // namespace ctlx
