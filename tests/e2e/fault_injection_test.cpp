@@ -1,0 +1,194 @@
+// Every command with each kind of file call failing in turn (the 1st, 2nd, ... open, read, write,
+// seek, rename or remove): the run must end cleanly, say what failed, and leave every file either
+// as it was before the run or as a complete run leaves it.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "e2e/in_process_run.h"
+#include "support/image_builder.h"
+
+namespace ctlx::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using Files = std::map<std::string, std::string>;
+
+struct CommandCase {
+    const char* label;
+    std::vector<std::string> args;
+    std::string keys;
+    bool existingTarget;  // OUT.SMC (or OUT.1) is there before the run
+    bool multiPart;       // the source is the first of a set of parts
+};
+
+// clang-format off
+const CommandCase commandCases[] = {
+    {"report",                 {"GAME.SMC"},                   "",           false, false},
+    {"convert",                {"/C", "GAME.SMC", "OUT.SMC"},  "",           false, false},
+    {"convert over a target",  {"/C", "GAME.SMC", "OUT.SMC"},  "",           true,  false},
+    {"force convert",          {"/F", "GAME.SMC", "OUT.SMC"},  "",           true,  false},
+    {"convert a set",          {"/C", "PART.1", "OUT.SMC"},    "",           true,  true},
+    {"join",                   {"/J", "PART.1", "OUT.SMC"},    "",           false, true},
+    {"join over a target",     {"/J", "PART.1", "OUT.SMC"},    "",           true,  true},
+    {"split",                  {"/S2", "GAME.SMC", "OUT.1"},   "",           false, false},
+    {"split over a target",    {"/S2", "GAME.SMC", "OUT.1"},   "",           true,  false},
+    {"card name",              {"/N", "GAME.SMC"},             "NEW NAME\r", false, false},
+    {"card name, any byte",    {"/M", "GAME.SMC", "OUT.SMC"},  "\xA4\xA4\r", false, false},
+};
+
+struct FaultKind {
+    const char* label;
+    FileCall call;
+    int error;
+};
+
+const FaultKind faultKinds[] = {
+    {"open",   FileCall::open,   EACCES},
+    {"read",   FileCall::read,   EIO},
+    {"write",  FileCall::write,  ENOSPC},
+    {"seek",   FileCall::seek,   EIO},
+    {"rename", FileCall::rename, EXDEV},
+    {"remove", FileCall::remove, EBUSY},
+};
+// clang-format on
+
+// Past the last call of a kind the plan no longer fires and the run is the clean one; a few such
+// runs in a row end the walk for that kind.
+constexpr int cleanRunsThatEndTheWalk = 3;
+constexpr int mostCallsOfOneKind = 80;
+
+std::string targetOf(const CommandCase& command)
+{
+    return command.args.size() >= 3 ? command.args[2] : "";
+}
+
+// The starting directory: a 4 Mbit image, or a set of two SWC parts, and an old target.
+void prepare(const fs::path& dir, const CommandCase& command)
+{
+    ImageSpec spec;
+    spec.sizeMbit = 4;
+    spec.romSize = 9;  // 4 Mbit, the smallest size the header can claim
+    if (command.multiPart) {
+        spec.family = CopierFamily::swc;
+        ImageSpec first = spec;
+        first.sizeMbit = 2;
+        first.copierFlags = 0x40;
+        writeFile(dir / "PART.1", makeImageFile(first));
+        ImageSpec second = spec;
+        second.sizeMbit = 2;
+        writeFile(dir / "PART.2", makeImageFile(second));
+    } else {
+        writeFile(dir / "GAME.SMC", makeImageFile(spec));
+    }
+    if (command.existingTarget) {
+        const std::string old = "an old file that only a complete run may replace";
+        writeFile(dir / targetOf(command), std::vector<std::uint8_t>(old.begin(), old.end()));
+    }
+}
+
+bool joinsParts(const CommandCase& command)
+{
+    return command.multiPart;
+}
+
+bool ownTemporary(const std::string& name)
+{
+    return name == "brenwick.sfc" || (name.rfind("CTLX", 0) == 0 && name.size() > 4 &&
+                                      name.compare(name.size() - 4, 4, ".TMP") == 0);
+}
+
+void checkFaultyRun(const CommandCase& command, const FaultKind& kind, const InProcessResult& result,
+                    const Files& before, const Files& clean, const Files& after)
+{
+    const std::string errorText = std::strerror(kind.error);
+    ASSERT_TRUE(result.status == 0 || result.status == 1) << result.status;
+    // The system's text on the error stream, or in the window (a part that cannot be created); a
+    // part of a set that cannot be opened is a missing part, and the join skips it.
+    const bool told = result.err.find(errorText) != std::string::npos ||
+                      result.transcript.find(errorText) != std::string::npos ||
+                      result.transcript.find("Open Error!!") != std::string::npos ||
+                      (kind.call == FileCall::open && joinsParts(command) &&
+                       (result.transcript.find("Skipping") != std::string::npos ||
+                        result.transcript.find("Joining Image File Failed") != std::string::npos));
+    if (result.status == 1 || (result.status == 0 && after != clean)) {
+        EXPECT_TRUE(told) << "no clear message: " << result.err << result.transcript;
+    }
+    for (const auto& [name, contents] : after) {
+        // A work file whose removal failed stays, and the run says so and fails.
+        const bool reportedWorkFile = name == "brenwick.sfc" && result.status == 1 &&
+                                      result.err.find("brenwick.sfc: " + errorText) != std::string::npos;
+        if (reportedWorkFile) {
+            continue;
+        }
+        EXPECT_FALSE(ownTemporary(name)) << name << " was left behind";
+        const auto old = before.find(name);
+        const auto done = clean.find(name);
+        const bool asBefore = old != before.end() && old->second == contents;
+        const bool asComplete = done != clean.end() && done->second == contents;
+        // A join that could not open a part ends "Failed" and, as for a missing part, leaves
+        // what it joined under the target's name.
+        const bool partialJoin = kind.call == FileCall::open && joinsParts(command) && name == targetOf(command) &&
+                                 result.transcript.find("Joining Image File Failed") != std::string::npos;
+        EXPECT_TRUE(asBefore || asComplete || partialJoin)
+            << name << " is neither as it was nor as a complete run leaves it";
+    }
+    // A split removes an old file of its first part's name before it writes that part: a split
+    // that fails leaves that name free.
+    const bool split = command.args[0].rfind("/S", 0) == 0;
+    for (const auto& [name, contents] : before) {
+        if (after.count(name) == 0 && !(split && name == targetOf(command))) {
+            EXPECT_EQ(clean.count(name), 0u) << name << " was lost";
+        }
+    }
+    const std::string source = command.multiPart ? "PART.1" : "GAME.SMC";
+    const bool writesSource = command.args[0] == "/N" || command.args[0] == "/M";
+    if (!writesSource) {
+        EXPECT_TRUE(after.at(source) == before.at(source)) << "the source changed";
+    }
+    const std::string target = targetOf(command);
+    const bool convertOrJoin = command.args[0] == "/C" || command.args[0] == "/F" || command.args[0] == "/J";
+    const bool onlyTheWorkFileFailed = result.err.rfind("brenwick.sfc: ", 0) == 0;
+    if (result.status == 1 && convertOrJoin && before.count(target) != 0 && !onlyTheWorkFileFailed) {
+        EXPECT_EQ(after.count(target), 1u) << "the old target was lost";
+        if (after.count(target) != 0) {
+            EXPECT_TRUE(after.at(target) == before.at(target)) << "the old target changed";
+        }
+    }
+}
+
+TEST(FaultInjection, EveryFailingFileCallEndsCleanlyForEveryCommand)
+{
+    for (const CommandCase& command : commandCases) {
+        SCOPED_TRACE(command.label);
+        Files before;
+        Files clean;
+        {
+            ScratchDir dir;
+            prepare(dir.path(), command);
+            before = snapshotFiles(dir.path());
+            const InProcessResult result = runInProcess(dir.path(), command.args, command.keys);
+            ASSERT_EQ(result.status, 0) << result.err;
+            clean = snapshotFiles(dir.path());
+        }
+        for (const FaultKind& kind : faultKinds) {
+            int cleanInARow = 0;
+            for (int nth = 1; nth <= mostCallsOfOneKind && cleanInARow < cleanRunsThatEndTheWalk; ++nth) {
+                SCOPED_TRACE(std::string(kind.label) + " number " + std::to_string(nth));
+                ScratchDir dir;
+                prepare(dir.path(), command);
+                const InProcessResult result =
+                    runInProcess(dir.path(), command.args, command.keys, FaultPlan{kind.call, nth, kind.error});
+                const Files after = snapshotFiles(dir.path());
+                checkFaultyRun(command, kind, result, before, clean, after);
+                cleanInARow = result.status == 0 && after == clean && result.err.empty() ? cleanInARow + 1 : 0;
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace ctlx::testing

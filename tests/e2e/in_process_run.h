@@ -1,0 +1,28 @@
+// Test support: a whole run of ctlx inside the test process, so that a fault plan of the file layer
+// reaches it. Standard output and error are captured; the streams a run leaves open are closed.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/files.h"
+
+namespace ctlx::testing {
+
+struct InProcessResult {
+    int status = -1;
+    std::string out;
+    std::string err;
+    std::string transcript;
+};
+
+InProcessResult runInProcess(const std::filesystem::path& directory, const std::vector<std::string>& args,
+                             const std::string& keys = "", std::optional<FaultPlan> fault = std::nullopt);
+
+// Every ordinary file under the directory with its contents, by path relative to it.
+std::map<std::string, std::string> snapshotFiles(const std::filesystem::path& directory);
+
+}  // namespace ctlx::testing
