@@ -1,0 +1,511 @@
+#!/usr/bin/env bash
+# Every command of ctlx drawn in a real terminal: tmux runs the program, capture-pane -e reads the
+# screen back with its colours, and each check names the row and column it looks at.
+# Usage: terminal_commands_test.sh CTLX MAKE_SAMPLE_IMAGE
+set -u
+ctlx=$(realpath "$1")
+make_sample=$(realpath "$2")
+command -v tmux >/dev/null || { echo "tmux is not installed"; exit 1; }
+# The script's own reading of the captures counts characters, not bytes.
+export LC_ALL=C.UTF-8
+
+work=$(mktemp -d)
+# A private server per case, its socket in a scratch directory of its own: a server being killed
+# cannot race the next case's start, and no socket file outlives the test.
+sockets=$(mktemp -d)
+socket="$sockets/0"
+trap 'tmux -S "$socket" kill-server 2>/dev/null; rm -rf "$work" "$sockets"' EXIT
+failures=0
+checks=0
+
+fail() { echo "FAIL [$case_name]: $*"; failures=$((failures + 1)); }
+
+# --- Running ctlx in a pane ------------------------------------------------------------------------
+
+# start_pane COLUMNS ROWS LANG "ENV=VALUE ..." ARGS...: ctlx in a fresh terminal of that size, in the
+# scratch directory; the shell line after it prints the exit status where the next prompt would be.
+start_pane() {
+  local columns=$1 rows=$2 lang=$3 extra_env=$4
+  shift 4
+  tmux -S "$socket" kill-server 2>/dev/null
+  pane_count=$((${pane_count:-0} + 1))
+  socket="$sockets/$pane_count"
+  tmux -S "$socket" -u -f /dev/null new-session -d -x "$columns" -y "$rows" -c "$work" \
+    "env -u LC_ALL -u LC_CTYPE -u NO_COLOR LANG=$lang TERM=xterm-256color $extra_env $ctlx $*; echo CTLX-DONE-\$?; sleep 60"
+}
+
+plain_pane() { tmux -S "$socket" capture-pane -p 2>/dev/null; }
+
+# wait_for TEXT: until the pane shows the text (at most 10 seconds).
+wait_for() {
+  local _
+  for _ in $(seq 1 200); do
+    plain_pane | grep -qF -- "$1" && return 0
+    sleep 0.05
+  done
+  fail "the screen never showed '$1'"
+  return 1
+}
+
+# The pane's cells after a capture: CH, FG and BG indexed by row * 256 + column (1-based); FG and BG
+# hold the SGR colour codes in force (39 and 49 when none is set). A wide character sits in its
+# first column; its second column holds "".
+declare -a CH FG BG
+PLAIN=""
+
+apply_sgr() {
+  local IFS=';' p
+  local -a params
+  read -ra params <<<"${1:-0}"
+  [ ${#params[@]} -eq 0 ] && params=(0)
+  for p in "${params[@]}"; do
+    p=${p:-0}
+    case $p in
+      0) fg=39; bg=49 ;;
+      3[0-7] | 9[0-7] | 39) fg=$p ;;
+      4[0-7] | 10[0-7] | 49) bg=$p ;;
+    esac
+  done
+}
+
+is_wide() {
+  local cp=$1
+  ((cp >= 0x1100 && cp <= 0x115F)) || ((cp >= 0x2E80 && cp <= 0xA4CF)) || ((cp >= 0xAC00 && cp <= 0xD7A3)) ||
+    ((cp >= 0xF900 && cp <= 0xFAFF)) || ((cp >= 0xFE30 && cp <= 0xFE4F)) || ((cp >= 0xFF00 && cp <= 0xFF60)) ||
+    ((cp >= 0xFFE0 && cp <= 0xFFE6))
+}
+
+capture() {
+  CH=()
+  FG=()
+  BG=()
+  PLAIN=$(plain_pane)
+  local line row=0 column i n ch cp params rest fg=39 bg=49 key
+  while IFS= read -r line; do
+    row=$((row + 1))
+    column=1
+    i=0
+    n=${#line}
+    while ((i < n)); do
+      ch=${line:i:1}
+      if [ "$ch" = $'\e' ]; then
+        rest=${line:i+2}
+        params=${rest%%m*}
+        i=$((i + 3 + ${#params}))
+        apply_sgr "$params"
+        continue
+      fi
+      key=$((row * 256 + column))
+      CH[key]=$ch
+      FG[key]=$fg
+      BG[key]=$bg
+      printf -v cp '%d' "'$ch"
+      if is_wide "$cp"; then
+        CH[key + 1]=""
+        FG[key + 1]=$fg
+        BG[key + 1]=$bg
+        column=$((column + 2))
+      else
+        column=$((column + 1))
+      fi
+      i=$((i + 1))
+    done
+  done < <(tmux -S "$socket" capture-pane -p -e)
+}
+
+# The status line that the shell prints after ctlx; waits for it and captures the final screen.
+finish() {
+  wait_for 'CTLX-DONE-' || return 1
+  capture
+}
+
+# --- Checks on the captured screen ----------------------------------------------------------------
+
+row_text() { sed -n "${1}p" <<<"$PLAIN"; }
+
+# expect_cell ROW COLUMN GLYPH FG BG WHAT (an empty FG or BG is not checked)
+expect_cell() {
+  local key=$(($1 * 256 + $2))
+  checks=$((checks + 1))
+  local got="'${CH[key]-}' fg ${FG[key]-none} bg ${BG[key]-none}"
+  [ "${CH[key]-}" = "$3" ] || { fail "$6: row $1, column $2: expected '$3', got $got"; return; }
+  [ -z "$4" ] || [ "${FG[key]-}" = "$4" ] || { fail "$6: row $1, column $2: expected fg $4, got $got"; return; }
+  [ -z "$5" ] || [ "${BG[key]-}" = "$5" ] || fail "$6: row $1, column $2: expected bg $5, got $got"
+}
+
+# expect_text ROW COLUMN TEXT WHAT: the characters from that column on, a wide character counting two.
+expect_text() {
+  local row=$1 column=$2 text=$3 i ch cp got="" key
+  for ((i = 0; i < ${#text}; i++)); do
+    ch=${text:i:1}
+    key=$((row * 256 + column))
+    got+=${CH[key]-?}
+    printf -v cp '%d' "'$ch"
+    if is_wide "$cp"; then column=$((column + 2)); else column=$((column + 1)); fi
+  done
+  checks=$((checks + 1))
+  [ "$got" = "$text" ] || fail "$4: row $row from column $2: expected '$text', got '$got'"
+}
+
+# expect_run ROW FIRST LAST GLYPH FG BG WHAT: the same glyph and colours in every column of the range.
+expect_run() {
+  local column
+  for ((column = $2; column <= $3; column++)); do
+    local key=$(($1 * 256 + column))
+    if [ "${CH[key]-}" != "$4" ] || { [ -n "$5" ] && [ "${FG[key]-}" != "$5" ]; } ||
+      { [ -n "$6" ] && [ "${BG[key]-}" != "$6" ]; }; then
+      expect_cell "$1" "$column" "$4" "$5" "$6" "$7"
+      return
+    fi
+  done
+  checks=$((checks + 1))
+}
+
+expect_screen_has() {
+  checks=$((checks + 1))
+  grep -qF -- "$1" <<<"$PLAIN" || fail "$2: the screen does not show '$1'"
+}
+
+# The status is 0 and the shell's line stands on the given row, the one below the run's last cursor
+# row, with everything the run drew above it.
+expect_done_below() {
+  local done_row last_row
+  done_row=$(grep -n 'CTLX-DONE-' <<<"$PLAIN" | head -1 | cut -d: -f1)
+  last_row=$(head -n $((done_row - 1)) <<<"$PLAIN" | grep -n '[^ ]' | tail -1 | cut -d: -f1)
+  checks=$((checks + 1))
+  grep -q "CTLX-DONE-${2:-0}\$" <<<"$(row_text "$done_row")" ||
+    fail "exit status: expected ${2:-0}, got '$(row_text "$done_row")'"
+  [ "$done_row" = "$(($1))" ] || fail "the shell's line: expected on row $1, got row $done_row"
+  [ -z "$last_row" ] || [ "$done_row" -gt "$last_row" ] ||
+    fail "the shell's line (row $done_row) is not below the last drawn row ($last_row)"
+}
+
+show_screen() { echo "--- screen of [$case_name]"; echo "$PLAIN"; }
+
+# --- Images -------------------------------------------------------------------------------------
+
+# The sample images are kept aside; each case starts from fresh copies.
+keep=$(mktemp -d)
+trap 'tmux -S "$socket" kill-server 2>/dev/null; rm -rf "$work" "$keep" "$sockets"' EXIT
+"$make_sample" "$keep/GAME.SMC"
+"$ctlx" /C "$keep/GAME.SMC" "$keep/GAME.SWC" >/dev/null || { echo "cannot make the SWC sample"; exit 1; }
+# A file too short for the smallest image, and an image whose internal header reads as nothing.
+head -c 65536 "$keep/GAME.SMC" >"$keep/SHORT.SMC"
+cp "$keep/GAME.SWC" "$keep/DOUBT.SWC"
+head -c 64 /dev/zero | dd of="$keep/DOUBT.SWC" bs=1 seek=$((512 + 0x7FC0)) conv=notrunc 2>/dev/null
+
+# reset_work: the scratch directory holds just the sample images again.
+reset_work() {
+  find "$work" -mindepth 1 -delete
+  cp "$keep"/* "$work"/
+}
+
+# --- English information report: window, colours, prompt -----------------------------------------
+
+case_name="report, English"
+before=$failures
+reset_work
+start_pane 80 30 C.UTF-8 "" GAME.SMC
+if finish; then
+  expect_cell 1 1 '╔' 97 44 "window top-left corner, white on blue"
+  expect_run 1 2 64 '═' 97 44 "window top edge"
+  expect_cell 1 65 '╗' 97 44 "window top-right corner"
+  expect_cell 21 1 '╚' 97 44 "window bottom-left corner"
+  expect_cell 21 65 '╝' 97 44 "window bottom-right corner"
+  expect_cell 3 1 '╠' 97 44 "title separator, left end"
+  expect_run 3 2 64 '═' 97 44 "title separator"
+  expect_cell 3 65 '╣' 97 44 "title separator, right end"
+  expect_text 2 8 'Cartolux Ver 1.61 by Brenwick' "title"
+  expect_cell 2 8 'C' 97 44 "title in white on blue"
+  expect_cell 2 40 ' ' "" 44 "blue inside the window"
+  expect_text 4 3 'Information Access 100% !!' "report line 1"
+  expect_cell 4 3 'I' 97 44 "report text in white on blue"
+  expect_text 7 3 'Card Name is : CTLX SAMPLE IMAGE' "card name line"
+  expect_text 17 3 "Image Format : \"Multi Game Doctor II's Family (Single File)\"" "format line"
+  expect_text 19 5 'Image File Status : Information Correct Percent !!' "status line"
+  expect_cell 20 4 '║' 97 44 "bar frame, left"
+  expect_run 20 5 54 '█' 93 44 "the 50 bar cells in yellow"
+  expect_cell 20 55 '║' 97 44 "bar frame, right"
+  expect_text 20 58 '(100%)' "bar number"
+  for row in 2 4 10 16 20; do expect_cell "$row" 65 '║' 97 44 "right edge"; done
+  expect_cell 4 66 '' "" "" "nothing right of the window"
+  expect_text 22 20 'Memory Used' "memory line on row 22 at column 20"
+  expect_cell 22 20 'M' 37 40 "memory line in light grey on black"
+  expect_done_below 23
+fi
+[ "$failures" -eq "$before" ] || show_screen
+
+# --- Chinese information report: Big5 glyphs of two columns each ----------------------------------
+
+case_name="report, Chinese"
+before=$failures
+reset_work
+start_pane 80 30 zh_TW.UTF-8 "" GAME.SMC
+if finish; then
+  expect_cell 1 1 '╔' 97 44 "wide frame top-left corner"
+  expect_cell 1 2 '═' 97 44 "second column of the corner glyph"
+  expect_run 1 3 64 '═' 97 44 "wide frame top edge, unbroken"
+  expect_cell 1 65 '╗' 97 44 "wide frame top-right corner at columns 65-66"
+  expect_cell 1 67 '' "" "" "nothing right of the wide frame on row 1"
+  expect_cell 3 1 '╠' 97 44 "separator left end"
+  expect_run 3 3 64 '═' 97 44 "separator, 31 glyphs"
+  expect_cell 3 65 '╣' 97 44 "separator right end at columns 65-66"
+  for row in 2 4 10 17 20; do
+    expect_cell "$row" 1 '║' 97 44 "left edge, first column"
+    expect_cell "$row" 2 ' ' "" 44 "left edge, second column"
+    expect_cell "$row" 65 '║' 97 44 "right edge at column 65"
+  done
+  expect_cell 21 1 '╚' 97 44 "wide frame bottom-left corner"
+  expect_cell 21 65 '╝' 97 44 "wide frame bottom-right corner"
+  expect_text 2 13 'Cartolux    版本:1.61   作者:Brenwick' "Chinese title"
+  expect_cell 2 25 '版' 97 44 "title glyph in its own two columns"
+  expect_cell 2 26 '' "" "" "second column of a wide glyph"
+  expect_cell 2 27 '本' 97 44 "next title glyph two columns on"
+  expect_text 4 3 '取得檔案資訊百分率 100% !!' "report line 1"
+  expect_text 4 21 ' 100% !!' "ASCII after nine wide glyphs lands on column 21"
+  expect_text 17 3 '檔案格式為   : "遊戲博士的系列 (單 檔)"' "format line"
+  expect_text 19 14 '檔案狀態為 : 資訊正確百分率 !!' "status line"
+  expect_cell 20 3 '（' 97 44 "bar frame, full-width left parenthesis"
+  expect_run 20 5 54 '█' 93 44 "25 full blocks over the 50 bar cells, yellow"
+  expect_cell 20 55 '）' 97 44 "bar frame, full-width right parenthesis"
+  expect_text 20 58 '(100%)' "bar number"
+  expect_text 22 16 '本程式記憶體使用了' "memory line on row 22 at column 16"
+  expect_done_below 23
+fi
+[ "$failures" -eq "$before" ] || show_screen
+
+# --- Every command, in English and in Chinese -----------------------------------------------------
+
+# name | arguments | text expected in English | text expected in Chinese | row of the shell's line
+commands=(
+  "usage||<Usage>CTLX [Command] SourceFileName  TargetFileName|<Usage>CTLX [Command] SourceFileName  TargetFileName|19"
+  "convert|/C GAME.SMC OUT.SWC|Converting Image File : MGD FORMAT ===> SWC FORMAT !!|轉  換  檔  案  中 : 遊戲博士格式 ===> 超魔寶格式 !!|23"
+  "convert back|/c game.swc out.smc|Converting Image File : SWC FORMAT ===> MGD FORMAT !!|轉  換  檔  案  中 : 超魔寶格式 ===> 遊戲博士格式 !!|23"
+  "doubtful, refused|/C DOUBT.SWC OUT.SMC|Are You SURE this is the IMAGE File for SFC or SNES ??|你  確  定  這  是  SFC  或  SNES  的  檔  案  嗎  ??|23"
+  "doubtful, forced|/F DOUBT.SWC OUT.SMC|Converting Image File : SWC FORMAT ===> MGD FORMAT !!|轉  換  檔  案  中 : 超魔寶格式 ===> 遊戲博士格式 !!|23"
+  "split|/S2 GAME.SWC PART.1|Split Image File Finished !!|分割檔案完成 !!|23"
+  "join single|/J GAME.SMC OUT.SMC|This Image File NOT Need to JOIN !!|此檔不需要合併  !!|23"
+  "join without target|/J GAME.SMC|I Need Target File Name !!|I Need Target File Name !!|3"
+  "same names|/C GAME.SMC game.smc|TargetFileName is THE SAME with SourceFileName !!|TargetFileName is THE SAME with SourceFileName !!|3"
+  "missing source|NOPE.SMC|NOPE.SMC: No such file or directory|NOPE.SMC: No such file or directory|3"
+  "short source|SHORT.SMC|The Split File is The Same or Larger than Source File|The Split File is The Same or Larger than Source File|3"
+)
+for lang in C.UTF-8 zh_TW.UTF-8; do
+  for entry in "${commands[@]}"; do
+    IFS='|' read -r name args english chinese done_row <<<"$entry"
+    case_name="$name, $lang"
+    reset_work
+    # shellcheck disable=SC2086
+    start_pane 80 30 "$lang" "" $args
+    before=$failures
+    if finish; then
+      if [ "$lang" = C.UTF-8 ]; then expect_screen_has "$english" "message"; else expect_screen_has "$chinese" "message"; fi
+      expect_done_below "$done_row"
+    fi
+    [ "$failures" -eq "$before" ] || show_screen
+  done
+done
+
+# The join of a split set (it needs the parts that the split makes) in both languages.
+for lang in C.UTF-8 zh_TW.UTF-8; do
+  case_name="join, $lang"
+  reset_work
+  "$ctlx" /S2 "$work/GAME.SWC" "$work/PART.1" >/dev/null
+  start_pane 80 30 "$lang" "" /J PART.1 JOINED.SMC
+  before=$failures
+  if finish; then
+    if [ "$lang" = C.UTF-8 ]; then
+      expect_text 19 3 'Joining Image File Success !!' "join result"
+      expect_text 17 3 "Image Format : \"Super Wild Card's Family (Multi Files)\"" "format line"
+    else
+      expect_text 19 3 '合併檔案成功 !!' "join result"
+    fi
+    expect_done_below 23
+    checks=$((checks + 1))
+    cmp -s -i 512 "$work/JOINED.SMC" "$work/GAME.SWC" || fail "the joined image's data differ from the original"
+  fi
+  [ "$failures" -eq "$before" ] || show_screen
+done
+
+# --- NO_COLOR: no colour attributes, the same text ------------------------------------------------
+
+case_name="NO_COLOR"
+before=$failures
+reset_work
+start_pane 80 30 C.UTF-8 "NO_COLOR=1" GAME.SMC
+if finish; then
+  colored=0
+  for key in "${!CH[@]}"; do
+    if [ $((key / 256)) -le 22 ] && { [ "${FG[key]}" != 39 ] || [ "${BG[key]}" != 49 ]; }; then
+      colored=$((colored + 1))
+      [ "$colored" -eq 1 ] && fail "row $((key / 256)), column $((key % 256)): expected no colour, got fg ${FG[key]} bg ${BG[key]}"
+    fi
+  done
+  checks=$((checks + 1))
+  expect_cell 1 1 '╔' "" "" "frame kept"
+  expect_text 4 3 'Information Access 100% !!' "report kept"
+  expect_run 20 5 54 '█' "" "" "bar kept"
+  expect_text 22 20 'Memory Used' "memory line kept"
+  expect_done_below 23
+fi
+[ "$failures" -eq "$before" ] || show_screen
+
+# --- A terminal smaller than the screen: what fits is drawn ---------------------------------------
+
+for lang in C.UTF-8 zh_TW.UTF-8; do
+  case_name="60 x 20, $lang"
+  reset_work
+  start_pane 60 20 "$lang" "" GAME.SMC
+  before=$failures
+  if finish; then
+    # The run ends with its cursor on row 22, below the terminal's last row: the line below it
+    # and the shell's own line feed scroll the window up by two rows.
+    lines=$(wc -l <<<"$PLAIN")
+    checks=$((checks + 1))
+    [ "$lines" -le 20 ] || fail "the pane holds $lines rows"
+    expect_done_below 19
+    top=$(grep -n 'CTLX-DONE' <<<"$PLAIN" | cut -d: -f1)
+    shift_rows=2
+    if [ "$lang" = C.UTF-8 ]; then
+      expect_text $((4 - shift_rows)) 1 '║ Information Access 100% !!' "report line within 60 columns"
+      expect_run $((20 - shift_rows)) 5 54 '█' 93 44 "bar cells within 60 columns"
+      expect_cell $((3 - shift_rows)) 60 '═' 97 44 "separator drawn up to column 60"
+    else
+      expect_text $((4 - shift_rows)) 3 '取得檔案資訊百分率 100% !!' "report line within 60 columns"
+      expect_run $((20 - shift_rows)) 5 54 '█' 93 44 "bar cells within 60 columns"
+      expect_run $((3 - shift_rows)) 3 60 '═' 97 44 "separator cut at column 60"
+    fi
+    for ((row = 1; row < top; row++)); do
+      checks=$((checks + 1))
+      line=$(row_text "$row")
+      [ "${#line}" -le 60 ] || fail "row $row is ${#line} characters wide"
+    done
+  fi
+  [ "$failures" -eq "$before" ] || show_screen
+done
+
+# --- Keys into the name editor --------------------------------------------------------------------
+
+case_name="name editor /N"
+before=$failures
+reset_work
+start_pane 80 30 C.UTF-8 "" /N GAME.SMC
+if wait_for 'Input The Name'; then
+  tmux -S "$socket" send-keys -l 'AB'
+  tmux -S "$socket" send-keys BSpace Escape
+  tmux -S "$socket" send-keys -l 'C D'
+  wait_for 'ABC D'
+  capture
+  expect_text 2 1 'Input The Name You Want to Modify (Max=21 Words)!!' "editor prompt"
+  expect_cell 2 1 'I' 95 40 "editor prompt in light magenta"
+  expect_text 3 1 'ABC D' "typed name, Backspace and Escape ignored"
+  expect_cell 3 1 'A' 97 44 "typed name in white on blue"
+  expect_run 3 6 21 ' ' "" 44 "the rest of the 21-cell blue field"
+  expect_cell 3 22 '' "" "" "nothing after the field"
+  tmux -S "$socket" send-keys Enter
+  if finish; then
+    expect_text 7 3 'Card Name is : ABC D                ' "report with the new name"
+    expect_done_below 23
+    checks=$((checks + 1))
+    name=$(dd if="$work/GAME.SMC" bs=1 skip=$((0x7FC0)) count=21 2>/dev/null)
+    [ "$name" = "ABC D                " ] || fail "name in the image: expected 'ABC D' and 16 blanks, got '$name'"
+  fi
+fi
+[ "$failures" -eq "$before" ] || show_screen
+
+case_name="name editor /N, 21 keys end the input"
+before=$failures
+reset_work
+start_pane 80 30 C.UTF-8 "" /n game.smc
+if wait_for 'Input The Name'; then
+  tmux -S "$socket" send-keys -l 'ABCDEFGHIJKLMNOPQRSTU'
+  if finish; then
+    expect_text 7 3 'Card Name is : ABCDEFGHIJKLMNOPQRSTU' "21 characters, no Enter needed"
+    expect_done_below 23
+  fi
+fi
+[ "$failures" -eq "$before" ] || show_screen
+
+case_name="name editor /M, Big5"
+before=$failures
+reset_work
+start_pane 80 30 zh_TW.UTF-8 "" /M GAME.SMC
+if wait_for 'Input The Name'; then
+  tmux -S "$socket" send-keys -H a4 a4 a4 e5   # 中文 in Big5
+  wait_for '中文'
+  capture
+  expect_cell 2 1 'I' 95 "" "editor prompt in light magenta"
+  expect_cell 3 1 '中' 97 44 "first Big5 glyph over columns 1-2"
+  expect_cell 3 3 '文' 97 44 "second Big5 glyph over columns 3-4"
+  tmux -S "$socket" send-keys Enter
+  if finish; then
+    expect_text 7 3 '卡帶名稱為   : 中文' "report with the Big5 name"
+    expect_done_below 23
+    checks=$((checks + 1))
+    bytes=$(od -An -tx1 -j $((0x7FC0)) -N 5 "$work/GAME.SMC" | tr -d ' \n')
+    [ "$bytes" = a4a4a4e520 ] || fail "name bytes in the image: expected a4a4a4e520, got $bytes"
+  fi
+fi
+[ "$failures" -eq "$before" ] || show_screen
+
+# --- A disk prompt: a part missing on drive A: ----------------------------------------------------
+
+for lang in C.UTF-8 zh_TW.UTF-8; do
+  case_name="disk prompt, $lang"
+  reset_work
+  mkdir "$work/floppy"
+  "$ctlx" /S2 "$work/GAME.SWC" "$work/floppy/PART.1" >/dev/null
+  mv "$work/floppy/PART.3" "$work/PART.3"
+  start_pane 80 30 "$lang" "CTLX_DRIVE_A=$work/floppy" /J A:PART.1 JOINED.SMC
+  before=$failures
+  if [ "$lang" = C.UTF-8 ]; then prompt='File [A:PART.3        ] Not Found ! Change Disk !! Hit a Key !'
+  else prompt='檔案 [A:PART.3        ] 找不到 !! 換磁片 !! 按任意鍵繼續 !!'; fi
+  if wait_for "$prompt"; then
+    capture
+    expect_text 18 3 "$prompt" "disk prompt on the progress row"
+    # The disk is changed: the part is there now, and a key goes on.
+    mv "$work/PART.3" "$work/floppy/PART.3"
+    tmux -S "$socket" send-keys x
+    if finish; then
+      if [ "$lang" = C.UTF-8 ]; then result='Joining Image File Success !!'; else result='合併檔案成功 !!'; fi
+      expect_text 19 3 "$result" "join result"
+      expect_done_below 23
+      checks=$((checks + 1))
+      cmp -s -i 512 "$work/JOINED.SMC" "$work/GAME.SWC" || fail "the joined image's data differ from the original"
+    fi
+  fi
+  [ "$failures" -eq "$before" ] || show_screen
+done
+
+# --- zh_TW.BIG5: the terminal gets Big5 bytes -----------------------------------------------------
+
+case_name="Big5 locale"
+reset_work
+# The title's 版本 and the frame's corner, as Big5 bytes.
+big5_title=$(printf '%s' '版本' | iconv -f UTF-8 -t BIG5 | od -An -tx1 | tr -d ' \n')
+if command -v script >/dev/null; then
+  (cd "$work" && env -u LC_ALL -u LC_CTYPE LANG=zh_TW.BIG5 TERM=xterm \
+    script -q -e -c "$ctlx GAME.SMC" /dev/null >"$work/typescript" 2>&1 </dev/null)
+  status=$?
+  checks=$((checks + 1))
+  [ "$status" -eq 0 ] || fail "exit status under zh_TW.BIG5: expected 0, got $status"
+  hex=$(od -An -tx1 -v "$work/typescript" | tr -d ' \n')
+  checks=$((checks + 1))
+  grep -q "$big5_title" <<<"$hex" || fail "the terminal did not receive the title's Big5 bytes $big5_title"
+  grep -q 'f9dd' <<<"$hex" || fail "the terminal did not receive the Big5 corner glyph F9 DD"
+  utf8_title=$(printf '%s' '版本' | od -An -tx1 | tr -d ' \n')
+  grep -q "$utf8_title" <<<"$hex" && fail "the terminal received the title as UTF-8"
+fi
+(cd "$work" && env -u LC_ALL -u LC_CTYPE LANG=zh_TW.BIG5 "$ctlx" GAME.SMC >"$work/transcript")
+status=$?
+checks=$((checks + 1))
+[ "$status" -eq 0 ] || fail "exit status of the piped run: expected 0, got $status"
+decoded=$(iconv -f BIG5 -t UTF-8 <"$work/transcript" 2>&1)
+checks=$((checks + 1))
+grep -q '取得檔案資訊百分率 100% !!' <<<"$decoded" || fail "the piped transcript is not Big5 text: $decoded"
+
+if [ "$failures" -ne 0 ]; then
+  echo "$failures of $checks checks failed"
+  exit 1
+fi
+echo "terminal command checks passed ($checks checks)"
