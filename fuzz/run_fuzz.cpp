@@ -103,7 +103,13 @@ std::vector<std::string> commandLine(ctlx::fuzzing::FuzzReader& in)
     for (int i = 0; i < count; ++i) {
         const std::uint8_t pick = in.byte();
         if (pick < 0xF0) {
-            args.emplace_back(words[pick % wordCount]);
+            std::string word = words[pick % wordCount];
+            // A command word in a name's place would be an absolute path ("/S4" is a file in the
+            // root directory), and the fuzzer runs as root: keep it inside the scratch directory.
+            if (i > 0 && word[0] == '/') {
+                word.erase(0, 1);
+            }
+            args.push_back(word);
             continue;
         }
         const auto raw = in.take(pick & 0x0F);
