@@ -448,6 +448,32 @@ if wait_for 'Input The Name'; then
 fi
 [ "$failures" -eq "$before" ] || show_screen
 
+# The editors in the other language: /N under zh_TW, /M in English with a code page 437 byte.
+# language | command | hex key bytes | report line expected | name bytes expected in the image
+editor_cases=(
+  "zh_TW.UTF-8|/N|41 1b 42 0d|卡帶名稱為   : AB|4142202020"
+  "C.UTF-8|/M|41 82 0d|Card Name is : Aé|4182202020"
+)
+for entry in "${editor_cases[@]}"; do
+  IFS='|' read -r lang command keys report_line name_bytes <<<"$entry"
+  case_name="name editor $command, $lang"
+  before=$failures
+  reset_work
+  start_pane 80 30 "$lang" "" "$command" GAME.SMC
+  if wait_for 'Input The Name'; then
+    # shellcheck disable=SC2086
+    tmux -S "$socket" send-keys -H $keys
+    if finish; then
+      expect_text 7 3 "$report_line" "report with the new name"
+      expect_done_below 23
+      checks=$((checks + 1))
+      bytes=$(od -An -tx1 -j $((0x7FC0)) -N 5 "$work/GAME.SMC" | tr -d ' \n')
+      [ "$bytes" = "$name_bytes" ] || fail "name bytes in the image: expected $name_bytes, got $bytes"
+    fi
+  fi
+  [ "$failures" -eq "$before" ] || show_screen
+done
+
 # --- A disk prompt: a part missing on drive A: ----------------------------------------------------
 
 for lang in C.UTF-8 zh_TW.UTF-8; do
