@@ -2,13 +2,13 @@
 # ctlx in a real terminal: tmux runs it on a sample image, capture-pane reads the screen back.
 # Usage: terminal_test.sh CTLX MAKE_SAMPLE_IMAGE
 set -u
-ctlx=$1
-make_sample=$2
+ctlx=$(realpath "$1")
+make_sample=$(realpath "$2")
 command -v tmux >/dev/null || { echo "tmux is not installed"; exit 1; }
 
 work=$(mktemp -d)
-socket="ctlx-test-$$"
-trap 'tmux -L "$socket" kill-server 2>/dev/null; rm -rf "$work"' EXIT
+socket="$work/tmux.sock"
+trap 'tmux -S "$socket" kill-server 2>/dev/null; rm -rf "$work"' EXIT
 "$make_sample" "$work/GAME.SMC"
 failures=0
 
@@ -17,14 +17,14 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 # Runs ctlx in a fresh 80 x 30 terminal under the given locale and prints the final screen.
 screen_after() {
   local lang=$1; shift
-  tmux -L "$socket" kill-server 2>/dev/null
-  tmux -L "$socket" -f /dev/null new-session -d -x 80 -y 30 -c "$work" \
+  tmux -S "$socket" kill-server 2>/dev/null
+  tmux -S "$socket" -f /dev/null new-session -d -x 80 -y 30 -c "$work" \
     "env LANG=$lang LC_ALL= LC_CTYPE= TERM=xterm-256color $ctlx $*; echo CTLX-DONE-\$?; sleep 30"
   for _ in $(seq 1 100); do
-    tmux -L "$socket" capture-pane -p | grep -q 'CTLX-DONE-' && break
+    tmux -S "$socket" capture-pane -p 2>/dev/null | grep -q 'CTLX-DONE-' && break
     sleep 0.1
   done
-  tmux -L "$socket" capture-pane -p
+  tmux -S "$socket" capture-pane -p 2>/dev/null
 }
 
 english=$(screen_after C.UTF-8 GAME.SMC)
