@@ -102,7 +102,7 @@ OpenFailure openForConvert(RunState& run)
             return OpenFailure::target;
         }
         run.targetTempPath = name;
-        setInterruptCleanupPath(hostPath(name));
+        setInterruptCleanupPath(CleanupSlot::target, hostPath(name));
         return OpenFailure::none;
     }
     return OpenFailure::target;
@@ -136,7 +136,7 @@ bool commitTarget(RunState& run)
         return false;
     }
     run.targetTempPath.clear();
-    clearInterruptCleanupPath();
+    clearInterruptCleanupPath(CleanupSlot::target);
     return true;
 }
 
@@ -148,7 +148,7 @@ void discardTemporaryTarget(RunState& run)
     closeFile(run.target);
     removeFile(run.targetTempPath);
     run.targetTempPath.clear();
-    clearInterruptCleanupPath();
+    clearInterruptCleanupPath(CleanupSlot::target);
 }
 
 }  // namespace ctlx

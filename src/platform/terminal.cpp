@@ -45,8 +45,18 @@ DrawnScreen drawn;
 // Read by the signal handler, which can neither allocate nor ask the screen: plain values only.
 volatile std::sig_atomic_t drawnCursorRow = 1;
 volatile std::sig_atomic_t terminalRows = screenRows;
-volatile std::sig_atomic_t cleanupPathSet = 0;
-std::array<char, 4096> cleanupPath{};
+// One fixed buffer per cleanup slot, so that the handler only has to call unlink.
+struct CleanupEntry {
+    volatile std::sig_atomic_t set = 0;
+    std::array<char, 4096> path{};
+};
+constexpr std::size_t cleanupSlotCount = 2;
+std::array<CleanupEntry, cleanupSlotCount> cleanupEntries;
+
+CleanupEntry& cleanupEntry(CleanupSlot slot)
+{
+    return cleanupEntries[static_cast<std::size_t>(slot)];
+}
 
 void writeToDescriptor(int descriptor, const char* data, std::size_t size)
 {
@@ -132,8 +142,10 @@ void leaveTerminalBelowScreen()
 
 void onInterrupt(int signalNumber)
 {
-    if (cleanupPathSet) {
-        ::unlink(cleanupPath.data());
+    for (const CleanupEntry& entry : cleanupEntries) {
+        if (entry.set) {
+            ::unlink(entry.path.data());
+        }
     }
     restoreTerminalInput();
     if (mode == OutputMode::terminal) {
@@ -279,23 +291,35 @@ void resetPlatformForRun()
     keyboardState() = KeyboardState{};
     clockState() = ClockState{};
     setFaultPlan(std::nullopt);
-    clearInterruptCleanupPath();
+    clearInterruptCleanupPath(CleanupSlot::target);
+    clearInterruptCleanupPath(CleanupSlot::work);
     drawn.valid = false;
+}
+
+void setInterruptCleanupPath(CleanupSlot slot, const std::string& hostPath)
+{
+    CleanupEntry& entry = cleanupEntry(slot);
+    entry.set = 0;
+    if (hostPath.empty() || hostPath.size() >= entry.path.size()) {
+        return;  // a path too long for the buffer cannot be one the program made: nothing to remove
+    }
+    std::memcpy(entry.path.data(), hostPath.c_str(), hostPath.size() + 1);
+    entry.set = 1;
+}
+
+void clearInterruptCleanupPath(CleanupSlot slot)
+{
+    cleanupEntry(slot).set = 0;
 }
 
 void setInterruptCleanupPath(const std::string& hostPath)
 {
-    cleanupPathSet = 0;
-    if (hostPath.empty() || hostPath.size() >= cleanupPath.size()) {
-        return;  // a path too long for the buffer cannot be one the program made: nothing to remove
-    }
-    std::memcpy(cleanupPath.data(), hostPath.c_str(), hostPath.size() + 1);
-    cleanupPathSet = 1;
+    setInterruptCleanupPath(CleanupSlot::target, hostPath);
 }
 
 void clearInterruptCleanupPath()
 {
-    cleanupPathSet = 0;
+    clearInterruptCleanupPath(CleanupSlot::target);
 }
 
 }  // namespace ctlx

@@ -51,4 +51,11 @@ void resetPlatformForRun();
 void setInterruptCleanupPath(const std::string& hostPath);
 void clearInterruptCleanupPath();
 
+// The run can have two such files at once: the temporary target and the join's work file (which a
+// conversion of a multi-part image reads while it writes the target). The handler removes both.
+// The forms without a slot act on the target's.
+enum class CleanupSlot { target, work };
+void setInterruptCleanupPath(CleanupSlot slot, const std::string& hostPath);
+void clearInterruptCleanupPath(CleanupSlot slot);
+
 }  // namespace ctlx

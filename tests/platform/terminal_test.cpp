@@ -381,3 +381,88 @@ TEST(StartPlatform, ChoosesTheModeFromStandardOutput)
 
 }  // namespace
 }  // namespace ctlx
+
+namespace ctlx {
+namespace {
+
+TEST_F(SetInterruptCleanupPath, SignalRemovesTheFileOfEachSlotThatIsSet)
+{
+    struct Case {
+        const char* label;
+        bool targetSet;
+        bool workSet;
+    };
+    const std::vector<Case> cases{
+        {"both slots", true, true},
+        {"the target's alone", true, false},
+        {"the work file's alone", false, true},
+        {"neither", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const testing::ScratchDir scratch;
+        const std::filesystem::path target = scratch / "CTLX0.TMP";
+        const std::filesystem::path work = scratch / "brenwick.sfc";
+        testing::writeFile(target, {1});
+        testing::writeFile(work, {2});
+        const ChildResult result = runChild([&] {
+            startPlatform();
+            setInterruptCleanupPath(CleanupSlot::target, target.string());
+            setInterruptCleanupPath(CleanupSlot::work, work.string());
+            if (!c.targetSet) {
+                clearInterruptCleanupPath(CleanupSlot::target);
+            }
+            if (!c.workSet) {
+                clearInterruptCleanupPath(CleanupSlot::work);
+            }
+            std::raise(SIGTERM);
+        });
+        ASSERT_TRUE(WIFEXITED(result.status));
+        EXPECT_EQ(WEXITSTATUS(result.status), 128 + SIGTERM);
+        EXPECT_EQ(std::filesystem::exists(target), !c.targetSet);
+        EXPECT_EQ(std::filesystem::exists(work), !c.workSet);
+    }
+}
+
+TEST_F(SetInterruptCleanupPath, FormsWithoutASlotActOnTheTargetsOnly)
+{
+    const testing::ScratchDir scratch;
+    const std::filesystem::path target = scratch / "CTLX0.TMP";
+    const std::filesystem::path work = scratch / "brenwick.sfc";
+    testing::writeFile(target, {1});
+    testing::writeFile(work, {2});
+    const ChildResult result = runChild([&] {
+        startPlatform();
+        setInterruptCleanupPath(CleanupSlot::work, work.string());
+        setInterruptCleanupPath(target.string());
+        clearInterruptCleanupPath();  // the target's slot: the work file stays registered
+        std::raise(SIGINT);
+    });
+    ASSERT_TRUE(WIFEXITED(result.status));
+    EXPECT_EQ(WEXITSTATUS(result.status), 128 + SIGINT);
+    EXPECT_TRUE(std::filesystem::exists(target));
+    EXPECT_FALSE(std::filesystem::exists(work));
+}
+
+TEST_F(SetInterruptCleanupPath, ResetForTheNextRunClearsBothSlots)
+{
+    const testing::ScratchDir scratch;
+    const std::filesystem::path target = scratch / "CTLX0.TMP";
+    const std::filesystem::path work = scratch / "brenwick.sfc";
+    testing::writeFile(target, {1});
+    testing::writeFile(work, {2});
+    const ChildResult result = runChild([&] {
+        startPlatform();
+        setInterruptCleanupPath(CleanupSlot::target, target.string());
+        setInterruptCleanupPath(CleanupSlot::work, work.string());
+        resetPlatformForRun();
+        std::raise(SIGTERM);
+    });
+    ASSERT_TRUE(WIFEXITED(result.status));
+    EXPECT_EQ(WEXITSTATUS(result.status), 128 + SIGTERM);
+    EXPECT_TRUE(std::filesystem::exists(target));
+    EXPECT_TRUE(std::filesystem::exists(work));
+}
+
+}  // namespace
+}  // namespace ctlx
