@@ -23,9 +23,9 @@ using HeaderBytes = std::array<std::uint8_t, 32>;
 // a 21-character name and complementing checksum pairs).
 HeaderBytes perfectHeader(const std::string& name = "PERFECT CARTRIDGE    ")
 {
-    ImageSpec spec;
-    spec.name = name;
-    const std::vector<std::uint8_t> bytes = testing::makeInternalHeader(spec);
+    ImageSpec recipe;
+    recipe.name = name;
+    const std::vector<std::uint8_t> bytes = testing::makeInternalHeader(recipe);
     HeaderBytes header{};
     std::copy(bytes.begin(), bytes.end(), header.begin());
     return header;
@@ -194,11 +194,11 @@ TEST(ScoreCandidate, ZeroBlockScores35)
 struct TestImage {
     explicit TestImage(testing::CopierFamily family, int sizeMbit = 2)
     {
-        ImageSpec spec;
-        spec.sizeMbit = sizeMbit;
-        spec.family = family;
-        spec.headerAt = testing::HeaderAt::none;
-        bytes = testing::makeImageFile(spec);
+        ImageSpec recipe;
+        recipe.sizeMbit = sizeMbit;
+        recipe.family = family;
+        recipe.headerAt = testing::HeaderAt::none;
+        bytes = testing::makeImageFile(recipe);
         headerLength = family == testing::CopierFamily::swc ? 512 : 0;
         // Both positions start as zero blocks, scoring 35.
         place(lowHeaderOffset, HeaderBytes{});

@@ -32,7 +32,7 @@ constexpr std::uint8_t emptyEnglishCell = 0xB0;
 
 using Bytes = std::vector<std::uint8_t>;
 
-ImageSpec spec(int sizeMbit, CopierFamily family, std::uint8_t mapMode, std::uint8_t romType = 0)
+ImageSpec recipe(int sizeMbit, CopierFamily family, std::uint8_t mapMode, std::uint8_t romType = 0)
 {
     ImageSpec image;
     image.sizeMbit = sizeMbit;
@@ -172,10 +172,10 @@ struct VariantCase {
 
 TEST(ConvertImage, WritesEachVariantByteForByte)
 {
-    const ImageSpec lockRom2 = spec(2, CopierFamily::mgd, 0x21, 2);
-    const ImageSpec swc8 = spec(8, CopierFamily::swc, 0x20);
-    const ImageSpec mgd8 = spec(8, CopierFamily::mgd, 0x20, 2);
-    const ImageSpec swcLockRom2 = spec(2, CopierFamily::swc, 0x21);
+    const ImageSpec lockRom2 = recipe(2, CopierFamily::mgd, 0x21, 2);
+    const ImageSpec swc8 = recipe(8, CopierFamily::swc, 0x20);
+    const ImageSpec mgd8 = recipe(8, CopierFamily::mgd, 0x20, 2);
+    const ImageSpec swcLockRom2 = recipe(2, CopierFamily::swc, 0x21);
     const std::vector<VariantCase> cases{
         {"MGD LOCK ROM 2 Mbit: header with the LOCK ROM bit, then linear order",
          {mgdFile(lockRom2), false, 0x21, 2},
@@ -199,7 +199,7 @@ TEST(ConvertImage, WritesEachVariantByteForByte)
 TEST(ConvertImage, PutsMgdLockRomBlocksBackInLinearOrder)
 {
     // n = 8: the target's data blocks are the source file's blocks 4, 0, 5, 1, 6, 2, 7, 3.
-    const Bytes source = mgdFile(spec(2, CopierFamily::mgd, 0x21));
+    const Bytes source = mgdFile(recipe(2, CopierFamily::mgd, 0x21));
     const Outcome outcome = convert({source, false, 0x21, 0});
     ASSERT_TRUE(outcome.status.ok) << outcome.status.message;
     ASSERT_EQ(outcome.target.size(), 512 + 8 * blockBytes);
@@ -215,7 +215,7 @@ TEST(ConvertImage, PutsMgdLockRomBlocksBackInLinearOrder)
 
 TEST(ConvertImage, RoundTripOfLockRomGivesTheOriginalBack)
 {
-    const Bytes original = mgdFile(spec(4, CopierFamily::mgd, 0x21, 5));
+    const Bytes original = mgdFile(recipe(4, CopierFamily::mgd, 0x21, 5));
     const Outcome toSwc = convert({original, false, 0x21, 5});
     ASSERT_TRUE(toSwc.status.ok) << toSwc.status.message;
     const Outcome back = convert({toSwc.target, true, 0x21, 5});
@@ -231,7 +231,7 @@ TEST(ConvertImage, TakesDataFromPastAnOddHeaderLength)
     for (std::size_t i = 0; i < prefix.size(); ++i) {
         prefix[i] = static_cast<std::uint8_t>(i % 251 + 1);
     }
-    const Bytes data = makeImageData(spec(12, CopierFamily::mgd, 0x20));
+    const Bytes data = makeImageData(recipe(12, CopierFamily::mgd, 0x20));
     const Bytes file = concat(concat(prefix, data), Bytes(blockBytes, 0xEE));
     ASSERT_EQ(file.size(), 12u * 131072 + 40000);
 
@@ -251,7 +251,7 @@ TEST(ConvertImage, WritesOnlyTheFirst512BytesOfALongCopierHeader)
     for (std::size_t i = 0; i < prefix.size(); ++i) {
         prefix[i] = static_cast<std::uint8_t>(i * 7 + 3);
     }
-    const Bytes data = makeImageData(spec(1, CopierFamily::mgd, 0x20));
+    const Bytes data = makeImageData(recipe(1, CopierFamily::mgd, 0x20));
     const Outcome outcome = convert({concat(prefix, data), false, 0x20, 1});
 
     ASSERT_TRUE(outcome.status.ok) << outcome.status.message;
@@ -268,11 +268,11 @@ struct BarCase {
 TEST(ConvertImage, FillsTheWholeBarAndEndsIt)
 {
     const std::vector<BarCase> cases{
-        {"8 Mbit LOCK ROM, MGD to SWC", {mgdFile(spec(8, CopierFamily::mgd, 0x21)), false, 0x21, 0}},
-        {"8 Mbit LOCK ROM, SWC to MGD", {makeImageFile(spec(8, CopierFamily::swc, 0x21)), true, 0x21, 0}},
-        {"8 Mbit, MGD to SWC", {mgdFile(spec(8, CopierFamily::mgd, 0x20)), false, 0x20, 0}},
-        {"32 Mbit, SWC to MGD", {makeImageFile(spec(32, CopierFamily::swc, 0x20)), true, 0x20, 0}},
-        {"32 Mbit LOCK ROM, MGD to SWC", {mgdFile(spec(32, CopierFamily::mgd, 0x21)), false, 0x21, 0}},
+        {"8 Mbit LOCK ROM, MGD to SWC", {mgdFile(recipe(8, CopierFamily::mgd, 0x21)), false, 0x21, 0}},
+        {"8 Mbit LOCK ROM, SWC to MGD", {makeImageFile(recipe(8, CopierFamily::swc, 0x21)), true, 0x21, 0}},
+        {"8 Mbit, MGD to SWC", {mgdFile(recipe(8, CopierFamily::mgd, 0x20)), false, 0x20, 0}},
+        {"32 Mbit, SWC to MGD", {makeImageFile(recipe(32, CopierFamily::swc, 0x20)), true, 0x20, 0}},
+        {"32 Mbit LOCK ROM, MGD to SWC", {mgdFile(recipe(32, CopierFamily::mgd, 0x21)), false, 0x21, 0}},
     };
     for (const BarCase& c : cases) {
         SCOPED_TRACE(c.label);
@@ -289,7 +289,7 @@ TEST(ConvertImage, FillsTheWholeBarAndEndsIt)
 
 TEST(ConvertImage, DrawsSeparatorHeadingAndBarOnSuccessiveRows)
 {
-    const Outcome outcome = convert({mgdFile(spec(2, CopierFamily::mgd, 0x20)), false, 0x20, 0});
+    const Outcome outcome = convert({mgdFile(recipe(2, CopierFamily::mgd, 0x20)), false, 0x20, 0});
     ASSERT_TRUE(outcome.status.ok) << outcome.status.message;
     EXPECT_EQ(cellCharacter(1, startRow), 0xCC);
     EXPECT_EQ(cellCharacter(65, startRow), 0xB9);
@@ -302,7 +302,7 @@ TEST(ConvertImage, DrawsNoSeparatorAfterAJoin)
 {
     Options afterJoin;
     afterJoin.joinFinished = true;
-    const Outcome outcome = convert({makeImageFile(spec(2, CopierFamily::swc, 0x20)), true, 0x20, 0}, afterJoin);
+    const Outcome outcome = convert({makeImageFile(recipe(2, CopierFamily::swc, 0x20)), true, 0x20, 0}, afterJoin);
     ASSERT_TRUE(outcome.status.ok) << outcome.status.message;
     EXPECT_EQ(rowBytes(startRow, 1, 4), "    ");
     EXPECT_EQ(rowBytes(startRow, 5, 57), "Converting Image File : SWC FORMAT ===> MGD FORMAT !!");
@@ -320,11 +320,11 @@ TEST(ConvertImage, WritesTheBig5HeadingAndWholeGlyphsInChinese)
     Options chinese;
     chinese.language = Language::chinese;
     const std::vector<ChineseCase> cases{
-        {"8 Mbit LOCK ROM, MGD to SWC", {mgdFile(spec(8, CopierFamily::mgd, 0x21)), false, 0x21, 0},
+        {"8 Mbit LOCK ROM, MGD to SWC", {mgdFile(recipe(8, CopierFamily::mgd, 0x21)), false, 0x21, 0},
          // 轉  換  檔  案  中 : 遊戲博士格式 ===> 超魔寶格式 !!
          "\xC2\xE0  \xB4\xAB  \xC0\xC9  \xAE\xD7  \xA4\xA4 : \xB9" "C\xC0\xB8\xB3\xD5\xA4h\xAE\xE6\xA6\xA1 ===> "
          "\xB6W\xC5]\xC4_\xAE\xE6\xA6\xA1 !!"},
-        {"32 Mbit, SWC to MGD", {makeImageFile(spec(32, CopierFamily::swc, 0x20)), true, 0x20, 0},
+        {"32 Mbit, SWC to MGD", {makeImageFile(recipe(32, CopierFamily::swc, 0x20)), true, 0x20, 0},
          // 轉  換  檔  案  中 : 超魔寶格式 ===> 遊戲博士格式 !!
          "\xC2\xE0  \xB4\xAB  \xC0\xC9  \xAE\xD7  \xA4\xA4 : \xB6W\xC5]\xC4_\xAE\xE6\xA6\xA1 ===> \xB9" "C\xC0\xB8"
          "\xB3\xD5\xA4h\xAE\xE6\xA6\xA1 !!"},
@@ -358,16 +358,16 @@ TEST(ConvertImage, PausesAfterEachChineseCell)
     // Separator 60 ms, heading 90 ms, bar frame 80 ms; then the cells. Without a pre-fill, a LOCK ROM
     // conversion draws its first cell without the pause.
     const std::vector<PauseCase> cases{
-        {"8 Mbit LOCK ROM: 34 pre-filled, 16 steps", {mgdFile(spec(8, CopierFamily::mgd, 0x21)), false, 0x21, 0},
+        {"8 Mbit LOCK ROM: 34 pre-filled, 16 steps", {mgdFile(recipe(8, CopierFamily::mgd, 0x21)), false, 0x21, 0},
          16, 30, 34},
-        {"8 Mbit linear: 18 pre-filled, 32 copier cells", {mgdFile(spec(8, CopierFamily::mgd, 0x20)), false, 0x20, 0},
+        {"8 Mbit linear: 18 pre-filled, 32 copier cells", {mgdFile(recipe(8, CopierFamily::mgd, 0x20)), false, 0x20, 0},
          32, 50, 18},
-        {"32 Mbit linear: 50 copier cells", {makeImageFile(spec(32, CopierFamily::swc, 0x20)), true, 0x20, 0}, 50, 50,
+        {"32 Mbit linear: 50 copier cells", {makeImageFile(recipe(32, CopierFamily::swc, 0x20)), true, 0x20, 0}, 50, 50,
          0},
         {"32 Mbit LOCK ROM to SWC: the first cell unpaused",
-         {mgdFile(spec(32, CopierFamily::mgd, 0x21)), false, 0x21, 0}, 49, 30, 0},
+         {mgdFile(recipe(32, CopierFamily::mgd, 0x21)), false, 0x21, 0}, 49, 30, 0},
         {"32 Mbit LOCK ROM to MGD: the first cell unpaused",
-         {makeImageFile(spec(32, CopierFamily::swc, 0x21)), true, 0x21, 0}, 49, 30, 0},
+         {makeImageFile(recipe(32, CopierFamily::swc, 0x21)), true, 0x21, 0}, 49, 30, 0},
     };
     Options chinese;
     chinese.language = Language::chinese;
@@ -384,7 +384,7 @@ TEST(ConvertImage, PausesAfterEachChineseCell)
 
 TEST(ConvertImage, MakesNoPauseInEnglish)
 {
-    const Outcome outcome = convert({mgdFile(spec(8, CopierFamily::mgd, 0x21)), false, 0x21, 0});
+    const Outcome outcome = convert({mgdFile(recipe(8, CopierFamily::mgd, 0x21)), false, 0x21, 0});
     ASSERT_TRUE(outcome.status.ok) << outcome.status.message;
     EXPECT_TRUE(clockState().pausesMs.empty());
 }
@@ -403,12 +403,12 @@ TEST(ConvertImage, StopsAtAMissingBlockWithTheBarWhereTheCopyGotTo)
     // the bar had gone: the pre-fill alone, or the first cell that a copy drew.
     // clang-format off
     const std::vector<CutCase> cases{
-        {"8 Mbit LOCK ROM: the pre-fill stops at 34",       spec(8, CopierFamily::mgd, 0x21),  16, 34,  0},
-        {"8 Mbit LOCK ROM: the first pair draws cell 34",    spec(8, CopierFamily::mgd, 0x21),  17, 35,  2},
-        {"32 Mbit: 78 blocks copy without a cell",           spec(32, CopierFamily::mgd, 0x20), 78,  0, 78},
-        {"32 Mbit: block 78 draws the first cell",           spec(32, CopierFamily::mgd, 0x20), 79,  1, 79},
-        {"32 Mbit LOCK ROM: 14 silent steps",                spec(32, CopierFamily::mgd, 0x21), 78,  0, 28},
-        {"32 Mbit LOCK ROM: step 14 draws the first cell",   spec(32, CopierFamily::mgd, 0x21), 79,  1, 30},
+        {"8 Mbit LOCK ROM: the pre-fill stops at 34",       recipe(8, CopierFamily::mgd, 0x21),  16, 34,  0},
+        {"8 Mbit LOCK ROM: the first pair draws cell 34",    recipe(8, CopierFamily::mgd, 0x21),  17, 35,  2},
+        {"32 Mbit: 78 blocks copy without a cell",           recipe(32, CopierFamily::mgd, 0x20), 78,  0, 78},
+        {"32 Mbit: block 78 draws the first cell",           recipe(32, CopierFamily::mgd, 0x20), 79,  1, 79},
+        {"32 Mbit LOCK ROM: 14 silent steps",                recipe(32, CopierFamily::mgd, 0x21), 78,  0, 28},
+        {"32 Mbit LOCK ROM: step 14 draws the first cell",   recipe(32, CopierFamily::mgd, 0x21), 79,  1, 30},
     };
     // clang-format on
     for (const CutCase& c : cases) {
@@ -434,9 +434,9 @@ TEST(ConvertImage, WriteFailureNamesTheTarget)
     Options readOnly;
     readOnly.readOnlyTarget = true;
     const std::vector<BarCase> cases{
-        {"the copier header write", {mgdFile(spec(2, CopierFamily::mgd, 0x21)), false, 0x21, 0}},
-        {"a LOCK ROM block write", {makeImageFile(spec(2, CopierFamily::swc, 0x21)), true, 0x21, 0}},
-        {"a linear block write", {makeImageFile(spec(2, CopierFamily::swc, 0x20)), true, 0x20, 0}},
+        {"the copier header write", {mgdFile(recipe(2, CopierFamily::mgd, 0x21)), false, 0x21, 0}},
+        {"a LOCK ROM block write", {makeImageFile(recipe(2, CopierFamily::swc, 0x21)), true, 0x21, 0}},
+        {"a linear block write", {makeImageFile(recipe(2, CopierFamily::swc, 0x20)), true, 0x20, 0}},
     };
     for (const BarCase& c : cases) {
         SCOPED_TRACE(c.label);
@@ -451,7 +451,7 @@ TEST(ConvertImage, KeepsTheBarWithinItsCellsWhenTheBlockCountOverflowed)
 {
     // 1 GiB measures as 8192 Mbit, whose 32768 blocks do not fit the 16-bit count: it comes in
     // negative, nothing is copied, and the pre-fill must not run past the bar.
-    Source source{mgdFile(spec(1, CopierFamily::mgd, 0x20)), false, 0x20, 0, 1 << 30};
+    Source source{mgdFile(recipe(1, CopierFamily::mgd, 0x20)), false, 0x20, 0, 1 << 30};
     const Outcome outcome = convert(source);
     ASSERT_TRUE(outcome.status.ok) << outcome.status.message;
     EXPECT_EQ(outcome.target.size(), 512u);
@@ -470,9 +470,9 @@ struct FaultCase {
 
 TEST(ConvertImage, StopsAtAFailingCallAndNamesItsFile)
 {
-    const Bytes swcLockRom = makeImageFile(spec(8, CopierFamily::swc, 0x21));
-    const Bytes mgdLockRom = mgdFile(spec(8, CopierFamily::mgd, 0x21));
-    const Bytes mgdLinear = mgdFile(spec(8, CopierFamily::mgd, 0x20));
+    const Bytes swcLockRom = makeImageFile(recipe(8, CopierFamily::swc, 0x21));
+    const Bytes mgdLockRom = mgdFile(recipe(8, CopierFamily::mgd, 0x21));
+    const Bytes mgdLinear = mgdFile(recipe(8, CopierFamily::mgd, 0x20));
     const std::vector<FaultCase> cases{
         {"the copier header write", {mgdLockRom, false, 0x21, 0}, {FileCall::write, 1, ENOSPC}, false, 0},
         {"a LOCK ROM read in the second pass", {swcLockRom, true, 0x21, 0}, {FileCall::read, 20, EIO}, true,

@@ -107,10 +107,10 @@ TEST(BadInput, NamesThatLeadNowhereAreReportedWithTheSystemText)
     for (const NameCase& c : cases) {
         SCOPED_TRACE(c.label);
         ScratchDir dir;
-        ImageSpec spec;
-        spec.sizeMbit = 4;
-        spec.romSize = 9;
-        const auto image = makeImageFile(spec);
+        ImageSpec recipe;
+        recipe.sizeMbit = 4;
+        recipe.romSize = 9;
+        const auto image = makeImageFile(recipe);
         writeFile(dir / "GAME.SMC", image);
         writeFile(dir / "MY GAME.SMC", image);
         writeFile(dir / "\xE9\xC7\xB5.SMC", image);
@@ -147,10 +147,10 @@ TEST(BadInput, EveryKeyByteInTheNameEditorKeepsTheImageWhole)
         for (int key = 0; key < 256; ++key) {
             SCOPED_TRACE(std::string(command) + " key " + std::to_string(key));
             ScratchDir dir;
-            ImageSpec spec;
-            spec.sizeMbit = 4;
-            spec.romSize = 9;
-            const auto image = makeImageFile(spec);
+            ImageSpec recipe;
+            recipe.sizeMbit = 4;
+            recipe.romSize = 9;
+            const auto image = makeImageFile(recipe);
             writeFile(dir / "GAME.SMC", image);
             const std::string keys = std::string(25, static_cast<char>(key)) + "\n";
             const CtlxResult result = runCtlxProgram({dir.path(), {command, "GAME.SMC"}, keys, {}});

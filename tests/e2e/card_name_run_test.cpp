@@ -49,7 +49,7 @@ TEST_F(CardNameRun, NameFromStandardInputIsWrittenAndReported)
     highSwc.mapMode = 0x21;
     struct Case {
         const char* label;
-        ImageSpec spec;
+        ImageSpec recipe;
         std::vector<std::string> args;
         std::string input;
         std::size_t offset;
@@ -72,7 +72,7 @@ TEST_F(CardNameRun, NameFromStandardInputIsWrittenAndReported)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        const Bytes before = makeImageFile(c.spec);
+        const Bytes before = makeImageFile(c.recipe);
         writeFile(dir / "GAME.SMC", before);
         const CtlxResult result = run(c.args, c.input);
         ASSERT_EQ(result.status, 0) << result.err;

@@ -79,10 +79,10 @@ TEST_F(ConvertRun, EachVariantWritesTheOtherFamilysBytes)
 
 TEST_F(ConvertRun, RoundTripGivesTheOriginalBack)
 {
-    ImageSpec spec;
-    spec.headerAt = HeaderAt::high;
-    spec.mapMode = 0x31;
-    const Bytes original = toMgdLockRomOrder(makeImageData(spec));
+    ImageSpec recipe;
+    recipe.headerAt = HeaderAt::high;
+    recipe.mapMode = 0x31;
+    const Bytes original = toMgdLockRomOrder(makeImageData(recipe));
     writeFile(dir / "GAME.MGD", original);
     ASSERT_EQ(run({"/C", "GAME.MGD", "GAME.SMC"}).status, 0);
     ASSERT_EQ(run({"/C", "GAME.SMC", "BACK.MGD"}).status, 0);
@@ -92,11 +92,11 @@ TEST_F(ConvertRun, RoundTripGivesTheOriginalBack)
 TEST_F(ConvertRun, DoubtfulReadingIsConvertedOnlyWhenForced)
 {
     // Plausible sizes but an illegal map mode, no maker and a failed checksum: 55 points.
-    ImageSpec spec;
-    spec.mapMode = 0x80;
-    spec.maker = 0x00;
-    spec.validChecksum = false;
-    writeFile(dir / "NOISE.BIN", makeImageFile(spec));
+    ImageSpec recipe;
+    recipe.mapMode = 0x80;
+    recipe.maker = 0x00;
+    recipe.validChecksum = false;
+    writeFile(dir / "NOISE.BIN", makeImageFile(recipe));
     writeFile(dir / "KEEP.SMC", {1, 2, 3});
 
     const CtlxResult refused = run({"/C", "NOISE.BIN", "KEEP.SMC"});

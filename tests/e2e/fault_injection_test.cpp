@@ -69,20 +69,20 @@ std::string targetOf(const CommandCase& command)
 // The starting directory: a 4 Mbit image, or a set of two SWC parts, and an old target.
 void prepare(const fs::path& dir, const CommandCase& command)
 {
-    ImageSpec spec;
-    spec.sizeMbit = 4;
-    spec.romSize = 9;  // 4 Mbit, the smallest size the header can claim
+    ImageSpec recipe;
+    recipe.sizeMbit = 4;
+    recipe.romSize = 9;  // 4 Mbit, the smallest size the header can claim
     if (command.multiPart) {
-        spec.family = CopierFamily::swc;
-        ImageSpec first = spec;
+        recipe.family = CopierFamily::swc;
+        ImageSpec first = recipe;
         first.sizeMbit = 2;
         first.copierFlags = 0x40;
         writeFile(dir / "PART.1", makeImageFile(first));
-        ImageSpec second = spec;
+        ImageSpec second = recipe;
         second.sizeMbit = 2;
         writeFile(dir / "PART.2", makeImageFile(second));
     } else {
-        writeFile(dir / "GAME.SMC", makeImageFile(spec));
+        writeFile(dir / "GAME.SMC", makeImageFile(recipe));
     }
     if (command.existingTarget) {
         const std::string old = "an old file that only a complete run may replace";

@@ -28,11 +28,11 @@ protected:
 
 ImageSpec twelveMbit(CopierFamily family)
 {
-    ImageSpec spec;
-    spec.family = family;
-    spec.sizeMbit = 12;
-    spec.romSize = 11;
-    return spec;
+    ImageSpec recipe;
+    recipe.family = family;
+    recipe.sizeMbit = 12;
+    recipe.romSize = 11;
+    return recipe;
 }
 
 TEST_F(JoinSplitRun, SplitThenJoinGivesTheImageBackInBothFamilies)
@@ -117,9 +117,9 @@ TEST_F(JoinSplitRun, PartMissingOnAFloppyIsAskedForThenGivenUp)
 
 TEST_F(JoinSplitRun, ExistingTargetSurvivesAJoinThatWritesNothing)
 {
-    ImageSpec spec = twelveMbit(CopierFamily::swc);
-    spec.copierFlags = 0x40;
-    writeFile(dir / "GAME.1", makeImageFile(spec));
+    ImageSpec recipe = twelveMbit(CopierFamily::swc);
+    recipe.copierFlags = 0x40;
+    writeFile(dir / "GAME.1", makeImageFile(recipe));
     // Named like the second part, the target is not removed first, so the part is found.
     writeFile(dir / "GAME.2", makeImageFile(twelveMbit(CopierFamily::swc)));
     const CtlxResult result = run({"/J", "GAME.1", "GAME.2"});

@@ -2,10 +2,14 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <stdexcept>
 
@@ -18,9 +22,32 @@ std::string ctlxBinary()
 
 namespace {
 
-void pumpPipes(int inFd, const std::string& input, int outFd, int errFd, CtlxResult& result)
+// Sends the signal once the watched file is in the directory. Until then the pipes are polled
+// without waiting, so that the file is seen within microseconds of its creation.
+struct SignalWatch {
+    pid_t pid = -1;
+    std::string path;
+    int signalNumber = 0;
+
+    bool active() const { return !path.empty() && signalNumber != 0; }
+
+    void check(CtlxResult& result)
+    {
+        struct stat info {};
+        if (active() && !result.signalSent && ::stat(path.c_str(), &info) == 0) {
+            ::kill(pid, signalNumber);
+            result.signalSent = true;
+        }
+    }
+};
+
+constexpr int finishTimeoutMs = 20000;
+
+void pumpPipes(int inFd, const std::string& input, int outFd, int errFd, CtlxResult& result,
+               SignalWatch watch = {})
 {
     std::size_t written = 0;
+    const auto start = std::chrono::steady_clock::now();
     if (input.empty()) {
         ::close(inFd);
         inFd = -1;
@@ -32,8 +59,15 @@ void pumpPipes(int inFd, const std::string& input, int outFd, int errFd, CtlxRes
         if (outFd >= 0) { fds[n] = {outFd, POLLIN, 0}; outIndex = n++; }
         if (errFd >= 0) { fds[n] = {errFd, POLLIN, 0}; errIndex = n++; }
         if (inFd >= 0) { fds[n] = {inFd, POLLOUT, 0}; inIndex = n++; }
-        if (::poll(fds, static_cast<nfds_t>(n), 20000) <= 0) {
+        const bool watching = watch.active() && !result.signalSent;
+        const int ready = ::poll(fds, static_cast<nfds_t>(n), watching ? 0 : finishTimeoutMs);
+        const auto waited = std::chrono::steady_clock::now() - start;
+        if (ready < 0 || (ready == 0 && (!watching || waited > std::chrono::milliseconds(finishTimeoutMs)))) {
             throw std::runtime_error("ctlx did not finish");
+        }
+        watch.check(result);
+        if (ready == 0) {
+            continue;
         }
         char buffer[65536];
         auto drain = [&](int index, int& fd, std::string& into) {
@@ -105,6 +139,13 @@ CtlxResult runCtlxProgram(const CtlxRun& run)
         for (auto& s : argStrings) argv.push_back(s.data());
         argv.push_back(nullptr);
         ::signal(SIGPIPE, SIG_DFL);
+        if (run.fileSizeLimit != 0) {
+            const rlimit limit{static_cast<rlim_t>(run.fileSizeLimit), static_cast<rlim_t>(run.fileSizeLimit)};
+            if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+                ::_exit(125);
+            }
+            ::signal(SIGXFSZ, SIG_IGN);
+        }
         ::execve(binary.c_str(), argv.data(), envp.data());
         ::_exit(127);
     }
@@ -113,7 +154,11 @@ CtlxResult runCtlxProgram(const CtlxRun& run)
     ::close(err[1]);
     ::signal(SIGPIPE, SIG_IGN);
     CtlxResult result;
-    pumpPipes(in[1], run.input, out[0], err[0], result);
+    SignalWatch watch;
+    if (!run.signalWhenFileAppears.empty()) {
+        watch = {pid, (run.directory / run.signalWhenFileAppears).string(), run.signalToSend};
+    }
+    pumpPipes(in[1], run.input, out[0], err[0], result, watch);
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }

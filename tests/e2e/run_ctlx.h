@@ -2,6 +2,7 @@
 // standard output and error captured (so the program is in its transcript mode).
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -13,6 +14,7 @@ struct CtlxResult {
     int status = -1;  // exit status, or 128 + signal
     std::string out;
     std::string err;
+    bool signalSent = false;  // the watched file appeared and the signal went to the program
 };
 
 struct CtlxRun {
@@ -20,6 +22,13 @@ struct CtlxRun {
     std::vector<std::string> args;
     std::string input;                          // standard input (a pipe)
     std::map<std::string, std::string> env;     // added to a clean environment (LANG=C by default)
+    // A full disk: the largest file the program may write, in bytes (RLIMIT_FSIZE, with SIGXFSZ
+    // ignored so that the write fails with "File too large" instead). 0: no limit.
+    std::uint64_t fileSizeLimit = 0;
+    // An interrupt at a known point: once a file of this name is in the directory, the signal goes
+    // to the program (an empty name or signal 0: none).
+    std::string signalWhenFileAppears;
+    int signalToSend = 0;
 };
 
 CtlxResult runCtlxProgram(const CtlxRun& run);

@@ -62,10 +62,10 @@ class RunFlow : public ::testing::Test {
 protected:
     ScratchDir dir;
 
-    fs::path writeSample(const std::string& name, const ImageSpec& spec = {})
+    fs::path writeSample(const std::string& name, const ImageSpec& recipe = {})
     {
         const fs::path path = dir / name;
-        writeFile(path, makeImageFile(spec));
+        writeFile(path, makeImageFile(recipe));
         return path;
     }
 

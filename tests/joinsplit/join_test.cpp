@@ -31,18 +31,18 @@ constexpr std::size_t mbit = 131072;
 
 std::vector<std::uint8_t> swcPart(int sizeMbit, std::uint8_t flags)
 {
-    ImageSpec spec;
-    spec.family = CopierFamily::swc;
-    spec.sizeMbit = sizeMbit;
-    spec.copierFlags = flags;
-    return makeImageFile(spec);
+    ImageSpec recipe;
+    recipe.family = CopierFamily::swc;
+    recipe.sizeMbit = sizeMbit;
+    recipe.copierFlags = flags;
+    return makeImageFile(recipe);
 }
 
 std::vector<std::uint8_t> mgdPart(int sizeMbit, std::uint8_t fill)
 {
-    ImageSpec spec;
-    spec.sizeMbit = sizeMbit;
-    auto bytes = makeImageFile(spec);
+    ImageSpec recipe;
+    recipe.sizeMbit = sizeMbit;
+    auto bytes = makeImageFile(recipe);
     bytes[2] = fill;  // tells the parts apart
     return bytes;
 }
@@ -715,10 +715,10 @@ TEST(ShowJoinResults, SplitThenJoinGivesBackTheImage)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         JoinRun run;
-        ImageSpec spec;
-        spec.family = c.family;
-        spec.sizeMbit = c.sizeMbit;
-        const auto image = makeImageFile(spec);
+        ImageSpec recipe;
+        recipe.family = c.family;
+        recipe.sizeMbit = c.sizeMbit;
+        const auto image = makeImageFile(recipe);
         splitInto(run, image, c.family, c.firstPart, c.splitMbit);
         // The first part's name as the split formed it (an empty SWC extension became ".\xA8").
         const std::string firstPart = c.firstPart == "C:\\OUT" ? "C:\\OUT.\xA8" : c.firstPart;

@@ -31,10 +31,10 @@ constexpr std::size_t mbit = 131072;
 
 std::vector<std::uint8_t> imageOf(CopierFamily family, int sizeMbit)
 {
-    ImageSpec spec;
-    spec.family = family;
-    spec.sizeMbit = sizeMbit;
-    return makeImageFile(spec);
+    ImageSpec recipe;
+    recipe.family = family;
+    recipe.sizeMbit = sizeMbit;
+    return makeImageFile(recipe);
 }
 
 // One split as the driver sets it up: the source open, its layout measured, the target's pieces

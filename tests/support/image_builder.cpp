@@ -15,21 +15,21 @@ constexpr std::size_t mbitBytes = 131072;
 
 }  // namespace
 
-std::vector<std::uint8_t> makeInternalHeader(const ImageSpec& spec)
+std::vector<std::uint8_t> makeInternalHeader(const ImageSpec& recipe)
 {
     std::vector<std::uint8_t> header(32, 0);
-    std::string name = spec.name;
+    std::string name = recipe.name;
     name.resize(21, ' ');
     std::copy(name.begin(), name.end(), header.begin());
-    header[21] = spec.mapMode;
-    header[22] = spec.romType;
-    header[23] = spec.romSize;
-    header[24] = spec.sramSize;
-    header[25] = spec.country;
-    header[26] = spec.maker;
-    header[27] = spec.version;
+    header[21] = recipe.mapMode;
+    header[22] = recipe.romType;
+    header[23] = recipe.romSize;
+    header[24] = recipe.sramSize;
+    header[25] = recipe.country;
+    header[26] = recipe.maker;
+    header[27] = recipe.version;
     const std::uint16_t checksum = 0x1234;
-    const std::uint16_t complement = spec.validChecksum ? static_cast<std::uint16_t>(~checksum) : checksum;
+    const std::uint16_t complement = recipe.validChecksum ? static_cast<std::uint16_t>(~checksum) : checksum;
     header[28] = static_cast<std::uint8_t>(complement & 0xFF);
     header[29] = static_cast<std::uint8_t>(complement >> 8);
     header[30] = static_cast<std::uint8_t>(checksum & 0xFF);
@@ -37,41 +37,41 @@ std::vector<std::uint8_t> makeInternalHeader(const ImageSpec& spec)
     return header;
 }
 
-std::vector<std::uint8_t> makeImageData(const ImageSpec& spec)
+std::vector<std::uint8_t> makeImageData(const ImageSpec& recipe)
 {
-    std::vector<std::uint8_t> data(static_cast<std::size_t>(spec.sizeMbit) * mbitBytes);
+    std::vector<std::uint8_t> data(static_cast<std::size_t>(recipe.sizeMbit) * mbitBytes);
     for (std::size_t block = 0; block * blockBytes < data.size(); ++block) {
         auto* start = data.data() + block * blockBytes;
         std::fill(start, start + blockBytes, static_cast<std::uint8_t>(block * 7 + 1));
         start[0] = static_cast<std::uint8_t>(block & 0xFF);
         start[1] = static_cast<std::uint8_t>(block >> 8);
     }
-    if (spec.headerAt != HeaderAt::none) {
-        const std::size_t offset = spec.headerAt == HeaderAt::low ? 0x7FC0 : 0xFFC0;
+    if (recipe.headerAt != HeaderAt::none) {
+        const std::size_t offset = recipe.headerAt == HeaderAt::low ? 0x7FC0 : 0xFFC0;
         if (data.size() >= offset + 32) {
-            const auto header = makeInternalHeader(spec);
+            const auto header = makeInternalHeader(recipe);
             std::copy(header.begin(), header.end(), data.begin() + static_cast<std::ptrdiff_t>(offset));
         }
     }
     return data;
 }
 
-std::vector<std::uint8_t> makeImageFile(const ImageSpec& spec)
+std::vector<std::uint8_t> makeImageFile(const ImageSpec& recipe)
 {
     std::vector<std::uint8_t> file;
-    if (spec.family == CopierFamily::swc) {
+    if (recipe.family == CopierFamily::swc) {
         file.assign(512, 0);
-        const unsigned units = static_cast<unsigned>(spec.sizeMbit) * 16;
+        const unsigned units = static_cast<unsigned>(recipe.sizeMbit) * 16;
         file[0] = static_cast<std::uint8_t>(units & 0xFF);
         file[1] = static_cast<std::uint8_t>((units >> 8) & 0xFF);
-        file[2] = spec.copierFlags;
+        file[2] = recipe.copierFlags;
         file[8] = 0xAA;
         file[9] = 0xBB;
         file[10] = 0x04;
     }
-    const auto data = makeImageData(spec);
+    const auto data = makeImageData(recipe);
     file.insert(file.end(), data.begin(), data.end());
-    for (int i = 0; i < spec.tailBytes; ++i) {
+    for (int i = 0; i < recipe.tailBytes; ++i) {
         file.push_back(static_cast<std::uint8_t>(0xE0 + (i & 0x0F)));
     }
     return file;

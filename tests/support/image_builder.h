@@ -31,13 +31,13 @@ struct ImageSpec {
 
 // The linear image data (no copier header) with the internal header placed as asked. Every 32 KiB
 // block starts with its own index as a 16-bit little-endian number and is filled with a pattern of it.
-std::vector<std::uint8_t> makeImageData(const ImageSpec& spec);
+std::vector<std::uint8_t> makeImageData(const ImageSpec& recipe);
 
 // The whole file: SWC copier header (512 bytes) or none, then the data, then any tail bytes.
-std::vector<std::uint8_t> makeImageFile(const ImageSpec& spec);
+std::vector<std::uint8_t> makeImageFile(const ImageSpec& recipe);
 
-// The 32-byte internal header described by the spec.
-std::vector<std::uint8_t> makeInternalHeader(const ImageSpec& spec);
+// The 32-byte internal header described by the recipe.
+std::vector<std::uint8_t> makeInternalHeader(const ImageSpec& recipe);
 
 // The MGD LOCK ROM order of linear data: the odd 32 KiB blocks first, then the even ones.
 std::vector<std::uint8_t> toMgdLockRomOrder(const std::vector<std::uint8_t>& linear);

@@ -10,8 +10,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: make-sample-image FILE\n");
         return 2;
     }
-    ctlx::testing::ImageSpec spec;
-    spec.name = "CTLX SAMPLE IMAGE";
-    ctlx::testing::writeFile(argv[1], ctlx::testing::makeImageFile(spec));
+    ctlx::testing::ImageSpec recipe;
+    recipe.name = "CTLX SAMPLE IMAGE";
+    ctlx::testing::writeFile(argv[1], ctlx::testing::makeImageFile(recipe));
     return 0;
 }
