@@ -27,7 +27,7 @@ struct CtlxRun {
     std::uint64_t fileSizeLimit = 0;
     // An interrupt at a known point: once a file of this name is in the directory, the signal goes
     // to the program (an empty name or signal 0: none).
-    std::string signalWhenFileAppears;
+    std::string signalWhenFileAppears{};
     int signalToSend = 0;
 };
 
