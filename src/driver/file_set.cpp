@@ -98,11 +98,14 @@ OpenFailure openForConvert(RunState& run)
         if (fileExists(name)) {
             continue;
         }
+        // Registered before it is made: an interrupt right after the create would otherwise leave
+        // it behind. No file of the name is there yet, so removing the name early harms nothing.
+        setInterruptCleanupPath(CleanupSlot::target, hostPath(name));
         if (!createExclusive(run.target, name)) {
+            clearInterruptCleanupPath(CleanupSlot::target);
             return OpenFailure::target;
         }
         run.targetTempPath = name;
-        setInterruptCleanupPath(CleanupSlot::target, hostPath(name));
         return OpenFailure::none;
     }
     return OpenFailure::target;

@@ -158,5 +158,77 @@ TEST(FullDisk, CardNameWritePastTheLimitIsRefusedAndTheImageKept)
     }
 }
 
+// 128 Mbit: some 20 ms of work, against the microseconds the signal takes once the watched file
+// is made, so that it arrives while the work is going on.
+ImageSpec largeImage(CopierFamily family)
+{
+    ImageSpec spec;
+    spec.family = family;
+    spec.sizeMbit = 128;
+    spec.romSize = 14;
+    return spec;
+}
+
+struct SignalCase {
+    const char* label;
+    int signalNumber;
+};
+
+// clang-format off
+const SignalCase signalCases[] = {
+    {"SIGINT",  SIGINT},
+    {"SIGTERM", SIGTERM},
+};
+// clang-format on
+
+struct InterruptedRun {
+    const char* label;
+    CopierFamily family;
+    bool madeBySplit;
+    std::vector<std::string> args;
+    const char* watchedFile;
+};
+
+// clang-format off
+const InterruptedRun interruptedRuns[] = {
+    {"convert MGD to SWC",          CopierFamily::mgd, false, {"/C", "BIG.MGD", "OUT.SMC"}, "CTLX0.TMP"},
+    {"convert SWC to MGD",          CopierFamily::swc, false, {"/C", "BIG.SMC", "OUT.MGD"}, "CTLX0.TMP"},
+};
+// clang-format on
+
+TEST(Interrupt, SignalDuringTheWorkEndsWith128PlusSignalAndLeavesNothingIncomplete)
+{
+    for (const InterruptedRun& r : interruptedRuns) {
+        ScratchDir dir;
+        const std::string source = r.args[1];
+        const std::string target = r.args[2];
+        if (r.madeBySplit) {
+            makeSetBySplit(dir, source, 32, largeImage(r.family));
+        } else {
+            writeFile(dir / source, makeImageFile(largeImage(r.family)));
+        }
+        for (const bool oldTargetThere : {false, true}) {
+            if (oldTargetThere) {
+                writeFile(dir / target, oldTarget);
+            }
+            // Each run must leave the directory as it found it, so one look before serves them all.
+            const Files before = snapshot(dir.path());
+            for (const SignalCase& s : signalCases) {
+                SCOPED_TRACE(std::string(r.label) + ", " + s.label + (oldTargetThere ? ", over a target" : ""));
+                CtlxRun run{dir.path(), r.args, {}, {}};
+                run.signalWhenFileAppears = r.watchedFile;
+                run.signalToSend = s.signalNumber;
+                const CtlxResult result = runCtlxProgram(run);
+                const Files after = snapshot(dir.path());
+                ASSERT_TRUE(result.signalSent) << "the program ended before " << r.watchedFile << " was seen";
+                EXPECT_EQ(result.status, 128 + s.signalNumber) << result.err;
+                expectNoTemporaryLeft(after);
+                expectUnchanged(before, after);
+                EXPECT_EQ(after.size(), before.size()) << "a file was added";
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace ctlx::testing
