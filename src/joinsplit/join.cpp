@@ -6,6 +6,7 @@
 
 #include "convert/convert.h"
 #include "platform/screen.h"
+#include "platform/terminal.h"
 
 namespace ctlx {
 namespace {
@@ -128,13 +129,24 @@ IoStatus openJoin(JoinJob& job)
     return {};
 }
 
+// Whatever becomes of the work file later (the target, or a conversion's source removed at the
+// end), an interrupt must not leave it behind. It is registered before it is made, so that there is
+// no moment with the file on disk and the handler not knowing it (an old file of that name goes
+// anyway); and again once made, should it be spelt otherwise than an old one of that name.
 IoStatus createWorkFile(JoinJob& job)
 {
+    const std::string expectedPath = hostPath(job.workPath);
+    setInterruptCleanupPath(CleanupSlot::work, expectedPath);
     if (!createExclusive(job.work, job.workPath)) {
+        clearInterruptCleanupPath(CleanupSlot::work);
         job.workOpenFailed = true;
         return {false, "Temp File Open Error!!: " + lastErrorText()};
     }
     job.workCreated = true;
+    const std::string madePath = hostPath(job.workPath);
+    if (madePath != expectedPath) {
+        setInterruptCleanupPath(CleanupSlot::work, madePath);
+    }
     return {};
 }
 
@@ -456,8 +468,11 @@ IoStatus showJoinResults(JoinJob& job, const std::string& targetName)
             return status;
         }
     }
-    if (job.workCreated && !renameFile(job.workPath, targetName)) {
-        return {false, job.workPath + " -> " + targetName + ": " + lastErrorText()};
+    if (job.workCreated) {
+        if (!renameFile(job.workPath, targetName)) {
+            return {false, job.workPath + " -> " + targetName + ": " + lastErrorText()};
+        }
+        clearInterruptCleanupPath(CleanupSlot::work);  // it is the target now
     }
     moveCursor(progressColumn, cursorRow());
     showOutcomeLine(outcome, job.language);

@@ -191,8 +191,12 @@ struct InterruptedRun {
 
 // clang-format off
 const InterruptedRun interruptedRuns[] = {
-    {"convert MGD to SWC",          CopierFamily::mgd, false, {"/C", "BIG.MGD", "OUT.SMC"}, "CTLX0.TMP"},
-    {"convert SWC to MGD",          CopierFamily::swc, false, {"/C", "BIG.SMC", "OUT.MGD"}, "CTLX0.TMP"},
+    {"convert MGD to SWC",              CopierFamily::mgd, false, {"/C", "BIG.MGD", "OUT.SMC"}, "CTLX0.TMP"},
+    {"convert SWC to MGD",              CopierFamily::swc, false, {"/C", "BIG.SMC", "OUT.MGD"}, "CTLX0.TMP"},
+    {"join an SWC set",                 CopierFamily::swc, true,  {"/J", "PART.1", "OUT.SMC"},  "brenwick.sfc"},
+    {"join an MGD set",                 CopierFamily::mgd, true,  {"/J", "SF128A", "OUT.SMC"},  "brenwick.sfc"},
+    {"convert a set, at its work file", CopierFamily::swc, true,  {"/C", "PART.1", "OUT.MGD"},  "brenwick.sfc"},
+    {"convert a set, at its target",    CopierFamily::swc, true,  {"/C", "PART.1", "OUT.MGD"},  "CTLX0.TMP"},
 };
 // clang-format on
 
