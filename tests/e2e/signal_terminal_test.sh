@@ -1,0 +1,104 @@
+#!/usr/bin/env bash
+# An interrupt in the middle of a conversion in a real terminal: tmux runs a shell, the shell runs
+# ctlx, and once the progress bar is on the screen the pane gets Ctrl-C (or ctlx gets SIGTERM). The
+# shell must then show status 128 + signal, the terminal must be usable as before (echo and line
+# editing on, the cursor shown), and no temporary file may be left, an old target as it was.
+# The Chinese display system makes the conversion pause at each step of the bar, so that it is
+# still running when the signal comes.
+# Usage: signal_terminal_test.sh CTLX MAKE_SAMPLE_IMAGE
+set -u
+ctlx=$(realpath "$1")
+make_sample=$(realpath "$2")
+command -v tmux >/dev/null || { echo "tmux is not installed"; exit 1; }
+export LC_ALL=C.UTF-8
+
+work=$(mktemp -d)
+# A private server per case, its socket in a scratch directory of its own: one being killed cannot
+# race the next case's start, and no socket outlives the test.
+sockets=$(mktemp -d)
+socket="$sockets/0"
+trap 'tmux -S "$socket" kill-server 2>/dev/null; rm -rf "$work" "$sockets"' EXIT
+"$make_sample" "$work/BIG.MGD"
+cp "$work/BIG.MGD" "$work/BIG.MGD.orig"
+failures=0
+case_name=""
+
+fail() { echo "FAIL [$case_name]: $*"; failures=$((failures + 1)); }
+
+pane() { tmux -S "$socket" capture-pane -p 2>/dev/null; }
+
+# wait_for TEXT: until the pane shows the text (at most 10 seconds).
+wait_for() {
+  local _
+  for _ in $(seq 1 200); do
+    pane | grep -qF -- "$1" && return 0
+    sleep 0.05
+  done
+  fail "the screen never showed '$1'"
+  return 1
+}
+
+# One case: a fresh 80 x 30 terminal with a plain interactive shell, ctlx started from it, the
+# signal sent once the heading is drawn. HOW is "C-c" (a key in the pane) or "TERM" (kill).
+interrupt_case() {
+  local how=$1 expected=$2 old_target=$3
+  case_name="$how, old target: $old_target"
+  rm -f "$work"/CTLX*.TMP "$work/OUT.SMC"
+  if [ "$old_target" = yes ]; then
+    printf 'an old target' >"$work/OUT.SMC"
+  fi
+  tmux -S "$socket" kill-server 2>/dev/null
+  case_count=$((${case_count:-0} + 1))
+  socket="$sockets/$case_count"
+  tmux -S "$socket" -f /dev/null new-session -d -x 80 -y 30 -c "$work" \
+    "env -u LC_ALL -u LC_CTYPE -u NO_COLOR LANG=zh_TW.UTF-8 TERM=xterm-256color PS1='$ ' bash --norc --noprofile -i"
+  tmux -S "$socket" send-keys -l "$ctlx /C BIG.MGD OUT.SMC; echo STATUS=\$?"
+  tmux -S "$socket" send-keys Enter
+  # The heading of the conversion: 遊戲博士格式 ===> 超魔寶格式 (MGD to SWC).
+  wait_for '===>' || return
+  ls "$work"/CTLX*.TMP >/dev/null 2>&1 || fail "no temporary target while the bar was drawn"
+  if [ "$how" = C-c ]; then
+    tmux -S "$socket" send-keys C-c
+  else
+    local shell_pid ctlx_pid
+    shell_pid=$(tmux -S "$socket" display-message -p '#{pane_pid}')
+    ctlx_pid=$(pgrep -P "$shell_pid" -x ctlx)
+    [ -n "$ctlx_pid" ] || { fail "ctlx was no longer running"; return; }
+    kill -TERM "$ctlx_pid"
+  fi
+  wait_for 'STATUS=' || return
+  # The shell goes on where ctlx left the cursor: column 1 of the row below the bar, over the frame.
+  pane | grep -q "^STATUS=$expected\([^0-9]\|\$\)" || fail "the shell did not show STATUS=$expected: $(pane | grep STATUS=)"
+  [ "$(tmux -S "$socket" display-message -p '#{cursor_flag}')" = 1 ] || fail "the cursor was left hidden"
+  tmux -S "$socket" send-keys -l 'clear; stty -a | tr " " "\n" | grep -x -e echo -e icanon -e isig; echo TTY-DONE'
+  tmux -S "$socket" send-keys Enter
+  wait_for 'TTY-DONE' || return
+  local flag
+  for flag in echo icanon isig; do
+    pane | grep -qx "$flag" || fail "$flag is not on after the interrupt"
+  done
+  if ls "$work"/CTLX*.TMP >/dev/null 2>&1; then
+    fail "a temporary target was left: $(ls "$work")"
+  fi
+  if [ "$old_target" = yes ]; then
+    [ "$(cat "$work/OUT.SMC" 2>/dev/null)" = 'an old target' ] || fail "the old target changed"
+  else
+    [ ! -e "$work/OUT.SMC" ] || fail "an incomplete OUT.SMC was left"
+  fi
+  cmp -s "$work/BIG.MGD" "$work/BIG.MGD.orig" || fail "the source changed"
+  if [ "$failures" -ne 0 ]; then
+    echo "--- screen of [$case_name]"
+    pane
+  fi
+}
+
+interrupt_case C-c 130 no
+interrupt_case C-c 130 yes
+interrupt_case TERM 143 no
+interrupt_case TERM 143 yes
+
+if [ "$failures" -ne 0 ]; then
+  echo "$failures failed"
+  exit 1
+fi
+echo "terminal interrupt checks passed"
