@@ -59,17 +59,17 @@ void expectUnchanged(const Files& before, const Files& after)
 
 ImageSpec eightMbit(CopierFamily family)
 {
-    ImageSpec spec;
-    spec.family = family;
-    spec.sizeMbit = 8;
-    spec.romSize = 10;
-    return spec;
+    ImageSpec recipe;
+    recipe.family = family;
+    recipe.sizeMbit = 8;
+    recipe.romSize = 10;
+    return recipe;
 }
 
 // Splits the image in GAME.SMC (no limit), so that the join reads a set the program made itself.
-void makeSetBySplit(const ScratchDir& dir, const std::string& firstPart, int partMbit, const ImageSpec& spec)
+void makeSetBySplit(const ScratchDir& dir, const std::string& firstPart, int partMbit, const ImageSpec& recipe)
 {
-    writeFile(dir / "GAME.SMC", makeImageFile(spec));
+    writeFile(dir / "GAME.SMC", makeImageFile(recipe));
     const CtlxResult split = runCtlxProgram({dir.path(), {"/S" + std::to_string(partMbit), "GAME.SMC", firstPart}, {}, {}});
     ASSERT_EQ(split.status, 0) << split.err;
     fs::remove(dir / "GAME.SMC");
@@ -162,11 +162,11 @@ TEST(FullDisk, CardNameWritePastTheLimitIsRefusedAndTheImageKept)
 // is made, so that it arrives while the work is going on.
 ImageSpec largeImage(CopierFamily family)
 {
-    ImageSpec spec;
-    spec.family = family;
-    spec.sizeMbit = 128;
-    spec.romSize = 14;
-    return spec;
+    ImageSpec recipe;
+    recipe.family = family;
+    recipe.sizeMbit = 128;
+    recipe.romSize = 14;
+    return recipe;
 }
 
 struct SignalCase {
