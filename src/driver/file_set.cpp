@@ -106,6 +106,9 @@ OpenFailure openForConvert(RunState& run)
             return OpenFailure::target;
         }
         run.targetTempPath = name;
+        // Messages about the output speak of the file the user asked for; the temporary name is
+        // gone by the time they are read.
+        run.target.name = run.args[3];
         return OpenFailure::none;
     }
     return OpenFailure::target;

@@ -86,10 +86,10 @@ struct FullDiskCase {
 
 // clang-format off
 const FullDiskCase fullDiskCases[] = {
-    {"convert MGD to SWC",                CopierFamily::mgd, false, {"/C", "GAME.MGD", "OUT.SMC"}, false, "CTLX0.TMP"},
-    {"convert MGD to SWC over a target",  CopierFamily::mgd, false, {"/C", "GAME.MGD", "OUT.SMC"}, true,  "CTLX0.TMP"},
-    {"convert SWC to MGD",                CopierFamily::swc, false, {"/C", "GAME.SMC", "OUT.MGD"}, false, "CTLX0.TMP"},
-    {"convert SWC to MGD over a target",  CopierFamily::swc, false, {"/C", "GAME.SMC", "OUT.MGD"}, true,  "CTLX0.TMP"},
+    {"convert MGD to SWC",                CopierFamily::mgd, false, {"/C", "GAME.MGD", "OUT.SMC"}, false, "OUT.SMC"},
+    {"convert MGD to SWC over a target",  CopierFamily::mgd, false, {"/C", "GAME.MGD", "OUT.SMC"}, true,  "OUT.SMC"},
+    {"convert SWC to MGD",                CopierFamily::swc, false, {"/C", "GAME.SMC", "OUT.MGD"}, false, "OUT.MGD"},
+    {"convert SWC to MGD over a target",  CopierFamily::swc, false, {"/C", "GAME.SMC", "OUT.MGD"}, true,  "OUT.MGD"},
     {"split, SWC family",                 CopierFamily::swc, false, {"/S4", "GAME.SMC", "OUT.1"},  false, "OUT.1"},
     {"split, MGD family",                 CopierFamily::mgd, false, {"/S4", "GAME.MGD", "SF8A"},   false, "SF8A"},
     {"join a split SWC set",              CopierFamily::swc, true,  {"/J", "PART.1", "OUT.SMC"},   false, "brenwick.sfc"},

@@ -7,8 +7,7 @@ make_sample=$(realpath "$2")
 command -v tmux >/dev/null || { echo "tmux is not installed"; exit 1; }
 
 work=$(mktemp -d)
-socket="$work/tmux.sock"
-trap 'tmux -S "$socket" kill-server 2>/dev/null; rm -rf "$work"' EXIT
+trap 'for s in "$work"/*.sock; do tmux -S "$s" kill-server 2>/dev/null; done; rm -rf "$work"' EXIT
 "$make_sample" "$work/GAME.SMC"
 failures=0
 
@@ -17,7 +16,8 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 # Runs ctlx in a fresh 80 x 30 terminal under the given locale and prints the final screen.
 screen_after() {
   local lang=$1; shift
-  tmux -S "$socket" kill-server 2>/dev/null
+  # A server of its own for each run: restarting one on the same socket races with its exit.
+  local socket="$work/$lang.sock"
   tmux -S "$socket" -f /dev/null new-session -d -x 80 -y 30 -c "$work" \
     "env LANG=$lang LC_ALL= LC_CTYPE= TERM=xterm-256color $ctlx $*; echo CTLX-DONE-\$?; sleep 30"
   for _ in $(seq 1 100); do
