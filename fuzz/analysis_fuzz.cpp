@@ -20,12 +20,7 @@ namespace {
 std::string imagePath()
 {
     static const std::string path = [] {
-        std::string pattern = ctlx::fuzzing::scratchRoot() + "/ctlx-fuzz-analysis-XXXXXX";
-        const char* dir = ::mkdtemp(pattern.data());
-        if (dir == nullptr) {
-            std::abort();
-        }
-        return std::string(dir) + "/IMAGE.SMC";
+        return ctlx::fuzzing::makeScratchDirectory("ctlx-fuzz-analysis") + "/IMAGE.SMC";
     }();
     return path;
 }

@@ -5,6 +5,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
 #include <span>
 #include <string>
 #include <vector>
@@ -80,6 +82,23 @@ inline std::string scratchRoot()
 {
     struct stat info {};
     return ::stat("/dev/shm", &info) == 0 && S_ISDIR(info.st_mode) ? "/dev/shm" : "/tmp";
+}
+
+// The scratch directory of one fuzzer process, removed when the fuzzer ends normally; a crash
+// keeps it for a look at what the failing run left.
+inline std::string makeScratchDirectory(const char* prefix)
+{
+    static std::string made;
+    std::string pattern = scratchRoot() + "/" + prefix + "-XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr) {
+        std::abort();
+    }
+    made = pattern;
+    std::atexit([] {
+        std::error_code ignored;
+        std::filesystem::remove_all(made, ignored);
+    });
+    return made;
 }
 
 }  // namespace ctlx::fuzzing

@@ -62,12 +62,7 @@ Scratch& scratch()
 {
     static Scratch s = [] {
         Scratch made;
-        std::string pattern = ctlx::fuzzing::scratchRoot() + "/ctlx-fuzz-run-XXXXXX";
-        const char* dir = ::mkdtemp(pattern.data());
-        if (dir == nullptr) {
-            std::abort();
-        }
-        made.dir = dir;
+        made.dir = ctlx::fuzzing::makeScratchDirectory("ctlx-fuzz-run");
         for (const char* letter : {"A", "B", "C", "D"}) {
             ::unsetenv((std::string("CTLX_DRIVE_") + letter).c_str());
         }
