@@ -7,36 +7,9 @@
 # still running when the signal comes.
 # Usage: signal_terminal_test.sh CTLX MAKE_SAMPLE_IMAGE
 set -u
-ctlx=$(realpath "$1")
-make_sample=$(realpath "$2")
-command -v tmux >/dev/null || { echo "tmux is not installed"; exit 1; }
-export LC_ALL=C.UTF-8
-
-work=$(mktemp -d)
-# A private server per case, its socket in a scratch directory of its own: one being killed cannot
-# race the next case's start, and no socket outlives the test.
-sockets=$(mktemp -d)
-socket="$sockets/0"
-trap 'tmux -S "$socket" kill-server 2>/dev/null; rm -rf "$work" "$sockets"' EXIT
+. "$(dirname "$0")/tmux_support.sh"
 "$make_sample" "$work/BIG.MGD"
 cp "$work/BIG.MGD" "$work/BIG.MGD.orig"
-failures=0
-case_name=""
-
-fail() { echo "FAIL [$case_name]: $*"; failures=$((failures + 1)); }
-
-pane() { tmux -S "$socket" capture-pane -p 2>/dev/null; }
-
-# wait_for TEXT: until the pane shows the text (at most 10 seconds).
-wait_for() {
-  local _
-  for _ in $(seq 1 200); do
-    pane | grep -qF -- "$1" && return 0
-    sleep 0.05
-  done
-  fail "the screen never showed '$1'"
-  return 1
-}
 
 # One case: a fresh 80 x 30 terminal with a plain interactive shell, ctlx started from it, the
 # signal sent once the heading is drawn. HOW is "C-c" (a key in the pane) or "TERM" (kill).

@@ -3,22 +3,8 @@
 # screen back with its colours, and each check names the row and column it looks at.
 # Usage: terminal_commands_test.sh CTLX MAKE_SAMPLE_IMAGE
 set -u
-ctlx=$(realpath "$1")
-make_sample=$(realpath "$2")
-command -v tmux >/dev/null || { echo "tmux is not installed"; exit 1; }
-# The script's own reading of the captures counts characters, not bytes.
-export LC_ALL=C.UTF-8
-
-work=$(mktemp -d)
-# A private server per case, its socket in a scratch directory of its own: a server being killed
-# cannot race the next case's start, and no socket file outlives the test.
-sockets=$(mktemp -d)
-socket="$sockets/0"
-trap 'tmux -S "$socket" kill-server 2>/dev/null; rm -rf "$work" "$sockets"' EXIT
-failures=0
+. "$(dirname "$0")/tmux_support.sh"
 checks=0
-
-fail() { echo "FAIL [$case_name]: $*"; failures=$((failures + 1)); }
 
 # --- Running ctlx in a pane ------------------------------------------------------------------------
 
@@ -32,19 +18,6 @@ start_pane() {
   socket="$sockets/$pane_count"
   tmux -S "$socket" -u -f /dev/null new-session -d -x "$columns" -y "$rows" -c "$work" \
     "env -u LC_ALL -u LC_CTYPE -u NO_COLOR LANG=$lang TERM=xterm-256color $extra_env $ctlx $*; echo CTLX-DONE-\$?; sleep 60"
-}
-
-plain_pane() { tmux -S "$socket" capture-pane -p 2>/dev/null; }
-
-# wait_for TEXT: until the pane shows the text (at most 10 seconds).
-wait_for() {
-  local _
-  for _ in $(seq 1 200); do
-    plain_pane | grep -qF -- "$1" && return 0
-    sleep 0.05
-  done
-  fail "the screen never showed '$1'"
-  return 1
 }
 
 # The pane's cells after a capture: CH, FG and BG indexed by row * 256 + column (1-based); FG and BG
@@ -79,7 +52,7 @@ capture() {
   CH=()
   FG=()
   BG=()
-  PLAIN=$(plain_pane)
+  PLAIN=$(pane)
   local line row=0 column i n ch cp params rest fg=39 bg=49 key
   while IFS= read -r line; do
     row=$((row + 1))
@@ -186,7 +159,7 @@ show_screen() { echo "--- screen of [$case_name]"; echo "$PLAIN"; }
 
 # The sample images are kept aside; each case starts from fresh copies.
 keep=$(mktemp -d)
-trap 'tmux -S "$socket" kill-server 2>/dev/null; rm -rf "$work" "$keep" "$sockets"' EXIT
+extra_cleanup+=("$keep")
 "$make_sample" "$keep/GAME.SMC"
 "$ctlx" /C "$keep/GAME.SMC" "$keep/GAME.SWC" >/dev/null || { echo "cannot make the SWC sample"; exit 1; }
 # A file too short for the smallest image, and an image whose internal header reads as nothing.
