@@ -195,8 +195,7 @@ bool leftOwnFiles(const std::string& dir, const std::vector<std::string>& args)
     }
     for (const auto& entry : fs::recursive_directory_iterator(dir)) {
         const std::string name = upper(entry.path().filename().string());
-        if ((name.rfind("CTLX", 0) == 0 && name.size() > 4 && name.substr(name.size() - 4) == ".TMP") ||
-            name == "BRENWICK.SFC") {
+        if (name.rfind("CTLX", 0) == 0 && name.size() > 4 && name.substr(name.size() - 4) == ".TMP") {
             return true;
         }
     }
@@ -255,7 +254,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     silenceStandardStreams(false, s);
     closeRunDescriptors(s.baseDescriptors);
-    if (status != 0 && status != 1 && status != 254) {
+    if (status != 0 && status != 1 && status != 2 && status != 254) {
         std::abort();
     }
     // Only the name editor writes into its source; a target word that could name GAME.SMC (or a

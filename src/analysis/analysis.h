@@ -19,6 +19,9 @@ constexpr std::size_t copierHeaderSize = 512;
 constexpr std::int32_t lowHeaderOffset = 0x7FC0;
 constexpr std::int32_t highHeaderOffset = 0xFFC0;
 constexpr std::size_t cardNameLength = 21;
+// The block counts are 16-bit numbers: from 1 GiB on (8192 Mbit, 32768 blocks) they would wrap, and
+// a conversion or a join would write a header and no data. No cartridge comes near that size.
+constexpr std::int64_t largestImageSize = (std::int64_t{1} << 30) - 1;
 
 struct ImageLayout {
     std::int32_t fileSize = 0;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "analysis/analysis.h"
+#include "driver/file_set.h"
 #include "console/console.h"
 #include "joinsplit/joinsplit.h"
 #include "platform/files.h"
@@ -25,14 +26,13 @@ struct RunState {
     FileHandle source;
     FileHandle target;
     FileHandle work;
+    FileSet files;  // owns every file the run reads and writes
     std::string sourcePath;
-    std::string workPath;
-    std::string targetTempPath;  // a conversion writes here and renames onto args[3] when complete
     std::span<std::uint8_t> copyBuffer;
     std::array<std::span<std::uint8_t>, 3> streamBuffers;
     std::span<std::uint8_t> screenSave;
     std::span<std::uint8_t> modeTextBuffer;
-    std::span<std::uint8_t> workPathBuffer;
+    std::span<std::uint8_t> workPathBuffer;  // taken as ever, though the work file now names itself
     std::span<std::uint8_t> sourcePathBuffer;
     std::span<std::uint8_t> newCardName;  // 22 bytes once the editor ran
     PathPieces sourcePieces;
@@ -52,9 +52,14 @@ struct RunState {
     bool slideDone = false;  // from the slide on, early exits restore the starting screen
 };
 
-// Runs the program on its command line and returns the exit status (the early exits end the
-// program themselves through endProgram).
+// Runs the program on its command line and returns the exit status: 0 when the job asked for was
+// done, 1 when it was not (a refusal or a failure, said on screen or on the error stream), 2 when
+// the command line was not understood.
 int runCtlx(int argc, char** argv);
+
+constexpr int statusDone = 0;
+constexpr int statusNotDone = 1;
+constexpr int statusNotUnderstood = 2;
 
 // The card-name editor: asks below the command line and reads the new name key by key. Under
 // NameKeys::printable only bytes 20h..7Eh are taken; under NameKeys::anyByte every byte but Enter and
@@ -62,8 +67,13 @@ int runCtlx(int argc, char** argv);
 enum class NameKeys { printable, anyByte };
 std::array<std::uint8_t, 22> readNewCardName(NameKeys keys);
 
-// The file set. Each open reports failure to the caller, which decides the screen and the exit.
+// The opens of the file set. Each reports failure to the caller, which decides the screen and the
+// exit; the message is the error report's text (the file, then the system's text).
 enum class OpenFailure { none, source, target };
+struct OpenOutcome {
+    OpenFailure failure = OpenFailure::none;
+    std::string message;
+};
 
 // The source word resolved: wildcards, "*" and "." find the first ordinary file; a name that
 // matches nothing stays as typed, so that the open that follows reports it.
@@ -72,17 +82,13 @@ std::string resolveSourceName(const std::string& word);
 // The same-name check: the same text, or two spellings of one existing file.
 bool targetIsSource(const std::string& sourcePath, const std::string& target);
 
-OpenFailure openForSplit(RunState& run);
-OpenFailure openForJoin(RunState& run);
-OpenFailure openForConvert(RunState& run);
-bool openOneNameSource(RunState& run);
+OpenOutcome openForSplit(RunState& run);
+OpenOutcome openForJoin(RunState& run);
+OpenOutcome openForConvert(RunState& run);
+// The report opens its source for reading only; /N and /M for reading and writing.
+OpenOutcome openOneNameSource(RunState& run);
 
-// Name pieces of source and target, and the work path in the target's directory. The one-name
-// forms have no target, so no work path is formed for them and no file is deleted at the end.
+// Name pieces of source and target.
 void splitRunNames(RunState& run);
-
-// A conversion's output becomes the target only when it is complete.
-bool commitTarget(RunState& run);
-void discardTemporaryTarget(RunState& run);
 
 }  // namespace ctlx

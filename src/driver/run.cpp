@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "convert/convert.h"
@@ -16,9 +17,6 @@ constexpr std::size_t workPathSize = 80;
 constexpr std::size_t cardNameSize = 22;
 constexpr std::size_t sourcePathSize = 81;
 constexpr int summaryRows = 22;
-// The image's block count is a 16-bit number: from 1 GiB on (8192 Mbit, 32768 blocks) it would
-// wrap, and a conversion would write a header and no data. No cartridge comes near that size.
-constexpr std::int64_t largestImageSize = (std::int64_t{1} << 30) - 1;
 
 // clang-format off
 constexpr const char* usageLines[] = {
@@ -46,26 +44,48 @@ constexpr MessagePair memoryUsedLine{"Memory Used %lu K Bytes",
                                      "\xA5\xBB\xB5\x7B\xA6\xA1\xB0\x4F\xBE\xD0\xC5\xE9\xA8\xCF\xA5\xCE\xA4\x46 %lu K Bytes",
                                      0};
 
-void deleteWorkFile(const RunState& run)
+// How a run ends: what the screen shows, what is said and where, and the exit status. Every step
+// that can end the run returns one; runCtlx carries it out in one place.
+enum class EndScreen { asLeft, restored, belowWindow, usage };
+enum class EndStream { none, standardOutput, standardError, screenText };
+struct RunEnd {
+    int status = statusDone;
+    EndScreen screen = EndScreen::asLeft;
+    EndStream stream = EndStream::none;
+    std::string message{};
+    bool closingSummary = false;  // the run reached its end with the window drawn
+};
+using Step = std::optional<RunEnd>;
+
+// The run went to its end, its window and report drawn, without the job being done: a doubtful
+// reading without /F, a join that was not needed or failed, a part that could not be made.
+RunEnd notDone()
 {
-    if (!run.workPath.empty()) {
-        removeFile(run.workPath);
-    }
+    return {statusNotDone, EndScreen::asLeft, EndStream::none, {}, true};
 }
 
-// At the normal end a work file that stays behind (a joined copy of the source) is reported: a
-// missing one is no error.
-int finalWorkFileRemoval(const RunState& run)
+RunEnd usageEnd(int status)
 {
-    if (run.workPath.empty() || removeFile(run.workPath)) {
-        return 0;
-    }
-    const std::string message = run.workPath + ": " + lastErrorText() + "\n";
-    if (!fileExists(run.workPath)) {
-        return 0;
-    }
-    writeStandardError(message);
-    return 1;
+    return {status, EndScreen::usage};
+}
+
+// An early end that puts back the screen as it was when the command was typed (once the slide
+// has moved it away) and says why on standard output.
+RunEnd refusal(const std::string& message, int status = statusNotDone)
+{
+    return {status, EndScreen::restored, EndStream::standardOutput, message + "\n"};
+}
+
+RunEnd errorReport(const std::string& report)
+{
+    return {statusNotDone, EndScreen::restored, EndStream::standardError, report + "\n"};
+}
+
+// A failure during the work: what was drawn stays, the message goes below the window, nothing
+// incomplete is left behind, and the status says it failed.
+RunEnd failure(const std::string& message)
+{
+    return {statusNotDone, EndScreen::belowWindow, EndStream::standardError, message + "\n"};
 }
 
 // The screen as it was when the command was typed, the cursor on the command's row.
@@ -76,44 +96,6 @@ void restoreStartingScreen(const RunState& run)
     if (run.startRow > 1) {
         moveCursor(1, run.startRow - 1);
     }
-}
-
-[[noreturn]] void endEarly(RunState& run)
-{
-    discardTemporaryTarget(run);
-    endProgram(0);
-}
-
-[[noreturn]] void endWithMessage(RunState& run, const std::string& message)
-{
-    if (run.slideDone) {
-        restoreStartingScreen(run);
-    }
-    writeStandardOutput(message + "\n");
-    endEarly(run);
-}
-
-[[noreturn]] void endWithErrorReport(RunState& run, const std::string& text)
-{
-    const std::string report = text + ": " + lastErrorText() + "\n";
-    if (run.slideDone) {
-        restoreStartingScreen(run);
-    }
-    writeStandardError(report);
-    endEarly(run);
-}
-
-// A failure during the work: what was drawn stays, the message goes below the window, nothing
-// incomplete is left behind, and the status says it failed.
-[[noreturn]] void endWithFailure(RunState& run, const std::string& message)
-{
-    discardTemporaryTarget(run);
-    deleteWorkFile(run);
-    setBackgroundColor(0);
-    setTextColor(7);
-    moveCursor(1, screenRows - 2);
-    writeStandardError(message + "\n");
-    endProgram(1);
 }
 
 void showUsageScreen()
@@ -179,7 +161,7 @@ void drawWindow(const RunState& run)
     drawSeparator(run.language);
 }
 
-void analyseImage(RunState& run)
+Step analyseImage(RunState& run)
 {
     IoStatus status = readCopierHeader(run.source, run.layout);
     if (status.ok) {
@@ -191,12 +173,15 @@ void analyseImage(RunState& run)
         status = selectHeader(run.source, run.layout, cardName, run.language, run.cartridge);
     }
     if (!status.ok) {
-        endWithFailure(run, status.message);
+        return failure(status.message);
     }
     decideMultiFile(run.layout, run.cartridge);
+    return std::nullopt;
 }
 
-void reportImage(RunState& run)
+// A report asked for is done once shown; an operation that the report cancels (a doubtful reading
+// without /F) is not.
+Step reportImage(RunState& run)
 {
     ReportRequest request;
     request.language = run.language;
@@ -206,40 +191,72 @@ void reportImage(RunState& run)
     request.splitRequested = run.splitRequested;
     request.sourceName = run.sourcePieces.name;
     request.sourceExt = run.sourcePieces.ext;
+    const bool operationRequested = run.splitRequested || run.joinRequested || run.convertRequested;
     if (printInformationReport(request, run.layout, run.cartridge) == ReportOutcome::cancelled) {
         run.splitRequested = false;
         run.joinRequested = false;
         run.convertRequested = false;
+        if (operationRequested) {
+            return notDone();
+        }
     }
+    return std::nullopt;
 }
 
-void convertSource(RunState& run, FileHandle& source, bool joinFinished)
+Step convertSource(RunState& run, bool joinFinished)
 {
-    ConvertJob job{.source = source,
+    ConvertJob job{.source = run.source,
                    .target = run.target,
                    .layout = run.layout,
                    .cartridge = run.cartridge,
                    .copyBuffer = run.copyBuffer,
                    .language = run.language,
                    .joinFinished = joinFinished};
-    const IoStatus status = convertImage(job);
-    if (!status.ok) {
-        endWithFailure(run, status.message);
+    const IoStatus converted = convertImage(job);
+    if (!converted.ok) {
+        return failure(converted.message);
     }
-    if (!commitTarget(run)) {
-        endWithFailure(run, run.args[3] + ": " + lastErrorText());
+    const IoStatus committed = run.files.commitOutput(run.target);
+    if (!committed.ok) {
+        return failure(committed.message);
     }
+    return std::nullopt;
 }
 
-void runOperations(RunState& run)
+Step splitSource(RunState& run)
+{
+    SplitJob split{.source = run.source,
+                   .target = run.target,
+                   .layout = run.layout,
+                   .cartridge = run.cartridge,
+                   .targetPieces = run.targetPieces,
+                   .files = run.files,
+                   .sourcePath = run.sourcePath,
+                   .copyBuffer = run.copyBuffer,
+                   .language = run.language,
+                   .splitMbit = run.splitMbit};
+    const IoStatus status = splitImage(split);
+    if (!status.ok) {
+        return failure(status.message);
+    }
+    if (split.partOpenFailed) {
+        return notDone();  // the screen says which part
+    }
+    return std::nullopt;
+}
+
+Step runOperations(RunState& run)
 {
     run.diskWaitState = detectFloppy(run.sourcePieces);
+    const bool joinWanted = run.joinRequested;
+    const bool convertWanted = run.convertRequested;
     JoinJob join{.source = run.source,
                  .work = run.work,
                  .layout = run.layout,
                  .cartridge = run.cartridge,
                  .sourcePieces = run.sourcePieces,
-                 .workPath = run.workPath,
+                 .files = run.files,
+                 .targetName = run.args.size() > 3 ? run.args[3] : std::string(),
                  .copyBuffer = run.copyBuffer,
                  .language = run.language,
                  .joinRequested = run.joinRequested,
@@ -249,36 +266,36 @@ void runOperations(RunState& run)
         const IoStatus status = joinImage(join);
         if (!status.ok) {
             if (join.workOpenFailed) {
-                writeStandardError(status.message + "\n");
-                endEarly(run);
+                return RunEnd{statusNotDone, EndScreen::asLeft, EndStream::standardError, status.message + "\n"};
             }
-            endWithFailure(run, status.message);
+            return failure(status.message);
         }
     }
     if (run.splitRequested && !run.layout.multiFile) {
-        SplitJob split{.source = run.source,
-                       .target = run.target,
-                       .layout = run.layout,
-                       .cartridge = run.cartridge,
-                       .targetPieces = run.targetPieces,
-                       .sourcePath = run.sourcePath,
-                       .copyBuffer = run.copyBuffer,
-                       .language = run.language,
-                       .splitMbit = run.splitMbit};
-        const IoStatus status = splitImage(split);
-        if (!status.ok) {
-            endWithFailure(run, status.message);
+        if (Step end = splitSource(run)) {
+            return end;
         }
     }
     if (!run.joinRequested && run.convertRequested) {
-        convertSource(run, run.source, join.joinFinished);
-    }
-    if (run.joinRequested) {
-        const IoStatus status = showJoinResults(join, run.args[3]);
-        if (!status.ok) {
-            endWithFailure(run, status.message);
+        if (Step end = convertSource(run, join.joinFinished)) {
+            return end;
         }
     }
+    if (run.joinRequested) {
+        const IoStatus status = showJoinResults(join);
+        if (!status.ok) {
+            return failure(status.message);
+        }
+        if (!joinSucceeded(join)) {
+            return notDone();
+        }
+    }
+    // A conversion of a set whose join gave up did not run, and a split of a set never does.
+    if ((convertWanted && !joinWanted && !run.convertRequested) ||
+        (run.splitRequested && run.layout.multiFile)) {
+        return notDone();
+    }
+    return std::nullopt;
 }
 
 void showClosingSummary(RunState& run)
@@ -293,102 +310,169 @@ void showClosingSummary(RunState& run)
     showMessage(run.language, memoryUsedLine, usedKiB);
 }
 
-// Everything up to the slide: the same-name check, the split's files and the name editor. Returns
-// false when the usage screen has been shown.
-bool decodeBeforeSlide(RunState& run)
+Step openFailed(const OpenOutcome& opened)
+{
+    if (opened.failure == OpenFailure::none) {
+        return std::nullopt;
+    }
+    return errorReport(opened.message);
+}
+
+// Everything up to the slide: the same-name check, the split's files and the name editor.
+Step decodeBeforeSlide(RunState& run)
 {
     if (run.argCount >= 4) {
         run.sourcePath = resolveSourceName(run.args[2]);
         if (targetIsSource(run.sourcePath, run.args[3])) {
-            endWithMessage(run, "TargetFileName is THE SAME with SourceFileName !!");
+            return refusal(sameFileMessage);
         }
     }
     if (run.argCount == 4 && run.args[1].find("/S") != std::string::npos) {
         const int size = splitSizeOf(run.args[1]);
         if (size < 1 || size > 99) {
-            return false;
+            return usageEnd(statusNotUnderstood);
         }
         run.splitMbit = static_cast<std::int16_t>(size);
-        switch (openForSplit(run)) {
-        case OpenFailure::source:
-            endWithErrorReport(run, run.sourcePath);
-        case OpenFailure::target:
-            endWithErrorReport(run, "Target File Error !!");
-        case OpenFailure::none:
-            break;
+        if (Step end = openFailed(openForSplit(run))) {
+            return end;
         }
         run.splitRequested = true;
     }
     if (run.args[1] == "/N" || run.args[1] == "/M") {
         if (run.argCount < 3) {
-            return false;
+            return usageEnd(statusNotUnderstood);
         }
         const auto name = readNewCardName(run.args[1] == "/N" ? NameKeys::printable : NameKeys::anyByte);
         std::copy(name.begin(), name.end(), run.newCardName.begin());
         run.cardNameMode = true;
         run.argCount = 2;
     }
-    return true;
+    return std::nullopt;
 }
 
-// After the slide: the join and convert opens, the names, the one-name source. Returns false when
-// the usage screen has been shown.
-bool decodeAfterSlide(RunState& run)
+// After the slide: the join and convert opens, the names, the one-name source.
+Step decodeAfterSlide(RunState& run)
 {
     if (run.args[1] == "/J") {
         run.joinRequested = true;
         if (run.argCount != 4) {
-            endWithMessage(run, "I Need Target File Name !!");
+            return refusal("I Need Target File Name !!", statusNotUnderstood);
         }
-        if (openForJoin(run) == OpenFailure::source) {
-            endWithErrorReport(run, run.sourcePath);
+        if (Step end = openFailed(openForJoin(run))) {
+            return end;
         }
     }
     if (run.args[1] == "/C" || run.args[1] == "/F") {
         run.convertRequested = true;
         run.forceConvert = run.args[1] == "/F";
         if (run.argCount < 4) {
-            endWithMessage(run, "I Need Target File Name !!");
+            return refusal("I Need Target File Name !!", statusNotUnderstood);
         }
-        switch (openForConvert(run)) {
-        case OpenFailure::source:
-            endWithErrorReport(run, run.sourcePath);
-        case OpenFailure::target:
-            endWithErrorReport(run, "Target File Open Error!!");
-        case OpenFailure::none:
-            break;
+        if (Step end = openFailed(openForConvert(run))) {
+            return end;
         }
     }
     splitRunNames(run);
-    if (run.argCount == 2 && !openOneNameSource(run)) {
-        endWithErrorReport(run, run.sourcePath);
+    if (run.argCount == 2) {
+        if (Step end = openFailed(openOneNameSource(run))) {
+            return end;
+        }
     }
     if (!run.splitRequested && !run.convertRequested && !run.joinRequested && run.argCount > 2) {
         run.argCount = 1;
-        return false;
+        return usageEnd(statusNotUnderstood);
     }
-    return true;
+    return std::nullopt;
 }
 
-void measureSource(RunState& run)
+Step measureSource(RunState& run)
 {
     const std::int64_t size = measureFile(run.source);
     if (size < 0) {
-        endWithFailure(run, run.sourcePath + ": " + lastErrorText());
+        return failure(run.sourcePath + ": " + lastErrorText());
     }
     if (size > largestImageSize) {
-        restoreStartingScreen(run);
-        writeStandardError(run.sourcePath + ": the file is 1 GiB or larger, too large for a cartridge image\n");
-        discardTemporaryTarget(run);
-        deleteWorkFile(run);
-        endProgram(1);
+        return errorReport(run.sourcePath + ": the file is 1 GiB or larger, too large for a cartridge image");
     }
     measureImage(static_cast<std::int32_t>(size), run.layout);
     if (run.splitMbit >= run.layout.sizeMbit) {
-        restoreStartingScreen(run);
-        writeText("The Split File is The Same or Larger than Source File\n\r");
-        endEarly(run);
+        return RunEnd{statusNotDone, EndScreen::restored, EndStream::screenText,
+                      "The Split File is The Same or Larger than Source File\n\r"};
     }
+    return std::nullopt;
+}
+
+// The steps of a run in their order, up to the closing summary.
+Step runSteps(RunState& run)
+{
+    run.startRow = cursorRow();
+    if (run.argCount == 1) {
+        return usageEnd(statusDone);
+    }
+    saveRows(1, run.startRow, run.screenSave);
+    upperCaseArguments(run);
+    if (Step end = decodeBeforeSlide(run)) {
+        return end;
+    }
+    selectVideoMemory();
+    queryChineseDisplay('A', 0);
+    slideScreenRight(4, 4);
+    run.slideDone = true;
+    if (Step end = decodeAfterSlide(run)) {
+        return end;
+    }
+    if (Step end = measureSource(run)) {
+        return end;
+    }
+    run.language = queryChineseDisplay('a', 1) != 0 ? Language::chinese : Language::english;
+    drawWindow(run);
+    for (Step (*step)(RunState&) : {analyseImage, reportImage, runOperations}) {
+        if (Step end = step(run)) {
+            return end;
+        }
+    }
+    return std::nullopt;
+}
+
+// The one end of every run: the screen as the end asks, the message, every file the run made and
+// did not commit removed, the status.
+int finishRun(RunState& run, const std::optional<RunEnd>& end)
+{
+    RunEnd outcome = end.value_or(RunEnd{.closingSummary = true});
+    switch (outcome.screen) {
+    case EndScreen::asLeft:
+        break;
+    case EndScreen::restored:
+        if (run.slideDone) {
+            restoreStartingScreen(run);
+        }
+        break;
+    case EndScreen::belowWindow:
+        setBackgroundColor(0);
+        setTextColor(7);
+        moveCursor(1, screenRows - 2);
+        break;
+    case EndScreen::usage:
+        showUsageScreen();
+        break;
+    }
+    switch (outcome.stream) {
+    case EndStream::none: break;
+    case EndStream::standardOutput: writeStandardOutput(outcome.message); break;
+    case EndStream::standardError: writeStandardError(outcome.message); break;
+    case EndStream::screenText: writeText(outcome.message); break;
+    }
+    if (outcome.closingSummary && run.argCount > 1 && run.layout.fileSize != 0) {
+        showClosingSummary(run);
+    }
+    const IoStatus removed = run.files.discardAll();
+    if (!removed.ok) {
+        writeStandardError(removed.message + "\n");
+        if (outcome.status == statusDone) {
+            outcome.status = statusNotDone;
+        }
+    }
+    return outcome.status;
 }
 
 }  // namespace
@@ -398,42 +482,14 @@ int runCtlx(int argc, char** argv)
     RunState run;
     run.argCount = argc;
     run.args.assign(argv, argv + argc);
+    keepTypedSpellings(run.args);
     run.memoryBase = heapFreeBytes() + memoryBaseExtra;
     if (run.memoryBase < memoryNeeded || !takeBuffers(run)) {
         writeText("Sorry,I can't Execute !!\n\rBecause I need Memory at least 200 K !!\n");
-        return 0;
+        return statusNotDone;
     }
-    run.startRow = cursorRow();
-    if (run.argCount == 1) {
-        showUsageScreen();
-        return 0;
-    }
-    saveRows(1, run.startRow, run.screenSave);
-    upperCaseArguments(run);
-    if (!decodeBeforeSlide(run)) {
-        showUsageScreen();
-        return 0;
-    }
-    selectVideoMemory();
-    queryChineseDisplay('A', 0);
-    slideScreenRight(4, 4);
-    run.slideDone = true;
-    if (!decodeAfterSlide(run)) {
-        showUsageScreen();
-        deleteWorkFile(run);
-        return 0;
-    }
-    measureSource(run);
-    run.language = queryChineseDisplay('a', 1) != 0 ? Language::chinese : Language::english;
-    drawWindow(run);
-    analyseImage(run);
-    reportImage(run);
-    runOperations(run);
-    if (run.argCount > 1 && run.layout.fileSize != 0) {
-        showClosingSummary(run);
-    }
-    discardTemporaryTarget(run);
-    return finalWorkFileRemoval(run);
+    const std::optional<RunEnd> end = runSteps(run);
+    return finishRun(run, end);
 }
 
 }  // namespace ctlx

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <string_view>
+#include <utility>
 
 #include "convert/convert.h"
+#include "platform/heap.h"
 #include "platform/screen.h"
 #include "platform/terminal.h"
 
@@ -77,7 +79,7 @@ IoStatus fileFailure(const std::string& name)
     return {false, name + ": " + lastErrorText()};
 }
 
-bool hasMorePartsBit(const std::vector<std::uint8_t>& header)
+bool hasMorePartsBit(std::span<const std::uint8_t> header)
 {
     return header.size() > flagsOffset && (header[flagsOffset] & morePartsBit) != 0;
 }
@@ -88,13 +90,19 @@ std::string& numberedPiece(JoinJob& job)
     return job.layout.isSwcFamily ? job.sourcePieces.ext : job.sourcePieces.name;
 }
 
+// The work file is wherever the join left it: still being written, or already the source.
+FileHandle& workFileHandle(JoinJob& job)
+{
+    return isOpen(job.work) ? job.work : job.source;
+}
+
 // A failed join leaves no half-joined work file behind; the parts themselves are only read.
 IoStatus abandonJoin(JoinJob& job, IoStatus failure)
 {
     if (job.workCreated) {
-        closeFile(job.work);
-        if (!removeFile(job.workPath)) {
-            failure.message += "; the incomplete " + job.workPath + " could not be removed: " + lastErrorText();
+        const IoStatus removed = job.files.discardOutput(workFileHandle(job));
+        if (!removed.ok) {
+            failure.message += "; " + removed.message;
         }
         job.workCreated = false;
     }
@@ -129,25 +137,23 @@ IoStatus openJoin(JoinJob& job)
     return {};
 }
 
-// Whatever becomes of the work file later (the target, or a conversion's source removed at the
-// end), an interrupt must not leave it behind. It is registered before it is made, so that there is
-// no moment with the file on disk and the handler not knowing it (an old file of that name goes
-// anyway); and again once made, should it be spelt otherwise than an old one of that name.
+// The work file lies beside the target: under /J it becomes the target, under /C and /F it is the
+// conversion's source and goes at the end.
 IoStatus createWorkFile(JoinJob& job)
 {
-    const std::string expectedPath = hostPath(job.workPath);
-    setInterruptCleanupPath(CleanupSlot::work, expectedPath);
-    if (!createExclusive(job.work, job.workPath)) {
-        clearInterruptCleanupPath(CleanupSlot::work);
+    const std::string finalName = job.joinRequested ? job.targetName : std::string();
+    if (!job.files.createOutput(job.work, job.targetName, finalName)) {
         job.workOpenFailed = true;
-        return {false, "Temp File Open Error!!: " + lastErrorText()};
+        return {false, "Temp File Open Error!!: " + job.work.name + ": " + lastErrorText()};
     }
     job.workCreated = true;
-    const std::string madePath = hostPath(job.workPath);
-    if (madePath != expectedPath) {
-        setInterruptCleanupPath(CleanupSlot::work, madePath);
-    }
+    job.work.name = job.targetName;  // what the user asked for is what a message about it names
     return {};
+}
+
+IoStatus tooLarge(const std::string& name, const char* what)
+{
+    return {false, name + ": " + what + " 1 GiB or larger, too large for a cartridge image"};
 }
 
 IoStatus copyChunk(FileHandle& from, FileHandle& to, std::span<std::uint8_t> chunk)
@@ -172,6 +178,7 @@ IoStatus copyFirstPart(JoinJob& job)
         if (!status.ok) {
             return status;
         }
+        job.joinedSize += static_cast<std::int64_t>(firstPartHeaderBytes);
     }
     const auto block = job.copyBuffer.first(static_cast<std::size_t>(blockSize));
     for (int index = 0; index < job.layout.blockCount; ++index) {
@@ -180,6 +187,7 @@ IoStatus copyFirstPart(JoinJob& job)
             return status;
         }
     }
+    job.joinedSize += static_cast<std::int64_t>(job.layout.blockCount) * blockSize;
     return {};
 }
 
@@ -187,11 +195,23 @@ IoStatus copyFirstPart(JoinJob& job)
 // file. In the SWC family its header is kept, since its more-parts bit decides whether to go on.
 IoStatus copyLaterPart(JoinJob& job, std::int32_t baseOffset)
 {
+    IoStatus admitted = job.files.mayRead(job.source);
+    if (!admitted.ok) {
+        return admitted;
+    }
     const std::int64_t size = measureFile(job.source);
     if (size < 0) {
         return fileFailure(job.partName);
     }
+    // The part's block count is a 16-bit number, and so is the joined image's.
+    if (size > largestImageSize) {
+        return tooLarge(job.partName, "the file is");
+    }
     const std::uint32_t partMbit = static_cast<std::uint32_t>(size) >> mbitShift;
+    const std::int64_t partBytes = static_cast<std::int64_t>(partMbit) * mbitSize;
+    if (job.joinedSize + partBytes > largestImageSize) {
+        return tooLarge(job.targetName, "the joined image would be");
+    }
     const auto partBlocks = static_cast<std::int16_t>(partMbit * blocksPerMbit);
     if (job.layout.isSwcFamily && !readExact(job.source, job.lastPartHeader)) {
         return fileFailure(job.partName);
@@ -201,25 +221,23 @@ IoStatus copyLaterPart(JoinJob& job, std::int32_t baseOffset)
     if (!status.ok) {
         return status;
     }
+    job.joinedSize += partBytes;
     if (!closeFile(job.source)) {
         return fileFailure(job.partName);
     }
     return {};
 }
 
-// From now on the joined image is the run's source; its header length stays the first part's.
+// From now on the joined image is the run's source; its header length stays the first part's. The
+// work file stays open as it was made (for reading and writing), so no other file can slip in
+// under its name.
 IoStatus reopenWorkAsSource(JoinJob& job)
 {
-    if (!closeFile(job.work)) {
-        return fileFailure(job.workPath);
-    }
     closeFile(job.source);
-    if (!openFile(job.source, job.workPath, OpenMode::readWrite)) {
-        return fileFailure(job.workPath);
-    }
+    job.source = std::exchange(job.work, FileHandle{});
     const std::int64_t size = measureFile(job.source);
     if (size < 0) {
-        return fileFailure(job.workPath);
+        return fileFailure(job.source.name);
     }
     const std::int32_t headerLength = job.layout.headerLength;
     measureImage(static_cast<std::int32_t>(size), job.layout);
@@ -229,9 +247,6 @@ IoStatus reopenWorkAsSource(JoinJob& job)
 
 IoStatus finishJoin(JoinJob& job)
 {
-    if (!closeFile(job.work)) {
-        return abandonJoin(job, fileFailure(job.workPath));
-    }
     drawSeparator(job.language);
     IoStatus status = reopenWorkAsSource(job);
     if (!status.ok) {
@@ -350,7 +365,7 @@ IoStatus joinSwcImage(JoinJob& job)
     if (!status.ok) {
         return status;
     }
-    job.lastPartHeader.assign(static_cast<std::size_t>(job.layout.headerLength), 0);
+    job.lastPartHeader = heapAllocate(static_cast<std::size_t>(job.layout.headerLength));
     status = copyFirstPart(job);
     if (!status.ok) {
         return abandonJoin(job, status);
@@ -425,27 +440,42 @@ void showOutcomeLine(JoinOutcome outcome, Language language)
     showMessage(language, MessagePair{english.c_str(), chinese.c_str(), outcomePauseMs});
 }
 
-// The joined file keeps the first part's header bytes, with the joined size and, on success, the
-// more-parts bit that the first part carried flipped off.
-IoStatus rewriteJoinedHeader(JoinJob& job, JoinOutcome outcome, const std::string& targetName)
+// The joined file keeps the first part's header bytes, with the joined size and the more-parts
+// bit that the first part carried flipped off. It is still the work file, so a failure leaves an
+// old target as it was.
+IoStatus rewriteJoinedHeader(JoinJob& job)
 {
     const HeaderCandidate& reading = job.cartridge.reading;
-    const std::int16_t flipMoreParts = outcome == JoinOutcome::success ? 1 : 0;
-    buildCopierHeader(job.layout.copierHeader, reading.romType, reading.mapMode, job.layout.sizeMbit,
-                      flipMoreParts);
+    buildCopierHeader(job.layout.copierHeader, reading.romType, reading.mapMode, job.layout.sizeMbit, 1);
     const auto header = job.layout.copierHeader.first(std::min(copierHeaderSize, job.layout.copierHeader.size()));
     if (!seekFile(job.source, 0) || !writeAll(job.source, header)) {
-        IoStatus failure = fileFailure(targetName);
-        closeFile(job.source);
-        // A joined file whose header still says "more parts follow" would pass for a first part; it
-        // is still the work file, so an old target is kept.
-        if (!removeFile(job.workPath)) {
-            failure.message += "; the incomplete " + job.workPath + " could not be removed: " + lastErrorText();
-        }
-        job.workCreated = false;
-        return failure;
+        return fileFailure(job.targetName);
     }
     return {};
+}
+
+// A join that did not complete leaves no output: what was joined so far goes, and an old target
+// stays byte for byte.
+IoStatus settleJoinedFile(JoinJob& job, JoinOutcome outcome)
+{
+    if (!job.workCreated) {
+        return {};
+    }
+    job.workCreated = false;
+    if (outcome != JoinOutcome::success) {
+        return job.files.discardOutput(job.source);
+    }
+    if (job.layout.isSwcFamily) {
+        IoStatus status = rewriteJoinedHeader(job);
+        if (!status.ok) {
+            const IoStatus removed = job.files.discardOutput(job.source);
+            if (!removed.ok) {
+                status.message += "; " + removed.message;
+            }
+            return status;
+        }
+    }
+    return job.files.commitOutput(job.source);
 }
 
 }  // namespace
@@ -455,24 +485,17 @@ IoStatus joinImage(JoinJob& job)
     return job.layout.isSwcFamily ? joinSwcImage(job) : joinMgdImage(job);
 }
 
-IoStatus showJoinResults(JoinJob& job, const std::string& targetName)
+bool joinSucceeded(const JoinJob& job)
 {
-    if (!closeFile(job.work)) {
-        return fileFailure(job.workPath);
-    }
+    return joinOutcome(job) == JoinOutcome::success;
+}
+
+IoStatus showJoinResults(JoinJob& job)
+{
     const JoinOutcome outcome = joinOutcome(job);
-    // The header is finished before the rename, so that a failure leaves an old target as it was.
-    if (job.layout.isSwcFamily && job.workCreated) {
-        const IoStatus status = rewriteJoinedHeader(job, outcome, targetName);
-        if (!status.ok) {
-            return status;
-        }
-    }
-    if (job.workCreated) {
-        if (!renameFile(job.workPath, targetName)) {
-            return {false, job.workPath + " -> " + targetName + ": " + lastErrorText()};
-        }
-        clearInterruptCleanupPath(CleanupSlot::work);  // it is the target now
+    const IoStatus status = settleJoinedFile(job, outcome);
+    if (!status.ok) {
+        return status;
     }
     moveCursor(progressColumn, cursorRow());
     showOutcomeLine(outcome, job.language);

@@ -1,6 +1,7 @@
 // joinsplit: names the parts of a multi-part image, asks for a disk when a part is missing on a
-// floppy drive, joins the parts into the work file and splits one image into parts. Opens the part
-// files itself; the driver opens the source, the work path and the target name.
+// floppy drive, joins the parts into the work file and splits one image into parts. Opens the parts
+// it reads; every file it writes it asks of the run's file set (RunFiles), which alone makes,
+// renames and removes them.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +14,27 @@
 #include "platform/files.h"
 
 namespace ctlx {
+
+// The owner of the run's files, as the join and the split see it.
+class RunFiles {
+public:
+    // A new output made under a fresh name of its own in the directory of besideName; committing it
+    // renames it onto finalName (empty: a file only the run reads, removed at the end). False, with
+    // the system's text for lastErrorText(), when it cannot be made.
+    virtual bool createOutput(FileHandle& file, const std::string& besideName, const std::string& finalName) = 0;
+    // Closes the output and gives it its final name; on failure the output is removed.
+    virtual IoStatus commitOutput(FileHandle& file) = 0;
+    // Closes the output and removes it.
+    virtual IoStatus discardOutput(FileHandle& file) = 0;
+    // Refuses a final name that leads to a file the run reads.
+    virtual IoStatus mayWrite(const std::string& finalName) = 0;
+    // Refuses an input just opened that is one of the run's outputs or a file one of them replaces;
+    // an input admitted is known from then on.
+    virtual IoStatus mayRead(const FileHandle& input) = 0;
+
+protected:
+    ~RunFiles() = default;
+};
 
 enum class DiskWaitState : std::int16_t { off = 100, armed = 0, retrying = 1 };
 
@@ -72,7 +94,8 @@ struct JoinJob {
     ImageLayout& layout;      // measured again on the joined file
     const CartridgeInfo& cartridge;
     PathPieces& sourcePieces; // stepped in place
-    std::string workPath;
+    RunFiles& files;
+    std::string targetName;   // the work file is made beside it; under /J it becomes it
     std::span<std::uint8_t> copyBuffer;
     Language language = Language::english;
     bool joinRequested = false;
@@ -82,9 +105,10 @@ struct JoinJob {
     bool joinFinished = false;
     bool joinIncomplete = false;
     bool workCreated = false;
-    std::vector<std::uint8_t> lastPartHeader{};
-    // The work file could not be created: the message is the "Temp File Open Error!!" report and
-    // the run ends with status 0, unlike every other failure of the join (status 1).
+    std::span<std::uint8_t> lastPartHeader{};  // from the heap, headerLength bytes
+    std::int64_t joinedSize = 0;               // bytes in the work file so far
+    // The work file could not be created: the message is the "Temp File Open Error!!" report, shown
+    // on the screen as it was left, not below the window.
     bool workOpenFailed = false;
     // The multi-part naming state, as the join left it.
     std::string partName{};
@@ -94,14 +118,19 @@ struct JoinJob {
     SimulatedDiskChange diskChange{};
 };
 
-// The join of whichever family the layout says; runs only for a multi-part image. On failure the
-// work file is removed and source is left closed or on the part being read; the driver ends.
+// The join of whichever family the layout says; runs only for a multi-part image. A part that is
+// an output of the run, or 1 GiB or larger, or a joined image that would reach 1 GiB, ends it with
+// a failure. On failure the work file is removed and source is left closed or on the part being
+// read; the driver ends.
 IoStatus joinImage(JoinJob& job);
 
-// After the operations of a /J run: the work file renamed to the target, the outcome line, and for
-// the SWC family the joined file's copier header rewritten. A failed rename or header write is
-// reported (the joined file would otherwise be lost or left with the header of its first part).
-IoStatus showJoinResults(JoinJob& job, const std::string& targetName);
+// The join reached its normal end and the last part said no more follow.
+bool joinSucceeded(const JoinJob& job);
+
+// After the operations of a /J run: on success the joined file's copier header finished (SWC
+// family) and the work file committed onto the target; otherwise the work file removed and the
+// target left as it was. Then the outcome line.
+IoStatus showJoinResults(JoinJob& job);
 
 struct SplitJob {
     FileHandle& source;
@@ -109,20 +138,22 @@ struct SplitJob {
     ImageLayout& layout;
     const CartridgeInfo& cartridge;
     PathPieces& targetPieces; // stepped in place
+    RunFiles& files;
     std::string sourcePath;
     std::span<std::uint8_t> copyBuffer;
     Language language = Language::english;
     std::int16_t splitMbit = 0;
-    // A part that could not be created was reported on screen and the split stopped there: a
-    // regular end of the run (status 0), not an I/O failure.
+    // A part that could not be created was reported on screen and the split stopped there; the
+    // parts before it stay.
     bool partOpenFailed = false;
     std::string partName{};
     int progressRow = 1;
 };
 
 // The split of whichever family the layout says. Refuses, before any part is written, a target
-// whose name cannot be stepped as often as the parts need. On an I/O failure the part being
-// written is removed; the parts already complete stay.
+// whose name cannot be stepped as often as the parts need, and a part name that leads to the
+// source. Each part is written under a name of its own and committed when complete; on a failure
+// the part being written is removed, and the parts already complete stay.
 IoStatus splitImage(SplitJob& job);
 
 }  // namespace ctlx

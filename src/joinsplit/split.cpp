@@ -53,14 +53,19 @@ int partCount(const SplitJob& job)
 }
 
 // Every part's name must be formed before the first is written, so that a set is never cut short
-// by a name that cannot be stepped. The name after the last part is only listed, never opened.
+// by a name that cannot be stepped, nor its source overwritten by one of its own parts. The name
+// after the last part is only listed, never opened.
 IoStatus checkPartNames(SplitJob& job)
 {
     PathPieces pieces = job.targetPieces;
     std::string& piece = job.layout.isSwcFamily ? pieces.ext : pieces.name;
-    for (int part = 1; part < partCount(job); ++part) {
+    for (int part = 1; part <= partCount(job); ++part) {
         const std::string current = buildPartName(pieces);
-        if (!stepPiece(piece, StepDirection::forward)) {
+        IoStatus allowed = job.files.mayWrite(current);
+        if (!allowed.ok) {
+            return allowed;
+        }
+        if (part < partCount(job) && !stepPiece(piece, StepDirection::forward)) {
             return {false, unsteppableNameMessage(current, piece)};
         }
     }
@@ -103,18 +108,18 @@ IoStatus writePart(SplitJob& job, std::int32_t readOffset, std::int16_t partMbit
     if (!status.ok) {
         return status;
     }
-    if (!closeFile(job.target)) {
-        return fileFailure(job.partName);
-    }
-    return {};
+    return job.files.commitOutput(job.target);
 }
 
-// The part being written when the failure struck is removed; the complete ones stay.
+// The part being written when the failure struck is removed; the complete ones stay, and so does
+// an old file of the failed part's name.
 IoStatus abandonPart(SplitJob& job, IoStatus failure)
 {
-    closeFile(job.target);
-    if (!removeFile(job.partName)) {
-        failure.message += "; the incomplete " + job.partName + " could not be removed: " + lastErrorText();
+    if (isOpen(job.target)) {
+        const IoStatus removed = job.files.discardOutput(job.target);
+        if (!removed.ok) {
+            failure.message += "; " + removed.message;
+        }
     }
     return failure;
 }
@@ -143,7 +148,7 @@ IoStatus writeParts(SplitJob& job)
     std::int32_t readOffset = job.layout.headerLength;
     while (remainingMbit > 0) {
         remainingMbit = static_cast<std::int16_t>(remainingMbit - job.splitMbit);
-        if (!openFile(job.target, job.partName, OpenMode::createReadWrite)) {
+        if (!job.files.createOutput(job.target, job.partName, job.partName)) {
             reportPartOpenError(job);
             return {};
         }

@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <utility>
 #include <vector>
 
@@ -42,6 +43,9 @@ static_assert(modeFlags[0].mode == OpenMode::read && modeFlags[1].mode == OpenMo
               modeFlags[2].mode == OpenMode::readWrite && modeFlags[3].mode == OpenMode::createReadWrite);
 
 int lastError = 0;
+
+// Upper-cased component -> the spelling the user typed.
+std::map<std::string, std::string> typedSpellings;
 
 struct FaultState {
     std::optional<FaultPlan> plan;
@@ -173,6 +177,11 @@ std::string searchable(const std::string& directory)
 std::optional<std::string> findEntry(const std::string& directory, const std::string& component)
 {
     struct stat info {};
+    const auto typed = typedSpellings.find(upperCased(component));
+    if (typed != typedSpellings.end() && typed->second != component &&
+        ::lstat(appendComponent(directory, typed->second).c_str(), &info) == 0) {
+        return typed->second;
+    }
     if (::lstat(appendComponent(directory, component).c_str(), &info) == 0) {
         return component;
     }
@@ -260,19 +269,6 @@ bool adoptDescriptor(FileHandle& file, int descriptor)
     return true;
 }
 
-// Removes what a name leads to unless it is a directory; a link goes, never what it points to.
-bool removeOldEntry(const std::string& path)
-{
-    struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0) {
-        return errno == ENOENT || failWithErrno();
-    }
-    if (S_ISDIR(info.st_mode)) {
-        return fail(EISDIR);
-    }
-    return ::unlink(path.c_str()) == 0 || failWithErrno();
-}
-
 std::int64_t readUntilFull(int descriptor, std::span<std::uint8_t> buffer)
 {
     std::size_t done = 0;
@@ -327,21 +323,22 @@ bool openFile(FileHandle& file, std::string_view dosName, OpenMode mode)
     return adoptDescriptor(file, descriptor);
 }
 
-bool createExclusive(FileHandle& file, std::string_view dosName)
+bool createFresh(FileHandle& file, std::string_view dosName)
 {
     releaseHandle(file);
     file.name = std::string(dosName);
     if (injectFault(FileCall::open)) {
         return false;
     }
-    const std::string oldPath = hostPath(dosName);
-    if (oldPath.empty()) {
+    const std::string foundPath = hostPath(dosName);
+    if (foundPath.empty()) {
         return fail(ENOENT);
     }
-    if (!removeOldEntry(oldPath)) {
-        return false;
+    struct stat info {};
+    if (::lstat(foundPath.c_str(), &info) == 0) {
+        return fail(EEXIST);  // taken in some case: it is somebody's, not ours to replace
     }
-    // The new file takes the name as the program spells it, not the spelling of the one removed.
+    // The new file takes the name as the program spells it.
     const std::string newPath = resolveHostPath(dosName, LastComponent::asGiven);
     const int descriptor = ::open(newPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (descriptor < 0) {
@@ -454,6 +451,9 @@ bool renameFile(std::string_view from, std::string_view to)
 
 bool sameFile(std::string_view first, std::string_view second)
 {
+    if (injectFault(FileCall::stat)) {
+        return false;
+    }
     const std::string firstPath = hostPath(first);
     const std::string secondPath = hostPath(second);
     if (firstPath.empty() || secondPath.empty()) {
@@ -465,6 +465,51 @@ bool sameFile(std::string_view first, std::string_view second)
         return failWithErrno();
     }
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+std::optional<FileIdentity> identityOf(const FileHandle& file)
+{
+    if (injectFault(FileCall::stat)) {
+        return std::nullopt;
+    }
+    struct stat info {};
+    if (::fstat(file.descriptor, &info) != 0) {
+        failWithErrno();
+        return std::nullopt;
+    }
+    return FileIdentity{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+}
+
+std::optional<FileIdentity> identityOf(std::string_view dosName)
+{
+    if (injectFault(FileCall::stat)) {
+        return std::nullopt;
+    }
+    const std::string path = hostPath(dosName);
+    struct stat info {};
+    if (path.empty()) {
+        fail(ENOENT);
+        return std::nullopt;
+    }
+    if (::stat(path.c_str(), &info) != 0) {
+        failWithErrno();
+        return std::nullopt;
+    }
+    return FileIdentity{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+}
+
+void keepTypedSpellings(const std::vector<std::string>& typedArguments)
+{
+    typedSpellings.clear();
+    for (const std::string& argument : typedArguments) {
+        std::string_view rest = argument;
+        if (rest.size() >= 2 && isAsciiLetter(rest[0]) && rest[1] == ':') {
+            rest.remove_prefix(2);
+        }
+        for (const std::string& component : splitComponents(rest)) {
+            typedSpellings.emplace(upperCased(component), component);
+        }
+    }
 }
 
 bool fileExists(std::string_view dosName)

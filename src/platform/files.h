@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace ctlx {
 
@@ -34,10 +35,11 @@ bool isOpen(const FileHandle& file);
 // lastErrorText().
 bool openFile(FileHandle& file, std::string_view dosName, OpenMode mode);
 
-// For files the program makes for its own use (the work file, a temporary target): an old file of
-// that name is removed first (a link itself, never what it points to), then the new one is made
-// with O_CREAT | O_EXCL, open for reading and writing.
-bool createExclusive(FileHandle& file, std::string_view dosName);
+// For files the program makes for its own use (the work file, a temporary output): made with
+// O_CREAT | O_EXCL, never through a link, open for reading and writing. Fails with EEXIST when the
+// name is taken in any case, so nothing of anyone else's is ever replaced or removed; the caller
+// tries the next name.
+bool createFresh(FileHandle& file, std::string_view dosName);
 
 bool closeFile(FileHandle& file);
 
@@ -61,6 +63,21 @@ bool renameFile(std::string_view from, std::string_view to);
 
 // Both names lead to one existing file (same device and inode).
 bool sameFile(std::string_view first, std::string_view second);
+
+// What makes a file the same file whatever it is called: its device and inode.
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+std::optional<FileIdentity> identityOf(const FileHandle& file);
+// Nothing when no file of that name exists (or it cannot be looked at: lastErrorText says which).
+std::optional<FileIdentity> identityOf(std::string_view dosName);
+
+// The program upper-cases its arguments; the spellings the user typed are kept here so that, where
+// entries differ only in case, the one typed is found first (then the upper-case one, then the
+// first in sorted order). Each argument is taken apart into its components.
+void keepTypedSpellings(const std::vector<std::string>& typedArguments);
 
 // The file or directory exists under some spelling of the name.
 bool fileExists(std::string_view dosName);
@@ -100,8 +117,9 @@ bool matchesPattern(std::string_view pattern, std::string_view name);
 std::string upperCased(std::string_view name);
 
 // Fault injection for tests: the nth call (1-based, counted from when the plan is set) of the given
-// kind fails with the given errno, once.
-enum class FileCall { open, read, write, seek, rename, remove };
+// kind fails with the given errno, once. FileCall::stat covers the looks at a name or an open file
+// (sameFile, identityOf).
+enum class FileCall { open, read, write, seek, rename, remove, stat };
 struct FaultPlan {
     FileCall call = FileCall::read;
     int nth = 0;

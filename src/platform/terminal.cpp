@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "platform/ansi_renderer.h"
+#include "platform/cleanup.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/heap.h"
@@ -45,19 +46,6 @@ DrawnScreen drawn;
 // Read by the signal handler, which can neither allocate nor ask the screen: plain values only.
 volatile std::sig_atomic_t drawnCursorRow = 1;
 volatile std::sig_atomic_t terminalRows = screenRows;
-// One fixed buffer per cleanup slot, so that the handler only has to call unlink.
-struct CleanupEntry {
-    volatile std::sig_atomic_t set = 0;
-    std::array<char, 4096> path{};
-};
-constexpr std::size_t cleanupSlotCount = 2;
-std::array<CleanupEntry, cleanupSlotCount> cleanupEntries;
-
-CleanupEntry& cleanupEntry(CleanupSlot slot)
-{
-    return cleanupEntries[static_cast<std::size_t>(slot)];
-}
-
 void writeToDescriptor(int descriptor, const char* data, std::size_t size)
 {
     while (size > 0) {
@@ -142,11 +130,7 @@ void leaveTerminalBelowScreen()
 
 void onInterrupt(int signalNumber)
 {
-    for (const CleanupEntry& entry : cleanupEntries) {
-        if (entry.set) {
-            ::unlink(entry.path.data());
-        }
-    }
+    removeHeldFiles();
     restoreTerminalInput();
     if (mode == OutputMode::terminal) {
         leaveTerminalBelowScreen();
@@ -164,11 +148,13 @@ void installInterruptHandlers()
     struct sigaction action {};
     action.sa_handler = onInterrupt;
     sigemptyset(&action.sa_mask);
-    sigaddset(&action.sa_mask, SIGINT);
-    sigaddset(&action.sa_mask, SIGTERM);
+    addEndingSignals(action.sa_mask);
     action.sa_flags = 0;
-    ::sigaction(SIGINT, &action, nullptr);
-    ::sigaction(SIGTERM, &action, nullptr);
+    // A closed terminal (SIGHUP) and Ctrl-\ (SIGQUIT) end a run as Ctrl-C does: nothing half
+    // written stays, and the terminal gets its settings back.
+    for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+        ::sigaction(signalNumber, &action, nullptr);
+    }
 }
 
 void restoreAtExit()
@@ -291,35 +277,9 @@ void resetPlatformForRun()
     keyboardState() = KeyboardState{};
     clockState() = ClockState{};
     setFaultPlan(std::nullopt);
-    clearInterruptCleanupPath(CleanupSlot::target);
-    clearInterruptCleanupPath(CleanupSlot::work);
+    keepTypedSpellings({});
+    releaseAllCleanup();
     drawn.valid = false;
-}
-
-void setInterruptCleanupPath(CleanupSlot slot, const std::string& hostPath)
-{
-    CleanupEntry& entry = cleanupEntry(slot);
-    entry.set = 0;
-    if (hostPath.empty() || hostPath.size() >= entry.path.size()) {
-        return;  // a path too long for the buffer cannot be one the program made: nothing to remove
-    }
-    std::memcpy(entry.path.data(), hostPath.c_str(), hostPath.size() + 1);
-    entry.set = 1;
-}
-
-void clearInterruptCleanupPath(CleanupSlot slot)
-{
-    cleanupEntry(slot).set = 0;
-}
-
-void setInterruptCleanupPath(const std::string& hostPath)
-{
-    setInterruptCleanupPath(CleanupSlot::target, hostPath);
-}
-
-void clearInterruptCleanupPath()
-{
-    clearInterruptCleanupPath(CleanupSlot::target);
 }
 
 }  // namespace ctlx

@@ -10,8 +10,9 @@ namespace ctlx {
 
 enum class OutputMode { terminal, transcript };
 
-// Decides the mode from standard output, installs the handlers of SIGINT and SIGTERM and makes sure
-// the terminal's settings come back on every way out. Called once, first thing in main.
+// Decides the mode from standard output, installs the handlers of SIGINT, SIGTERM, SIGHUP and
+// SIGQUIT and makes sure the terminal's settings come back on every way out. Called once, first
+// thing in main.
 void startPlatform();
 
 OutputMode outputMode();
@@ -43,19 +44,7 @@ struct ProgramEnded {
 };
 
 // A fresh start for the next in-process run: blank screen, empty heap arena, no scripted keys, an
-// empty clock log, no fault plan and no cleanup path.
+// empty clock log, no fault plan and no file held for cleanup.
 void resetPlatformForRun();
-
-// A file of the run's own making (a temporary target) that an interrupt must not leave behind. The
-// host path is kept until it is cleared; the signal handler removes it.
-void setInterruptCleanupPath(const std::string& hostPath);
-void clearInterruptCleanupPath();
-
-// The run can have two such files at once: the temporary target and the join's work file (which a
-// conversion of a multi-part image reads while it writes the target). The handler removes both.
-// The forms without a slot act on the target's.
-enum class CleanupSlot { target, work };
-void setInterruptCleanupPath(CleanupSlot slot, const std::string& hostPath);
-void clearInterruptCleanupPath(CleanupSlot slot);
 
 }  // namespace ctlx

@@ -45,7 +45,7 @@ public:
         buffer = heapAllocate(blockBytes);
         writeFile(sourcePath(), sourceBytes);
         EXPECT_TRUE(openFile(source, sourcePath().string(), OpenMode::read));
-        EXPECT_TRUE(createExclusive(destination, destinationPath().string()));
+        EXPECT_TRUE(createFresh(destination, destinationPath().string()));
         moveCursor(barColumn, barRow);
     }
     ~CopyFixture()

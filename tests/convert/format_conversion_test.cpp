@@ -117,7 +117,7 @@ Outcome convert(const Source& source, const Options& options = {})
         writeFile(targetName, {});
         EXPECT_TRUE(openFile(targetFile, targetName, OpenMode::read));
     } else {
-        EXPECT_TRUE(createExclusive(targetFile, targetName));
+        EXPECT_TRUE(createFresh(targetFile, targetName));
     }
 
     ImageLayout layout;

@@ -1,10 +1,14 @@
-// Source resolution, the same-name check, the opens of each command and the work path.
+// Source resolution, the same-name check, the opens of each command, and the file set that owns
+// every input and output of a run.
 #include "driver/driver.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
+#include <set>
+#include <vector>
 
 #include "support/image_builder.h"
 
@@ -14,7 +18,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::ScratchDir;
 
-class FileSet : public ::testing::Test {
+class FileSetTest : public ::testing::Test {
 protected:
     ScratchDir dir;
     fs::path previous = fs::current_path();
@@ -34,7 +38,7 @@ protected:
     }
 };
 
-TEST_F(FileSet, ResolveSourceNameFindsTheFirstMatchOrKeepsTheWord)
+TEST_F(FileSetTest, ResolveSourceNameFindsTheFirstMatchOrKeepsTheWord)
 {
     touch("game2.smc");
     touch("game1.smc");
@@ -62,14 +66,14 @@ TEST_F(FileSet, ResolveSourceNameFindsTheFirstMatchOrKeepsTheWord)
     }
 }
 
-TEST_F(FileSet, ResolveSourceNameInAnEmptyDirectoryGivesNoFileHere)
+TEST_F(FileSetTest, ResolveSourceNameInAnEmptyDirectoryGivesNoFileHere)
 {
     fs::create_directory("SUB");
     EXPECT_EQ(resolveSourceName("*"), "No File Here");
     EXPECT_EQ(resolveSourceName("."), "No File Here");
 }
 
-TEST_F(FileSet, TargetIsSourceRecognisesOtherSpellingsOfOneFile)
+TEST_F(FileSetTest, TargetIsSourceRecognisesOtherSpellingsOfOneFile)
 {
     touch("GAME.SMC");
     fs::create_hard_link("GAME.SMC", "HARD.SMC");
@@ -85,97 +89,191 @@ TEST_F(FileSet, TargetIsSourceRecognisesOtherSpellingsOfOneFile)
     EXPECT_FALSE(targetIsSource("NEW.SMC", "./NEW.SMC"));
 }
 
-TEST_F(FileSet, SplitRunNamesFormsTheWorkPathInTheTargetsDirectory)
+TEST_F(FileSetTest, SplitRunNamesGivesThePiecesOfSourceAndTarget)
 {
-    struct Case {
-        const char* target;
-        const char* workPath;
-    };
-    const Case cases[] = {
-        {"D:\\OUT\\GAME.SWC", "D:\\OUT\\brenwick.sfc"},
-        {"GAME.SWC", "brenwick.sfc"},
-        {"OUT/PARTS/GAME.1", "OUT/PARTS/brenwick.sfc"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.target);
-        RunState run = runWith({"/C", "SRC.SMC", c.target});
-        run.sourcePath = "SRC.SMC";
-        splitRunNames(run);
-        EXPECT_EQ(run.workPath, c.workPath);
-        EXPECT_EQ(run.sourcePieces.name, "SRC");
-        EXPECT_EQ(run.sourcePieces.ext, ".SMC");
-    }
-    RunState oneName = runWith({"SRC.SMC"});
-    splitRunNames(oneName);
-    EXPECT_EQ(oneName.workPath, "");
+    RunState run = runWith({"/C", "SRC.SMC", "D:\\OUT\\GAME.SWC"});
+    run.sourcePath = "SRC.SMC";
+    splitRunNames(run);
+    EXPECT_EQ(run.sourcePieces.name, "SRC");
+    EXPECT_EQ(run.sourcePieces.ext, ".SMC");
+    EXPECT_EQ(run.targetPieces.drive, "D:");
+    EXPECT_EQ(run.targetPieces.dir, "\\OUT\\");
+    EXPECT_EQ(run.targetPieces.name, "GAME");
 }
 
-TEST_F(FileSet, OpenForConvertWritesToATemporaryFileUntilCommitted)
+std::set<std::string> namesHere()
+{
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(".")) {
+        names.insert(entry.path().filename().string());
+    }
+    return names;
+}
+
+TEST_F(FileSetTest, OpenForConvertWritesToAFileOfItsOwnUntilCommitted)
 {
     touch("SRC.SMC");
     testing::writeFile("OUT.SMC", {7, 7, 7});
     RunState run = runWith({"/C", "SRC.SMC", "OUT.SMC"});
     run.sourcePath = "SRC.SMC";
-    ASSERT_EQ(openForConvert(run), OpenFailure::none);
-    ASSERT_FALSE(run.targetTempPath.empty());
+    ASSERT_EQ(openForConvert(run).failure, OpenFailure::none);
+    EXPECT_EQ(run.files.liveOutputNames(), std::vector<std::string>{"CTLX0.TMP"});
+    EXPECT_EQ(run.target.name, "OUT.SMC") << "messages name the target";
     const std::uint8_t bytes[] = {1, 2};
     ASSERT_TRUE(writeAll(run.target, bytes));
     EXPECT_EQ(testing::readFile("OUT.SMC"), (std::vector<std::uint8_t>{7, 7, 7}));
-    ASSERT_TRUE(commitTarget(run));
+    ASSERT_TRUE(run.files.commitOutput(run.target).ok);
     EXPECT_EQ(testing::readFile("OUT.SMC"), (std::vector<std::uint8_t>{1, 2}));
-    EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator{}), 2);
+    EXPECT_EQ(namesHere(), (std::set<std::string>{"SRC.SMC", "OUT.SMC"}));
+    EXPECT_TRUE(run.files.discardAll().ok);
+    EXPECT_EQ(namesHere(), (std::set<std::string>{"SRC.SMC", "OUT.SMC"}));
 }
 
-TEST_F(FileSet, DiscardedConversionLeavesTheOldTargetAndNoTemporaryFile)
+TEST_F(FileSetTest, DiscardedConversionLeavesTheOldTargetAndNoFileOfItsOwn)
 {
     touch("SRC.SMC");
     testing::writeFile("OUT.SMC", {7, 7, 7});
     RunState run = runWith({"/C", "SRC.SMC", "OUT.SMC"});
     run.sourcePath = "SRC.SMC";
-    ASSERT_EQ(openForConvert(run), OpenFailure::none);
-    discardTemporaryTarget(run);
+    ASSERT_EQ(openForConvert(run).failure, OpenFailure::none);
+    EXPECT_TRUE(run.files.discardAll().ok);
     EXPECT_EQ(testing::readFile("OUT.SMC"), (std::vector<std::uint8_t>{7, 7, 7}));
-    EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator{}), 2);
+    EXPECT_EQ(namesHere(), (std::set<std::string>{"SRC.SMC", "OUT.SMC"}));
 }
 
-TEST_F(FileSet, OpenForConvertRefusesATargetThatIsADirectory)
+TEST_F(FileSetTest, OpenFailuresNameTheFile)
 {
     touch("SRC.SMC");
     fs::create_directory("OUT.SMC");
     RunState run = runWith({"/C", "SRC.SMC", "OUT.SMC"});
     run.sourcePath = "SRC.SMC";
-    EXPECT_EQ(openForConvert(run), OpenFailure::target);
-    EXPECT_EQ(lastErrorText(), "Is a directory");
+    EXPECT_EQ(openForConvert(run).message, "Target File Open Error!!: OUT.SMC: Is a directory");
+    RunState nodir = runWith({"/C", "SRC.SMC", "NODIR/OUT.SWC"});
+    nodir.sourcePath = "SRC.SMC";
+    EXPECT_EQ(openForConvert(nodir).message, "Target File Open Error!!: NODIR/OUT.SWC: No such file or directory");
+    RunState split = runWith({"/S4", "SRC.SMC", "NODIR/OUT.1"});
+    split.sourcePath = "SRC.SMC";
+    EXPECT_EQ(openForSplit(split).message, "Target File Error !!: NODIR/OUT.1: No such file or directory");
+    RunState missing = runWith({"/J", "GONE.SMC", "OUT.SMC"});
+    missing.sourcePath = "GONE.SMC";
+    EXPECT_EQ(openForJoin(missing).message, "GONE.SMC: No such file or directory");
+    EXPECT_EQ(namesHere(), (std::set<std::string>{"SRC.SMC", "OUT.SMC"}));
 }
 
-TEST_F(FileSet, OpenForSplitLeavesAnExistingTargetUntouched)
+TEST_F(FileSetTest, OpenForSplitLeavesAnExistingTargetUntouched)
 {
     touch("SRC.SMC");
     testing::writeFile("OUT.1", {9, 9});
     RunState run = runWith({"/S4", "SRC.SMC", "OUT.1"});
     run.sourcePath = "SRC.SMC";
-    EXPECT_EQ(openForSplit(run), OpenFailure::none);
+    EXPECT_EQ(openForSplit(run).failure, OpenFailure::none);
     EXPECT_EQ(testing::readFile("OUT.1"), (std::vector<std::uint8_t>{9, 9}));
 
     RunState fresh = runWith({"/S4", "SRC.SMC", "NEW.1"});
     fresh.sourcePath = "SRC.SMC";
-    EXPECT_EQ(openForSplit(fresh), OpenFailure::none);
-    EXPECT_FALSE(fs::exists("NEW.1"));
+    EXPECT_EQ(openForSplit(fresh).failure, OpenFailure::none);
+    EXPECT_EQ(namesHere(), (std::set<std::string>{"SRC.SMC", "OUT.1"}));
 }
 
-TEST_F(FileSet, OpenOneNameSourceOpensForReadingAndWriting)
+TEST_F(FileSetTest, TheReportReadsItsSourceAndANewCardNameWritesIt)
 {
     touch("game.smc");
-    RunState run = runWith({"/N", "GAME.SMC"});
-    run.cardNameMode = true;
-    run.argCount = 2;
-    ASSERT_TRUE(openOneNameSource(run));
-    EXPECT_EQ(run.sourcePath, "GAME.SMC");
-    EXPECT_EQ(run.sourcePieces.name, "GAME");
+    fs::permissions("game.smc", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    RunState report = runWith({"GAME.SMC"});
+    ASSERT_EQ(openOneNameSource(report).failure, OpenFailure::none) << lastErrorText();
+    EXPECT_EQ(report.sourcePath, "GAME.SMC");
     const std::uint8_t byte[] = {0x43};
-    EXPECT_TRUE(writeAll(run.source, byte));
-    closeFile(run.source);
+    EXPECT_FALSE(writeAll(report.source, byte)) << "opened for reading only";
+    closeFile(report.source);
+
+    fs::permissions("game.smc", fs::perms::owner_write, fs::perm_options::add);
+    RunState rename = runWith({"/N", "GAME.SMC"});
+    rename.cardNameMode = true;
+    rename.argCount = 2;
+    ASSERT_EQ(openOneNameSource(rename).failure, OpenFailure::none);
+    EXPECT_EQ(rename.sourcePieces.name, "GAME");
+    EXPECT_TRUE(writeAll(rename.source, byte));
+    closeFile(rename.source);
     EXPECT_EQ(testing::readFile("game.smc"), (std::vector<std::uint8_t>{0x43}));
+}
+
+TEST_F(FileSetTest, OwnFilesTakeTheNextFreeNameAndNeverTouchAnother)
+{
+    testing::writeFile("CTLX0.TMP", {1});
+    testing::writeFile("ctlx1.tmp", {2});
+    fs::create_directory("OUT");
+    FileSet files;
+    FileHandle first;
+    FileHandle second;
+    FileHandle inOut;
+    ASSERT_TRUE(files.createOutput(first, "GAME.SMC", "GAME.SMC"));
+    ASSERT_TRUE(files.createOutput(second, "GAME.SMC", ""));
+    ASSERT_TRUE(files.createOutput(inOut, "OUT\\GAME.1", "OUT\\GAME.1"));
+    EXPECT_EQ(files.liveOutputNames(), (std::vector<std::string>{"CTLX2.TMP", "CTLX3.TMP", "OUT\\CTLX0.TMP"}));
+    EXPECT_EQ(testing::readFile("CTLX0.TMP"), std::vector<std::uint8_t>{1});
+    EXPECT_EQ(testing::readFile("ctlx1.tmp"), std::vector<std::uint8_t>{2});
+    EXPECT_TRUE(files.discardAll().ok);
+    EXPECT_EQ(namesHere(), (std::set<std::string>{"CTLX0.TMP", "ctlx1.tmp", "OUT"}));
+    EXPECT_TRUE(fs::is_empty("OUT"));
+}
+
+TEST_F(FileSetTest, NoOutputIsAnInput)
+{
+    touch("GAME.SMC");
+    fs::create_hard_link("GAME.SMC", "LINK.SMC");
+    touch("OLD.SWC");
+    touch("PART.2");
+    FileSet files;
+    FileHandle source;
+    ASSERT_TRUE(openFile(source, "GAME.SMC", OpenMode::read));
+    ASSERT_TRUE(files.addInput(source).ok);
+    files.addReplacedName("OLD.SWC");
+    for (const char* name : {"GAME.SMC", "game.smc", "./GAME.SMC", "LINK.SMC"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(files.mayWrite(name).message, sameFileMessage);
+    }
+    EXPECT_TRUE(files.mayWrite("NEW.SWC").ok);
+    EXPECT_TRUE(files.mayWrite("PART.2").ok);
+
+    FileHandle part;
+    ASSERT_TRUE(openFile(part, "OLD.SWC", OpenMode::read));
+    EXPECT_EQ(files.mayRead(part).message, sameFileMessage) << "the file the run replaces";
+    FileHandle work;
+    ASSERT_TRUE(files.createOutput(work, "OLD.SWC", "OLD.SWC"));
+    FileHandle own;
+    ASSERT_TRUE(openFile(own, "CTLX0.TMP", OpenMode::read));
+    EXPECT_EQ(files.mayRead(own).message, sameFileMessage) << "the run's own output";
+    ASSERT_TRUE(openFile(part, "PART.2", OpenMode::read));
+    EXPECT_TRUE(files.mayRead(part).ok);
+    EXPECT_EQ(files.mayWrite("PART.2").message, sameFileMessage) << "a part read is an input from then on";
+    closeFile(own);
+    closeFile(part);
+    EXPECT_TRUE(files.discardAll().ok);
+}
+
+TEST_F(FileSetTest, AFailedCommitRemovesTheOutputAndKeepsWhatWasThere)
+{
+    testing::writeFile("OUT.SMC", {7});
+    FileSet files;
+    FileHandle out;
+    ASSERT_TRUE(files.createOutput(out, "OUT.SMC", "OUT.SMC"));
+    setFaultPlan(FaultPlan{FileCall::rename, 1, EACCES});
+    const IoStatus committed = files.commitOutput(out);
+    setFaultPlan(std::nullopt);
+    EXPECT_FALSE(committed.ok);
+    EXPECT_EQ(committed.message, "CTLX0.TMP -> OUT.SMC: Permission denied");
+    EXPECT_EQ(namesHere(), std::set<std::string>{"OUT.SMC"});
+    EXPECT_EQ(testing::readFile("OUT.SMC"), std::vector<std::uint8_t>{7});
+}
+
+TEST_F(FileSetTest, AnOutputOntoADirectoryIsNotMade)
+{
+    fs::create_directory("OUT.SMC");
+    FileSet files;
+    FileHandle out;
+    EXPECT_FALSE(files.createOutput(out, "OUT.SMC", "OUT.SMC"));
+    EXPECT_EQ(lastErrorText(), "Is a directory");
+    EXPECT_EQ(namesHere(), std::set<std::string>{"OUT.SMC"});
 }
 
 }  // namespace

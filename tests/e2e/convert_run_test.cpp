@@ -100,7 +100,7 @@ TEST_F(ConvertRun, DoubtfulReadingIsConvertedOnlyWhenForced)
     writeFile(dir / "KEEP.SMC", {1, 2, 3});
 
     const CtlxResult refused = run({"/C", "NOISE.BIN", "KEEP.SMC"});
-    EXPECT_EQ(refused.status, 0);
+    EXPECT_EQ(refused.status, 1) << "the conversion asked for was not done";
     EXPECT_NE(refused.out.find("Are You SURE this is the IMAGE File for SFC or SNES ??"), std::string::npos);
     EXPECT_EQ(refused.out.find("Converting"), std::string::npos);
     // The existing file is untouched and no temporary file is left behind.
@@ -108,7 +108,7 @@ TEST_F(ConvertRun, DoubtfulReadingIsConvertedOnlyWhenForced)
     EXPECT_EQ(filesIn(dir.path()), 2u);
 
     const CtlxResult refusedNew = run({"/C", "NOISE.BIN", "NEW.SMC"});
-    EXPECT_EQ(refusedNew.status, 0);
+    EXPECT_EQ(refusedNew.status, 1);
     EXPECT_FALSE(fs::exists(dir / "NEW.SMC"));
 
     const CtlxResult forced = run({"/F", "NOISE.BIN", "KEEP.SMC"});
@@ -133,8 +133,8 @@ TEST_F(ConvertRun, ExistingTargetThatIsADirectoryIsRefused)
     writeFile(dir / "GAME.MGD", makeImageFile({}));
     fs::create_directory(dir / "OUT.SMC");
     const CtlxResult result = run({"/C", "GAME.MGD", "OUT.SMC"});
-    EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.err, "Target File Open Error!!: Is a directory\n");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "Target File Open Error!!: OUT.SMC: Is a directory\n");
     EXPECT_TRUE(fs::is_directory(dir / "OUT.SMC"));
     EXPECT_EQ(filesIn(dir.path()), 2u);
 }

@@ -1,6 +1,7 @@
 // Every command with each kind of file call failing in turn (the 1st, 2nd, ... open, read, write,
-// seek, rename or remove): the run must end cleanly, say what failed, and leave every file either
-// as it was before the run or as a complete run leaves it.
+// seek, rename, remove or stat): the run must end cleanly, say what failed, and leave every file
+// either as it was before the run or as a complete run leaves it; a run that says it is done must
+// have done all of it.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -53,6 +54,7 @@ const FaultKind faultKinds[] = {
     {"seek",   FileCall::seek,   EIO},
     {"rename", FileCall::rename, EXDEV},
     {"remove", FileCall::remove, EBUSY},
+    {"stat",   FileCall::stat,   EIO},
 };
 // clang-format on
 
@@ -95,10 +97,9 @@ bool joinsParts(const CommandCase& command)
     return command.multiPart;
 }
 
-bool ownTemporary(const std::string& name)
+bool ownFile(const std::string& name)
 {
-    return name == "brenwick.sfc" || (name.rfind("CTLX", 0) == 0 && name.size() > 4 &&
-                                      name.compare(name.size() - 4, 4, ".TMP") == 0);
+    return name.rfind("CTLX", 0) == 0 && name.size() > 4 && name.compare(name.size() - 4, 4, ".TMP") == 0;
 }
 
 void checkFaultyRun(const CommandCase& command, const FaultKind& kind, const InProcessResult& result,
@@ -106,57 +107,46 @@ void checkFaultyRun(const CommandCase& command, const FaultKind& kind, const InP
 {
     const std::string errorText = std::strerror(kind.error);
     ASSERT_TRUE(result.status == 0 || result.status == 1) << result.status;
+    if (result.status == 0) {
+        EXPECT_TRUE(after == clean) << "done, yet not as a complete run leaves it: " << result.err;
+        return;
+    }
     // The system's text on the error stream, or in the window (a part that cannot be created); a
-    // part of a set that cannot be opened is a missing part, and the join skips it.
+    // part of a set that cannot be opened is a missing part, and the join gives up on it.
     const bool told = result.err.find(errorText) != std::string::npos ||
                       result.transcript.find(errorText) != std::string::npos ||
                       result.transcript.find("Open Error!!") != std::string::npos ||
                       (kind.call == FileCall::open && joinsParts(command) &&
                        (result.transcript.find("Skipping") != std::string::npos ||
                         result.transcript.find("Joining Image File Failed") != std::string::npos));
-    if (result.status == 1 || (result.status == 0 && after != clean)) {
-        EXPECT_TRUE(told) << "no clear message: " << result.err << result.transcript;
-    }
+    EXPECT_TRUE(told) << "no clear message: " << result.err << result.transcript;
     for (const auto& [name, contents] : after) {
-        // A work file whose removal failed stays, and the run says so and fails.
-        const bool reportedWorkFile = name == "brenwick.sfc" && result.status == 1 &&
-                                      result.err.find("brenwick.sfc: " + errorText) != std::string::npos;
-        if (reportedWorkFile) {
+        // A file of the run's own that could not be removed stays, and the run says so.
+        if (ownFile(name) && result.err.find(name + ": " + errorText) != std::string::npos) {
             continue;
         }
-        EXPECT_FALSE(ownTemporary(name)) << name << " was left behind";
+        EXPECT_FALSE(ownFile(name)) << name << " was left behind";
         const auto old = before.find(name);
         const auto done = clean.find(name);
         const bool asBefore = old != before.end() && old->second == contents;
         const bool asComplete = done != clean.end() && done->second == contents;
-        // A join that could not open a part ends "Failed" and, as for a missing part, leaves
-        // what it joined under the target's name.
-        const bool partialJoin = kind.call == FileCall::open && joinsParts(command) && name == targetOf(command) &&
-                                 result.transcript.find("Joining Image File Failed") != std::string::npos;
-        EXPECT_TRUE(asBefore || asComplete || partialJoin)
-            << name << " is neither as it was nor as a complete run leaves it";
+        EXPECT_TRUE(asBefore || asComplete) << name << " is neither as it was nor as a complete run leaves it";
     }
-    // A split removes an old file of its first part's name before it writes that part: a split
-    // that fails leaves that name free.
-    const bool split = command.args[0].rfind("/S", 0) == 0;
     for (const auto& [name, contents] : before) {
-        if (after.count(name) == 0 && !(split && name == targetOf(command))) {
-            EXPECT_EQ(clean.count(name), 0u) << name << " was lost";
-        }
+        EXPECT_EQ(after.count(name), 1u) << name << " was lost";
     }
     const std::string source = command.multiPart ? "PART.1" : "GAME.SMC";
     const bool writesSource = command.args[0] == "/N" || command.args[0] == "/M";
-    if (!writesSource) {
+    if (!writesSource && after.count(source) != 0) {
         EXPECT_TRUE(after.at(source) == before.at(source)) << "the source changed";
     }
+    // Only a complete job replaces an old target: when the one thing that failed was the removal
+    // of a file of the run's own, the job itself may be done.
     const std::string target = targetOf(command);
     const bool convertOrJoin = command.args[0] == "/C" || command.args[0] == "/F" || command.args[0] == "/J";
-    const bool onlyTheWorkFileFailed = result.err.rfind("brenwick.sfc: ", 0) == 0;
-    if (result.status == 1 && convertOrJoin && before.count(target) != 0 && !onlyTheWorkFileFailed) {
-        EXPECT_EQ(after.count(target), 1u) << "the old target was lost";
-        if (after.count(target) != 0) {
-            EXPECT_TRUE(after.at(target) == before.at(target)) << "the old target changed";
-        }
+    const bool ownFileLeft = kind.call == FileCall::remove && result.err.rfind("CTLX", 0) == 0;
+    if (convertOrJoin && before.count(target) != 0 && after.count(target) != 0 && !ownFileLeft) {
+        EXPECT_TRUE(after.at(target) == before.at(target)) << "the old target changed";
     }
 }
 

@@ -36,8 +36,7 @@ Files snapshot(const fs::path& dir)
 
 bool ownTemporary(const std::string& name)
 {
-    return name == "brenwick.sfc" ||
-           (name.rfind("CTLX", 0) == 0 && name.size() > 4 && name.compare(name.size() - 4, 4, ".TMP") == 0);
+    return name.rfind("CTLX", 0) == 0 && name.size() > 4 && name.compare(name.size() - 4, 4, ".TMP") == 0;
 }
 
 void expectNoTemporaryLeft(const Files& after)
@@ -92,10 +91,11 @@ const FullDiskCase fullDiskCases[] = {
     {"convert SWC to MGD over a target",  CopierFamily::swc, false, {"/C", "GAME.SMC", "OUT.MGD"}, true,  "OUT.MGD"},
     {"split, SWC family",                 CopierFamily::swc, false, {"/S4", "GAME.SMC", "OUT.1"},  false, "OUT.1"},
     {"split, MGD family",                 CopierFamily::mgd, false, {"/S4", "GAME.MGD", "SF8A"},   false, "SF8A"},
-    {"join a split SWC set",              CopierFamily::swc, true,  {"/J", "PART.1", "OUT.SMC"},   false, "brenwick.sfc"},
-    {"join a split SWC set over a target",CopierFamily::swc, true,  {"/J", "PART.1", "OUT.SMC"},   true,  "brenwick.sfc"},
-    {"join a split MGD set over a target",CopierFamily::mgd, true,  {"/J", "SF8A", "OUT.SMC"},     true,  "brenwick.sfc"},
-    {"convert a split set over a target", CopierFamily::swc, true,  {"/C", "PART.1", "OUT.MGD"},   true,  "brenwick.sfc"},
+    {"join a split SWC set",              CopierFamily::swc, true,  {"/J", "PART.1", "OUT.SMC"},   false, "OUT.SMC"},
+    {"join a split SWC set over a target",CopierFamily::swc, true,  {"/J", "PART.1", "OUT.SMC"},   true,  "OUT.SMC"},
+    {"join a split MGD set over a target",CopierFamily::mgd, true,  {"/J", "SF8A", "OUT.SMC"},     true,  "OUT.SMC"},
+    {"convert a split set over a target", CopierFamily::swc, true,  {"/C", "PART.1", "OUT.MGD"},   true,  "OUT.MGD"},
+    {"split over an old part",            CopierFamily::swc, false, {"/S4", "GAME.SMC", "OUT.1"},  true,  "OUT.1"},
 };
 // clang-format on
 
@@ -178,6 +178,8 @@ struct SignalCase {
 const SignalCase signalCases[] = {
     {"SIGINT",  SIGINT},
     {"SIGTERM", SIGTERM},
+    {"SIGHUP",  SIGHUP},
+    {"SIGQUIT", SIGQUIT},
 };
 // clang-format on
 
@@ -193,10 +195,11 @@ struct InterruptedRun {
 const InterruptedRun interruptedRuns[] = {
     {"convert MGD to SWC",              CopierFamily::mgd, false, {"/C", "BIG.MGD", "OUT.SMC"}, "CTLX0.TMP"},
     {"convert SWC to MGD",              CopierFamily::swc, false, {"/C", "BIG.SMC", "OUT.MGD"}, "CTLX0.TMP"},
-    {"join an SWC set",                 CopierFamily::swc, true,  {"/J", "PART.1", "OUT.SMC"},  "brenwick.sfc"},
-    {"join an MGD set",                 CopierFamily::mgd, true,  {"/J", "SF128A", "OUT.SMC"},  "brenwick.sfc"},
-    {"convert a set, at its work file", CopierFamily::swc, true,  {"/C", "PART.1", "OUT.MGD"},  "brenwick.sfc"},
+    {"join an SWC set",                 CopierFamily::swc, true,  {"/J", "PART.1", "OUT.SMC"},  "CTLX0.TMP"},
+    {"join an MGD set",                 CopierFamily::mgd, true,  {"/J", "SF128A", "OUT.SMC"},  "CTLX0.TMP"},
+    {"convert a set, at its work file", CopierFamily::swc, true,  {"/C", "PART.1", "OUT.MGD"},  "CTLX1.TMP"},
     {"convert a set, at its target",    CopierFamily::swc, true,  {"/C", "PART.1", "OUT.MGD"},  "CTLX0.TMP"},
+    {"split, at a part",                CopierFamily::swc, false, {"/S32", "BIG.SMC", "OUT.1"}, "CTLX0.TMP"},
 };
 // clang-format on
 

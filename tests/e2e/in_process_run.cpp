@@ -129,15 +129,4 @@ InProcessResult runInProcess(const fs::path& directory, const std::vector<std::s
     return result;
 }
 
-std::map<std::string, std::string> snapshotFiles(const fs::path& directory)
-{
-    std::map<std::string, std::string> files;
-    for (const auto& entry : fs::recursive_directory_iterator(directory)) {
-        if (entry.is_regular_file()) {
-            files[fs::relative(entry.path(), directory).string()] = readWhole(entry.path());
-        }
-    }
-    return files;
-}
-
 }  // namespace ctlx::testing

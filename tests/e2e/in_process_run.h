@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e/run_ctlx.h"
 #include "platform/files.h"
 
 namespace ctlx::testing {
@@ -22,7 +23,5 @@ struct InProcessResult {
 InProcessResult runInProcess(const std::filesystem::path& directory, const std::vector<std::string>& args,
                              const std::string& keys = "", std::optional<FaultPlan> fault = std::nullopt);
 
-// Every ordinary file under the directory with its contents, by path relative to it.
-std::map<std::string, std::string> snapshotFiles(const std::filesystem::path& directory);
 
 }  // namespace ctlx::testing

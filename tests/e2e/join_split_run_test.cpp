@@ -24,6 +24,7 @@ protected:
     {
         return runCtlxProgram({dir.path(), std::move(args), {}, std::move(env)});
     }
+    std::map<std::string, std::string> snapshot() const { return snapshotFiles(dir.path()); }
 };
 
 ImageSpec twelveMbit(CopierFamily family)
@@ -86,20 +87,25 @@ TEST_F(JoinSplitRun, JoinOfASingleImageWritesNothing)
     writeFile(dir / "GAME.SMC", makeImageFile({}));
     writeFile(dir / "KEEP.SMC", {5, 5});
     const CtlxResult result = run({"/J", "GAME.SMC", "KEEP.SMC"});
-    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.status, 1) << "no join was done";
     EXPECT_NE(result.out.find("This Image File NOT Need to JOIN !!"), std::string::npos) << result.out;
     EXPECT_EQ(readFile(dir / "KEEP.SMC"), (Bytes{5, 5}));
 }
 
-TEST_F(JoinSplitRun, MissingLaterPartLeavesAPartialTargetAndSaysSo)
+TEST_F(JoinSplitRun, MissingLaterPartLeavesNoOutputAndSaysSo)
 {
     writeFile(dir / "GAME.SMC", makeImageFile(twelveMbit(CopierFamily::swc)));
     ASSERT_EQ(run({"/S4", "GAME.SMC", "PART.1"}).status, 0);
     fs::remove(dir / "PART.3");
-    const CtlxResult result = run({"/J", "PART.1", "JOINED.SMC"});
-    EXPECT_EQ(result.status, 0);
-    EXPECT_NE(result.out.find("Joining Image File Failed !!"), std::string::npos);
-    EXPECT_EQ(fs::file_size(dir / "JOINED.SMC"), 512u + 8u * 131072u);
+    writeFile(dir / "OLD.SMC", {4, 4});
+    for (const char* target : {"JOINED.SMC", "OLD.SMC"}) {
+        SCOPED_TRACE(target);
+        const auto before = snapshot();
+        const CtlxResult result = run({"/J", "PART.1", target});
+        EXPECT_EQ(result.status, 1);
+        EXPECT_NE(result.out.find("Joining Image File Failed !!"), std::string::npos);
+        EXPECT_EQ(snapshot(), before) << "nothing new, nothing gone, nothing changed";
+    }
 }
 
 TEST_F(JoinSplitRun, PartMissingOnAFloppyIsAskedForThenGivenUp)
@@ -108,24 +114,26 @@ TEST_F(JoinSplitRun, PartMissingOnAFloppyIsAskedForThenGivenUp)
     writeFile(dir / "floppy" / "GAME.SMC", makeImageFile(twelveMbit(CopierFamily::swc)));
     ASSERT_EQ(run({"/S4", "floppy/GAME.SMC", "floppy/PART.1"}).status, 0);
     fs::remove(dir / "floppy" / "PART.2");
+    const auto before = snapshot();
     const CtlxResult result = run({"/J", "A:PART.1", "JOINED.SMC"}, {{"CTLX_DRIVE_A", (dir / "floppy").string()}});
-    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.status, 1) << result.err;
     EXPECT_NE(result.out.find("Joining Image File Failed !!"), std::string::npos);
-    // The first part had already been copied when the prompts began.
-    EXPECT_EQ(fs::file_size(dir / "JOINED.SMC"), 512u + 4u * 131072u);
+    // The first part had already been copied when the prompts began; that copy is gone again.
+    EXPECT_EQ(snapshot(), before);
 }
 
-TEST_F(JoinSplitRun, ExistingTargetSurvivesAJoinThatWritesNothing)
+TEST_F(JoinSplitRun, ATargetThatIsAPartOfTheSetIsRefusedAndKept)
 {
     ImageSpec recipe = twelveMbit(CopierFamily::swc);
     recipe.copierFlags = 0x40;
     writeFile(dir / "GAME.1", makeImageFile(recipe));
-    // Named like the second part, the target is not removed first, so the part is found.
+    // Named like the second part, the target would be read as a part and then replaced by the join.
     writeFile(dir / "GAME.2", makeImageFile(twelveMbit(CopierFamily::swc)));
+    const auto before = snapshot();
     const CtlxResult result = run({"/J", "GAME.1", "GAME.2"});
-    EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_NE(result.out.find("Joining Image File Success !!"), std::string::npos) << result.out;
-    EXPECT_EQ(fs::file_size(dir / "GAME.2"), 512u + 24u * 131072u);
+    EXPECT_EQ(result.status, 1) << result.err;
+    EXPECT_NE(result.err.find("TargetFileName is THE SAME with SourceFileName !!"), std::string::npos) << result.err;
+    EXPECT_EQ(snapshot(), before);
 }
 
 }  // namespace

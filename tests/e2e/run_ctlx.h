@@ -33,6 +33,10 @@ struct CtlxRun {
 
 CtlxResult runCtlxProgram(const CtlxRun& run);
 
+// Every ordinary file under the directory with its contents, by path relative to it: taken before
+// and after a run, it shows that nothing new is there, nothing gone and nothing changed.
+std::map<std::string, std::string> snapshotFiles(const std::filesystem::path& directory);
+
 // The path of the built program.
 std::string ctlxBinary();
 

@@ -97,7 +97,7 @@ TEST_F(RunFlow, CommandLinesThatFitNoFormShowTheUsageScreen)
         for (const auto& a : args) label += a + " ";
         SCOPED_TRACE(label);
         const CtlxResult result = run(args);
-        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.status, 2) << "the command line was not understood";
         EXPECT_EQ(result.out, usageTranscript);
         EXPECT_FALSE(fs::exists(dir / "OUT"));
     }
@@ -112,7 +112,7 @@ TEST_F(RunFlow, JoinAndConvertWithoutTwoNamesAskForTheTarget)
     for (const auto& args : cases) {
         SCOPED_TRACE(args.size());
         const CtlxResult result = run(args);
-        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.status, 2) << "the command line was not understood";
         EXPECT_EQ(result.out, "I Need Target File Name !!\n");
     }
 }
@@ -130,7 +130,7 @@ TEST_F(RunFlow, TargetThatIsTheSourceIsRefusedAndLeftAlone)
     for (const auto& args : cases) {
         SCOPED_TRACE(args[0] + " " + args[1] + " " + args[2]);
         const CtlxResult result = run(args);
-        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.status, 1);
         EXPECT_EQ(result.out, "TargetFileName is THE SAME with SourceFileName !!\n");
         EXPECT_EQ(readFile(source), before);
     }
@@ -145,7 +145,7 @@ TEST_F(RunFlow, MissingSourceEndsWithTheErrorReport)
     for (const auto& args : cases) {
         SCOPED_TRACE(args[0]);
         const CtlxResult result = run(args, "\n");
-        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.status, 1);
         EXPECT_EQ(result.err, "NOFILE.SMC: No such file or directory\n");
         EXPECT_FALSE(fs::exists(dir / "OUT.SMC"));
     }
@@ -154,7 +154,7 @@ TEST_F(RunFlow, MissingSourceEndsWithTheErrorReport)
 TEST_F(RunFlow, EmptyDirectorySearchReportsNoFileHere)
 {
     const CtlxResult result = run({"*"});
-    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err, "No File Here: No such file or directory\n");
 }
 
@@ -163,11 +163,11 @@ TEST_F(RunFlow, TargetThatCannotBeCreatedIsReportedAndTheSourceKept)
     const fs::path source = writeSample("GAME.SMC");
     const auto before = readFile(source);
     const CtlxResult convert = run({"/C", "GAME.SMC", "NODIR/OUT.SMC"});
-    EXPECT_EQ(convert.status, 0);
-    EXPECT_EQ(convert.err, "Target File Open Error!!: No such file or directory\n");
+    EXPECT_EQ(convert.status, 1);
+    EXPECT_EQ(convert.err, "Target File Open Error!!: NODIR/OUT.SMC: No such file or directory\n");
     const CtlxResult split = run({"/S4", "GAME.SMC", "NODIR/OUT.1"});
-    EXPECT_EQ(split.status, 0);
-    EXPECT_EQ(split.err, "Target File Error !!: No such file or directory\n");
+    EXPECT_EQ(split.status, 1);
+    EXPECT_EQ(split.err, "Target File Error !!: NODIR/OUT.1: No such file or directory\n");
     EXPECT_EQ(readFile(source), before);
 }
 
@@ -178,7 +178,7 @@ TEST_F(RunFlow, SplitSizeNotBelowTheImageSizeEndsWithThePartSizeMessage)
     for (const std::string size : {"/S8", "/S9", "/S99"}) {
         SCOPED_TRACE(size);
         const CtlxResult result = run({size, "GAME.SMC", "OLD.1"});
-        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.status, 1);
         EXPECT_EQ(result.out, "The Split File is The Same or Larger than Source File\n");
         EXPECT_EQ(readFile(dir / "OLD.1"), (std::vector<std::uint8_t>{1, 2, 3}));
     }
@@ -190,7 +190,7 @@ TEST_F(RunFlow, SourceBelowOneMbitEndsEveryRunWithThePartSizeMessage)
     for (const auto& args : std::vector<std::vector<std::string>>{{"SMALL.SMC"}, {"/C", "SMALL.SMC", "OUT.SMC"}}) {
         SCOPED_TRACE(args.size());
         const CtlxResult result = run(args);
-        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.status, 1);
         EXPECT_EQ(result.out, "The Split File is The Same or Larger than Source File\n");
         // An aborted conversion leaves no new file behind.
         EXPECT_FALSE(fs::exists(dir / "OUT.SMC"));
@@ -236,20 +236,29 @@ TEST_F(RunFlow, LowerCaseCommandLineBehavesAsUpperCase)
     EXPECT_EQ(run({"game.smc"}).out, run({"GAME.SMC"}).out);
 }
 
-TEST_F(RunFlow, WorkFileBesideTheTargetIsDeletedAtTheEnd)
+TEST_F(RunFlow, AFileCalledLikeTheOldWorkFileIsAnOrdinaryFile)
 {
     writeSample("GAME.SMC");
     fs::create_directory(dir / "OUT");
     writeFile(dir / "OUT" / "brenwick.sfc", {1});
     writeFile(dir / "brenwick.sfc", {2});
-    run({"/X", "GAME.SMC", "OUT/GAME.SWC"});
-    EXPECT_FALSE(fs::exists(dir / "OUT" / "brenwick.sfc"));
-    // A run without a target forms no work path, so nothing of that name is touched.
-    run({"GAME.SMC"});
-    EXPECT_TRUE(fs::exists(dir / "brenwick.sfc"));
+    writeFile(dir / "CTLX0.TMP", {3});
+    for (const auto& args : std::vector<std::vector<std::string>>{
+             {"/X", "GAME.SMC", "OUT/GAME.SWC"}, {"/C", "GAME.SMC", "OUT/GAME.SWC"}, {"/C", "GAME.SMC", "NEW.SWC"},
+             {"GAME.SMC"}, {"/S2", "GAME.SMC", "PART.1"}}) {
+        SCOPED_TRACE(args[0]);
+        run(args);
+        EXPECT_EQ(readFile(dir / "OUT" / "brenwick.sfc"), std::vector<std::uint8_t>{1});
+        EXPECT_EQ(readFile(dir / "brenwick.sfc"), std::vector<std::uint8_t>{2});
+        EXPECT_EQ(readFile(dir / "CTLX0.TMP"), std::vector<std::uint8_t>{3});
+    }
+    // The converted target may itself be called so.
+    const CtlxResult convert = run({"/C", "GAME.SMC", "BRENWICK.SFC"});
+    EXPECT_EQ(convert.status, 0) << convert.err;
+    EXPECT_EQ(fs::file_size(dir / "brenwick.sfc"), 512 + 8 * 131072u) << "found whatever its case, and replaced";
 }
 
-TEST_F(RunFlow, SourceThatCannotBeWrittenEndsTheReportWithTheErrorReport)
+TEST_F(RunFlow, ReadOnlySourceIsReportedButGetsNoNewName)
 {
     const fs::path source = writeSample("GAME.SMC");
     const auto before = readFile(source);
@@ -267,11 +276,13 @@ TEST_F(RunFlow, SourceThatCannotBeWrittenEndsTheReportWithTheErrorReport)
     if (root) {
         std::system(("chattr -i '" + source.string() + "'").c_str());
     }
+    // The report only reads its source; a new card name must be written into it.
+    EXPECT_EQ(report.status, 0) << report.err;
+    EXPECT_EQ(report.err, "");
+    EXPECT_NE(report.out.find("Card Name is"), std::string::npos);
     const std::string reason = root ? "Operation not permitted" : "Permission denied";
-    for (const CtlxResult& result : {report, rename}) {
-        EXPECT_EQ(result.status, 0);
-        EXPECT_EQ(result.err, "GAME.SMC: " + reason + "\n");
-    }
+    EXPECT_EQ(rename.status, 1);
+    EXPECT_EQ(rename.err, "GAME.SMC: " + reason + "\n");
     EXPECT_EQ(readFile(source), before);
 }
 

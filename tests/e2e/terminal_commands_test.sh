@@ -139,7 +139,7 @@ expect_screen_has() {
   grep -qF -- "$1" <<<"$PLAIN" || fail "$2: the screen does not show '$1'"
 }
 
-# The status is 0 and the shell's line stands on the given row, the one below the run's last cursor
+# The status is the given one (0 by default) and the shell's line stands on the given row, the one below the run's last cursor
 # row, with everything the run drew above it.
 expect_done_below() {
   local done_row last_row
@@ -249,23 +249,23 @@ fi
 
 # --- Every command, in English and in Chinese -----------------------------------------------------
 
-# name | arguments | text expected in English | text expected in Chinese | row of the shell's line
+# name | arguments | text expected in English | text expected in Chinese | row of the shell's line | status
 commands=(
-  "usage||<Usage>CTLX [Command] SourceFileName  TargetFileName|<Usage>CTLX [Command] SourceFileName  TargetFileName|19"
-  "convert|/C GAME.SMC OUT.SWC|Converting Image File : MGD FORMAT ===> SWC FORMAT !!|轉  換  檔  案  中 : 遊戲博士格式 ===> 超魔寶格式 !!|23"
-  "convert back|/c game.swc out.smc|Converting Image File : SWC FORMAT ===> MGD FORMAT !!|轉  換  檔  案  中 : 超魔寶格式 ===> 遊戲博士格式 !!|23"
-  "doubtful, refused|/C DOUBT.SWC OUT.SMC|Are You SURE this is the IMAGE File for SFC or SNES ??|你  確  定  這  是  SFC  或  SNES  的  檔  案  嗎  ??|23"
-  "doubtful, forced|/F DOUBT.SWC OUT.SMC|Converting Image File : SWC FORMAT ===> MGD FORMAT !!|轉  換  檔  案  中 : 超魔寶格式 ===> 遊戲博士格式 !!|23"
-  "split|/S2 GAME.SWC PART.1|Split Image File Finished !!|分割檔案完成 !!|23"
-  "join single|/J GAME.SMC OUT.SMC|This Image File NOT Need to JOIN !!|此檔不需要合併  !!|23"
-  "join without target|/J GAME.SMC|I Need Target File Name !!|I Need Target File Name !!|3"
-  "same names|/C GAME.SMC game.smc|TargetFileName is THE SAME with SourceFileName !!|TargetFileName is THE SAME with SourceFileName !!|3"
-  "missing source|NOPE.SMC|NOPE.SMC: No such file or directory|NOPE.SMC: No such file or directory|3"
-  "short source|SHORT.SMC|The Split File is The Same or Larger than Source File|The Split File is The Same or Larger than Source File|3"
+  "usage||<Usage>CTLX [Command] SourceFileName  TargetFileName|<Usage>CTLX [Command] SourceFileName  TargetFileName|19|0"
+  "convert|/C GAME.SMC OUT.SWC|Converting Image File : MGD FORMAT ===> SWC FORMAT !!|轉  換  檔  案  中 : 遊戲博士格式 ===> 超魔寶格式 !!|23|0"
+  "convert back|/c game.swc out.smc|Converting Image File : SWC FORMAT ===> MGD FORMAT !!|轉  換  檔  案  中 : 超魔寶格式 ===> 遊戲博士格式 !!|23|0"
+  "doubtful, refused|/C DOUBT.SWC OUT.SMC|Are You SURE this is the IMAGE File for SFC or SNES ??|你  確  定  這  是  SFC  或  SNES  的  檔  案  嗎  ??|23|1"
+  "doubtful, forced|/F DOUBT.SWC OUT.SMC|Converting Image File : SWC FORMAT ===> MGD FORMAT !!|轉  換  檔  案  中 : 超魔寶格式 ===> 遊戲博士格式 !!|23|0"
+  "split|/S2 GAME.SWC PART.1|Split Image File Finished !!|分割檔案完成 !!|23|0"
+  "join single|/J GAME.SMC OUT.SMC|This Image File NOT Need to JOIN !!|此檔不需要合併  !!|23|1"
+  "join without target|/J GAME.SMC|I Need Target File Name !!|I Need Target File Name !!|3|2"
+  "same names|/C GAME.SMC game.smc|TargetFileName is THE SAME with SourceFileName !!|TargetFileName is THE SAME with SourceFileName !!|3|1"
+  "missing source|NOPE.SMC|NOPE.SMC: No such file or directory|NOPE.SMC: No such file or directory|3|1"
+  "short source|SHORT.SMC|The Split File is The Same or Larger than Source File|The Split File is The Same or Larger than Source File|3|1"
 )
 for lang in C.UTF-8 zh_TW.UTF-8; do
   for entry in "${commands[@]}"; do
-    IFS='|' read -r name args english chinese done_row <<<"$entry"
+    IFS='|' read -r name args english chinese done_row status <<<"$entry"
     case_name="$name, $lang"
     reset_work
     # shellcheck disable=SC2086
@@ -273,7 +273,7 @@ for lang in C.UTF-8 zh_TW.UTF-8; do
     before=$failures
     if finish; then
       if [ "$lang" = C.UTF-8 ]; then expect_screen_has "$english" "message"; else expect_screen_has "$chinese" "message"; fi
-      expect_done_below "$done_row"
+      expect_done_below "$done_row" "$status"
     fi
     [ "$failures" -eq "$before" ] || show_screen
   done

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/file_set.h"
 #include "joinsplit/joinsplit.h"
 #include "joinsplit_test_support.h"
 
@@ -53,7 +54,8 @@ std::vector<std::uint8_t> withoutHeader(const std::vector<std::uint8_t>& part)
 }
 
 // One join as the driver sets it up: the first part open as the source, its layout measured, the
-// name pieces split, the work file in the same directory. Drive C: is the scratch directory.
+// name pieces split, the run's file set making the work file beside the target. Drive C: is the
+// scratch directory.
 struct JoinRun {
     ScratchDir scratch;
     DriveMapping driveC{'C', scratch.path()};
@@ -64,6 +66,7 @@ struct JoinRun {
     PathPieces pieces;
     bool convertRequested = true;
     std::span<std::uint8_t> copyBuffer;
+    FileSet files;
 
     JoinRun()
     {
@@ -75,6 +78,7 @@ struct JoinRun {
     {
         closeFile(source);
         closeFile(work);
+        files.discardAll();
     }
     JoinRun(const JoinRun&) = delete;
     JoinRun& operator=(const JoinRun&) = delete;
@@ -83,19 +87,21 @@ struct JoinRun {
     std::filesystem::path host(const std::string& name) const { return scratch / name; }
 
     JoinJob start(const std::string& firstPart, CopierFamily family, bool multiFile = true,
-                  const std::string& workPath = "C:\\brenwick.sfc")
+                  const std::string& targetName = "C:\\GAME.SMC")
     {
         const auto bytes = fileExists(firstPart) ? readFile(hostPath(firstPart)) : std::vector<std::uint8_t>{};
         layout = layoutOf(bytes, family, multiFile);
         EXPECT_TRUE(openFile(source, firstPart, OpenMode::read)) << firstPart;
         pieces = splitPath(firstPart);
+        files.addReplacedName(targetName);
         return JoinJob{
             .source = source,
             .work = work,
             .layout = layout,
             .cartridge = cartridge,
             .sourcePieces = pieces,
-            .workPath = workPath,
+            .files = files,
+            .targetName = targetName,
             .copyBuffer = copyBuffer,
             .language = Language::english,
             .joinRequested = true,
@@ -123,14 +129,14 @@ TEST(JoinImage, SwcPartsAreJoinedUntilTheLastClearsItsMorePartsBit)
     EXPECT_FALSE(job.joinIncomplete);
     EXPECT_TRUE(job.workCreated);
     EXPECT_TRUE(run.convertRequested);
-    const auto joined = readFile(run.host("brenwick.sfc"));
+    const auto joined = readFile(run.host("CTLX0.TMP"));
     EXPECT_EQ(joined.size(), 512 + 10 * mbit);
     EXPECT_EQ(joined, concatenated({first, withoutHeader(second), withoutHeader(third)}));
     EXPECT_EQ(run.layout.fileSize, static_cast<std::int32_t>(512 + 10 * mbit));
     EXPECT_EQ(run.layout.sizeMbit, 10);
     EXPECT_EQ(run.layout.blockCount, 40);
     EXPECT_EQ(run.layout.headerLength, 512);
-    EXPECT_EQ(run.source.name, "C:\\brenwick.sfc") << "the joined image is the source now";
+    EXPECT_EQ(run.source.name, "C:\\GAME.SMC") << "the joined image is the source now, named for the target";
     EXPECT_EQ(job.partName, "C:\\GAME.3");
     EXPECT_EQ(job.lastPartHeader.size(), 512u);
     // The separator replaces the progress line once the join is complete.
@@ -198,7 +204,7 @@ TEST(JoinImage, SecondPartMissingOnAHardDiskWritesNothing)
     EXPECT_FALSE(job.joinFinished);
     EXPECT_FALSE(job.workCreated);
     EXPECT_FALSE(run.convertRequested);
-    EXPECT_FALSE(std::filesystem::exists(run.host("brenwick.sfc")));
+    EXPECT_FALSE(std::filesystem::exists(run.host("CTLX0.TMP")));
     EXPECT_EQ(run.source.name, "C:\\GAME.1");
     EXPECT_TRUE(isOpen(run.source));
     EXPECT_EQ(run.layout.fileSize, static_cast<std::int32_t>(first.size()));
@@ -224,9 +230,9 @@ TEST(JoinImage, LaterPartMissingOnAHardDiskKeepsWhatWasJoined)
     EXPECT_TRUE(job.workCreated);
     EXPECT_FALSE(run.convertRequested);
     EXPECT_EQ(job.partName, "C:\\GAME.3");
-    EXPECT_EQ(readFile(run.host("brenwick.sfc")), concatenated({first, withoutHeader(second)}));
+    EXPECT_EQ(readFile(run.host("CTLX0.TMP")), concatenated({first, withoutHeader(second)}));
     EXPECT_EQ(run.layout.sizeMbit, 8);
-    EXPECT_EQ(run.source.name, "C:\\brenwick.sfc");
+    EXPECT_EQ(run.source.name, "C:\\GAME.SMC");
     EXPECT_EQ(job.promptsShown, 0);
 }
 
@@ -243,7 +249,7 @@ TEST(JoinImage, APartBelowOneMbitAddsNoDataButItsHeaderEndsTheJoin)
     ASSERT_TRUE(joinImage(job).ok);
 
     EXPECT_TRUE(job.joinFinished);
-    EXPECT_EQ(readFile(run.host("brenwick.sfc")), first);
+    EXPECT_EQ(readFile(run.host("CTLX0.TMP")), first);
 }
 
 TEST(JoinImage, MgdPartsAreJoinedUntilANameDoesNotOpen)
@@ -262,7 +268,7 @@ TEST(JoinImage, MgdPartsAreJoinedUntilANameDoesNotOpen)
     ASSERT_TRUE(status.ok) << status.message;
     EXPECT_TRUE(job.joinFinished);
     EXPECT_FALSE(job.joinIncomplete);
-    EXPECT_EQ(readFile(run.host("brenwick.sfc")), concatenated({a, b, c}));
+    EXPECT_EQ(readFile(run.host("CTLX0.TMP")), concatenated({a, b, c}));
     EXPECT_EQ(run.layout.sizeMbit, 10);
     EXPECT_EQ(run.layout.headerLength, 0);
     EXPECT_EQ(job.partName, "C:\\SFXD.BIN") << "the line ends with the name that was not found";
@@ -309,7 +315,7 @@ void runFloppyCase(const FloppyCase& c)
         writeFile(where / ("GAME." + std::to_string(part)), parts[static_cast<std::size_t>(part - 1)]);
     }
     keyboardState().keys = {'1', '2', '3', '4', '5'};
-    JoinJob job = run.start("A:\\GAME.1", CopierFamily::swc, true, "C:\\brenwick.sfc");
+    JoinJob job = run.start("A:\\GAME.1", CopierFamily::swc, true, "C:\\GAME.SMC");
     ASSERT_EQ(job.diskWaitState, DiskWaitState::armed);
     const std::string missing = "GAME." + std::to_string(c.missingPart);
     job.diskChange = {"A:\\SPARE\\" + missing, "A:\\" + missing, c.insertedAtPrompt};
@@ -325,7 +331,7 @@ void runFloppyCase(const FloppyCase& c)
     EXPECT_TRUE(job.workCreated) << "on a floppy the first part is copied before anything is asked";
     EXPECT_EQ(job.diskWaitState, DiskWaitState::armed);
     if (c.joined) {
-        EXPECT_EQ(readFile(run.host("brenwick.sfc")), concatenated({parts[0], withoutHeader(parts[1]), withoutHeader(parts[2])}));
+        EXPECT_EQ(readFile(run.host("CTLX0.TMP")), concatenated({parts[0], withoutHeader(parts[1]), withoutHeader(parts[2])}));
     } else {
         const std::string notice = "--->Skipping [A:\\" + missing + "] File not Found !!";
         EXPECT_EQ(rowSlice(row, 3, 2 + static_cast<int>(notice.size())), notice)
@@ -386,14 +392,14 @@ TEST(JoinImage, WorkFileThatCannotBeCreatedIsTheTempFileReport)
     JoinRun run;
     run.put("GAME.1", swcPart(4, 0x40));
     run.put("GAME.2", swcPart(4, 0x00));
-    JoinJob job = run.start("C:\\GAME.1", CopierFamily::swc, true, "C:\\NODIR\\brenwick.sfc");
+    JoinJob job = run.start("C:\\GAME.1", CopierFamily::swc, true, "C:\\NODIR\\GAME.SMC");
 
     const IoStatus status = joinImage(job);
 
     EXPECT_FALSE(status.ok);
     EXPECT_TRUE(job.workOpenFailed);
     EXPECT_FALSE(job.workCreated);
-    EXPECT_EQ(status.message, "Temp File Open Error!!: No such file or directory");
+    EXPECT_EQ(status.message, "Temp File Open Error!!: C:\\NODIR\\CTLX0.TMP: No such file or directory");
 }
 
 TEST(JoinImage, UnsteppableNameStopsBeforeAnyPartIsOpened)
@@ -419,7 +425,7 @@ TEST(JoinImage, UnsteppableNameStopsBeforeAnyPartIsOpened)
         EXPECT_EQ(status.message.rfind(std::string("Cannot name the part after C:\\") + c.firstPart, 0), 0u)
             << status.message;
         EXPECT_FALSE(job.workOpenFailed);
-        EXPECT_FALSE(std::filesystem::exists(run.host("brenwick.sfc")));
+        EXPECT_FALSE(std::filesystem::exists(run.host("CTLX0.TMP")));
         EXPECT_EQ(rowText(row), "") << "nothing shown";
     }
 }
@@ -436,7 +442,7 @@ TEST(JoinImage, NameThatRunsOutMidwayRemovesTheWorkFile)
     EXPECT_FALSE(status.ok);
     EXPECT_EQ(status.message.rfind("Cannot name the part after C:\\GAME.\xFF", 0), 0u) << status.message;
     EXPECT_FALSE(job.workCreated);
-    EXPECT_FALSE(std::filesystem::exists(run.host("brenwick.sfc")));
+    EXPECT_FALSE(std::filesystem::exists(run.host("CTLX0.TMP")));
     EXPECT_TRUE(std::filesystem::exists(run.host("GAME.\xFF")));
 }
 
@@ -453,8 +459,8 @@ TEST(JoinImage, IoFailureRemovesTheWorkFileAndNamesTheFile)
     // Writes: the same, into the work file.
     // clang-format off
     const Case cases[] = {
-        {"first write",                 FileCall::write, 1,  ENOSPC, "C:\\brenwick.sfc: No space left on device"},
-        {"write of a later part",       FileCall::write, 20, ENOSPC, "C:\\brenwick.sfc: No space left on device"},
+        {"first write",                 FileCall::write, 1,  ENOSPC, "C:\\GAME.SMC: No space left on device"},
+        {"write of a later part",       FileCall::write, 20, ENOSPC, "C:\\GAME.SMC: No space left on device"},
         {"read of the first part",      FileCall::read,  5,  EIO,    "C:\\GAME.1: Input/output error"},
         {"read of a later part header", FileCall::read,  18, EIO,    "C:\\GAME.2: Input/output error"},
         {"read of a later part block",  FileCall::read,  21, EIO,    "C:\\GAME.2: Input/output error"},
@@ -477,7 +483,7 @@ TEST(JoinImage, IoFailureRemovesTheWorkFileAndNamesTheFile)
         EXPECT_EQ(status.message, c.expected);
         EXPECT_FALSE(job.workOpenFailed);
         EXPECT_FALSE(job.workCreated);
-        EXPECT_FALSE(std::filesystem::exists(run.host("brenwick.sfc")));
+        EXPECT_FALSE(std::filesystem::exists(run.host("CTLX0.TMP")));
         EXPECT_EQ(readFile(run.host("GAME.1")), first);
         EXPECT_EQ(readFile(run.host("GAME.2")), second);
     }
@@ -494,7 +500,7 @@ TEST(JoinImage, ShortLaterPartIsAReadFailure)
 
     EXPECT_FALSE(status.ok);
     EXPECT_EQ(status.message, "C:\\GAME.2: Input/output error");
-    EXPECT_FALSE(std::filesystem::exists(run.host("brenwick.sfc")));
+    EXPECT_FALSE(std::filesystem::exists(run.host("CTLX0.TMP")));
 }
 
 TEST(ShowJoinResults, SuccessRenamesTheWorkFileAndRewritesItsHeader)
@@ -508,10 +514,10 @@ TEST(ShowJoinResults, SuccessRenamesTheWorkFileAndRewritesItsHeader)
     JoinJob job = run.start("C:\\GAME.1", CopierFamily::swc);
     ASSERT_TRUE(joinImage(job).ok);
 
-    const IoStatus status = showJoinResults(job, "C:\\GAME.SMC");
+    const IoStatus status = showJoinResults(job);
 
     ASSERT_TRUE(status.ok) << status.message;
-    EXPECT_FALSE(std::filesystem::exists(run.host("brenwick.sfc")));
+    EXPECT_FALSE(std::filesystem::exists(run.host("CTLX0.TMP")));
     const auto joined = readFile(run.host("GAME.SMC"));
     ASSERT_EQ(joined.size(), 512 + 10 * mbit);
     EXPECT_EQ(joined[0], 0xA0);
@@ -522,21 +528,21 @@ TEST(ShowJoinResults, SuccessRenamesTheWorkFileAndRewritesItsHeader)
     EXPECT_EQ(rowSlice(row + 1, 1, 58), "  Joining Image File Success !!" + std::string(27, ' '));
 }
 
-TEST(ShowJoinResults, FailureKeepsThePartialJoinWithItsSizeAndNoMorePartsBit)
+TEST(ShowJoinResults, FailureLeavesNoOutputAndTheOldTargetAsItWas)
 {
     JoinRun run;
     run.put("GAME.1", swcPart(4, 0x40));
     run.put("GAME.2", swcPart(4, 0x40));
+    run.put("GAME.SMC", {'O', 'L', 'D'});
     JoinJob job = run.start("C:\\GAME.1", CopierFamily::swc);
     ASSERT_TRUE(joinImage(job).ok);
+    EXPECT_TRUE(std::filesystem::exists(run.host("CTLX0.TMP"))) << "the parts joined so far, as the source";
 
-    ASSERT_TRUE(showJoinResults(job, "C:\\GAME.SMC").ok);
+    ASSERT_TRUE(showJoinResults(job).ok);
 
-    const auto joined = readFile(run.host("GAME.SMC"));
-    ASSERT_EQ(joined.size(), 512 + 8 * mbit);
-    EXPECT_EQ(joined[0], 0x80);
-    EXPECT_EQ(joined[1], 0x00);
-    EXPECT_EQ(joined[2], 0x00) << "only ROM-type and map-mode bits, and this image has neither";
+    EXPECT_FALSE(joinSucceeded(job));
+    EXPECT_EQ(readFile(run.host("GAME.SMC")), (std::vector<std::uint8_t>{'O', 'L', 'D'}));
+    EXPECT_FALSE(std::filesystem::exists(run.host("CTLX0.TMP")));
     EXPECT_EQ(rowSlice(row + 1, 1, 58), "  Joining Image File Failed !!" + std::string(28, ' '));
 }
 
@@ -548,7 +554,7 @@ TEST(ShowJoinResults, GiveUpBeforeTheWorkFileLeavesAnExistingTargetAlone)
     JoinJob job = run.start("C:\\GAME.1", CopierFamily::swc);
     ASSERT_TRUE(joinImage(job).ok);
 
-    ASSERT_TRUE(showJoinResults(job, "C:\\GAME.SMC").ok);
+    ASSERT_TRUE(showJoinResults(job).ok);
 
     EXPECT_EQ(readFile(run.host("GAME.SMC")), (std::vector<std::uint8_t>{'O', 'L', 'D'}));
     EXPECT_EQ(rowText(row + 1), "  Joining Image File Failed !!") << "the padded line covers the skip notice";
@@ -558,9 +564,9 @@ TEST(ShowJoinResults, SingleImageNeedsNoJoinAndWritesNothing)
 {
     JoinRun run;
     run.put("GAME.SMC", swcPart(8, 0x00));
-    JoinJob job = run.start("C:\\GAME.SMC", CopierFamily::swc, false);
+    JoinJob job = run.start("C:\\GAME.SMC", CopierFamily::swc, false, "C:\\OUT.SMC");
 
-    ASSERT_TRUE(showJoinResults(job, "C:\\OUT.SMC").ok);
+    ASSERT_TRUE(showJoinResults(job).ok);
 
     EXPECT_FALSE(std::filesystem::exists(run.host("OUT.SMC")));
     EXPECT_EQ(rowSlice(row, 1, 58), "  This Image File NOT Need to JOIN !!" + std::string(21, ' '));
@@ -583,9 +589,9 @@ TEST(ShowJoinResults, ChineseOutcomesArePaddedToTheirWidths)
         SCOPED_TRACE(c.label);
         JoinRun run;
         run.put("GAME.SMC", swcPart(8, 0x00));
-        JoinJob job = run.start("C:\\GAME.SMC", CopierFamily::swc, c.multiFile);
+        JoinJob job = run.start("C:\\GAME.SMC", CopierFamily::swc, c.multiFile, "C:\\OUT.SMC");
         job.language = Language::chinese;
-        ASSERT_TRUE(showJoinResults(job, "C:\\OUT.SMC").ok);
+        ASSERT_TRUE(showJoinResults(job).ok);
         EXPECT_EQ(rowSlice(row, 3, 58), c.expected);
         EXPECT_EQ(clockState().pausesMs, (std::vector<int>{50}));
     }
@@ -596,12 +602,12 @@ TEST(ShowJoinResults, ChineseSuccessIs55Bytes)
     JoinRun run;
     run.put("SFXA", mgdPart(4, 0xA1));
     run.put("SFXB", mgdPart(4, 0xB2));
-    JoinJob job = run.start("C:\\SFXA", CopierFamily::mgd);
+    JoinJob job = run.start("C:\\SFXA", CopierFamily::mgd, true, "C:\\SFX.BIN");
     job.language = Language::chinese;
     ASSERT_TRUE(joinImage(job).ok);
     const int outcomeRow = cursorRow();
 
-    ASSERT_TRUE(showJoinResults(job, "C:\\SFX.BIN").ok);
+    ASSERT_TRUE(showJoinResults(job).ok);
 
     // 合併檔案成功 !!
     EXPECT_EQ(rowSlice(outcomeRow, 3, 57), "\xA6X\xA8\xD6\xC0\xC9\xAE\xD7\xA6\xA8\xA5\x5C !!" + std::string(40, ' '));
@@ -615,17 +621,18 @@ TEST(ShowJoinResults, MgdJoinIsRenamedWithoutAHeader)
     const auto b = mgdPart(4, 0xB2);
     run.put("SFXA", a);
     run.put("SFXB", b);
-    JoinJob job = run.start("C:\\SFXA", CopierFamily::mgd);
+    JoinJob job = run.start("C:\\SFXA", CopierFamily::mgd, true, "C:\\SFX.BIN");
     ASSERT_TRUE(joinImage(job).ok);
 
-    ASSERT_TRUE(showJoinResults(job, "C:\\SFX.BIN").ok);
+    ASSERT_TRUE(showJoinResults(job).ok);
 
     EXPECT_EQ(readFile(run.host("SFX.BIN")), concatenated({a, b}));
 }
 
-TEST(ShowJoinResults, TargetNamedLikeALaterPartIsReplacedByTheJoin)
+TEST(JoinImage, TargetNamedLikeALaterPartIsRefusedAndKept)
 {
-    // The target is not removed before the join, so GAME.3 is still there to be joined.
+    // The target is not removed before the join, so GAME.3 is found; it is what the join would
+    // replace, so it cannot be read as a part.
     JoinRun run;
     const auto first = swcPart(4, 0x40);
     const auto second = swcPart(4, 0x40);
@@ -633,12 +640,14 @@ TEST(ShowJoinResults, TargetNamedLikeALaterPartIsReplacedByTheJoin)
     run.put("GAME.1", first);
     run.put("GAME.2", second);
     run.put("GAME.3", third);
-    JoinJob job = run.start("C:\\GAME.1", CopierFamily::swc);
-    ASSERT_TRUE(joinImage(job).ok);
+    JoinJob job = run.start("C:\\GAME.1", CopierFamily::swc, true, "C:\\GAME.3");
 
-    ASSERT_TRUE(showJoinResults(job, "C:\\GAME.3").ok);
+    const IoStatus status = joinImage(job);
 
-    EXPECT_EQ(readFile(run.host("GAME.3")).size(), 512 + 10 * mbit);
+    EXPECT_FALSE(status.ok);
+    EXPECT_EQ(status.message, "TargetFileName is THE SAME with SourceFileName !!");
+    EXPECT_EQ(readFile(run.host("GAME.3")), third);
+    EXPECT_FALSE(std::filesystem::exists(run.host("CTLX0.TMP")));
 }
 
 TEST(ShowJoinResults, FailedRenameIsReported)
@@ -650,11 +659,12 @@ TEST(ShowJoinResults, FailedRenameIsReported)
     ASSERT_TRUE(joinImage(job).ok);
     setFaultPlan(FaultPlan{FileCall::rename, 1, EACCES});
 
-    const IoStatus status = showJoinResults(job, "C:\\GAME.SMC");
+    const IoStatus status = showJoinResults(job);
     setFaultPlan(std::nullopt);
 
     EXPECT_FALSE(status.ok);
-    EXPECT_EQ(status.message, "C:\\brenwick.sfc -> C:\\GAME.SMC: Permission denied");
+    EXPECT_EQ(status.message, "C:\\CTLX0.TMP -> C:\\GAME.SMC: Permission denied");
+    EXPECT_FALSE(std::filesystem::exists(run.host("CTLX0.TMP")));
 }
 
 TEST(ShowJoinResults, FailedHeaderWriteRemovesTheTarget)
@@ -666,7 +676,7 @@ TEST(ShowJoinResults, FailedHeaderWriteRemovesTheTarget)
     ASSERT_TRUE(joinImage(job).ok);
     setFaultPlan(FaultPlan{FileCall::write, 1, EIO});
 
-    const IoStatus status = showJoinResults(job, "C:\\GAME.SMC");
+    const IoStatus status = showJoinResults(job);
     setFaultPlan(std::nullopt);
 
     EXPECT_FALSE(status.ok);
@@ -684,11 +694,13 @@ void splitInto(JoinRun& run, const std::vector<std::uint8_t>& image, CopierFamil
     ImageLayout layout = layoutOf(image, family, false);
     ASSERT_TRUE(openFile(source, "C:\\ORIGINAL", OpenMode::read));
     PathPieces pieces = splitPath(firstPart);
+    FileSet files;
     SplitJob job{.source = source,
                  .target = target,
                  .layout = layout,
                  .cartridge = run.cartridge,
                  .targetPieces = pieces,
+                 .files = files,
                  .sourcePath = "C:\\ORIGINAL",
                  .copyBuffer = run.copyBuffer,
                  .splitMbit = splitMbit};
@@ -724,11 +736,11 @@ TEST(ShowJoinResults, SplitThenJoinGivesBackTheImage)
         const std::string firstPart = c.firstPart == "C:\\OUT" ? "C:\\OUT.\xA8" : c.firstPart;
         resetScreen();
         moveCursor(3, row);
-        JoinJob job = run.start(firstPart, c.family);
+        JoinJob job = run.start(firstPart, c.family, true, "C:\\BACK.SMC");
 
         const IoStatus joined = joinImage(job);
         ASSERT_TRUE(joined.ok) << joined.message;
-        const IoStatus results = showJoinResults(job, "C:\\BACK.SMC");
+        const IoStatus results = showJoinResults(job);
         ASSERT_TRUE(results.ok) << results.message;
 
         EXPECT_TRUE(job.joinFinished);

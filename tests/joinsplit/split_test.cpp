@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/file_set.h"
 #include "joinsplit/joinsplit.h"
 #include "joinsplit_test_support.h"
 
@@ -49,6 +50,7 @@ struct SplitRun {
     PathPieces pieces;
     std::span<std::uint8_t> copyBuffer;
     std::vector<std::uint8_t> image;
+    FileSet files;
 
     SplitRun()
     {
@@ -60,6 +62,7 @@ struct SplitRun {
     {
         closeFile(source);
         closeFile(target);
+        files.discardAll();
     }
     SplitRun(const SplitRun&) = delete;
     SplitRun& operator=(const SplitRun&) = delete;
@@ -73,6 +76,7 @@ struct SplitRun {
         writeFile(hostPath(sourceName), bytes);
         layout = layoutOf(bytes, family, false);
         EXPECT_TRUE(openFile(source, sourceName, OpenMode::read));
+        EXPECT_TRUE(files.addInput(source).ok);
         pieces = splitPath(targetName);
         return SplitJob{
             .source = source,
@@ -80,6 +84,7 @@ struct SplitRun {
             .layout = layout,
             .cartridge = cartridge,
             .targetPieces = pieces,
+            .files = files,
             .sourcePath = sourceName,
             .copyBuffer = copyBuffer,
             .language = Language::english,
@@ -415,11 +420,13 @@ TEST(SplitImage, HostPathsWorkAsNames)
     const std::string sourcePath = (scratch / "GAME.MGD").string();
     ASSERT_TRUE(openFile(source, sourcePath, OpenMode::read));
     PathPieces pieces = splitPath((scratch / "PARTA.BIN").string());
+    FileSet files;
     SplitJob job{.source = source,
                  .target = target,
                  .layout = layout,
                  .cartridge = cartridge,
                  .targetPieces = pieces,
+                 .files = files,
                  .sourcePath = sourcePath,
                  .copyBuffer = heapAllocate(32768),
                  .splitMbit = 3};

@@ -248,7 +248,7 @@ TEST(OpenFile, FailsOnADriveWithoutAMapping)
         EXPECT_EQ(lastErrorText(), errorText(ENOENT));
     }
     FileHandle file;
-    EXPECT_FALSE(createExclusive(file, "Q:brenwick.sfc"));
+    EXPECT_FALSE(createFresh(file, "Q:CTLX0.TMP"));
     EXPECT_EQ(lastErrorText(), errorText(ENOENT));
     EXPECT_FALSE(fileExists("Q:\\GAME.SMC"));
     EXPECT_EQ(hostPath("Q:\\GAME.SMC"), "");
@@ -327,69 +327,101 @@ TEST(OpenFile, ReusesTheHandleForTheNextFile)
     EXPECT_TRUE(closeFile(file));
 }
 
-TEST(CreateExclusive, ReplacesAnOldFile)
+TEST(CreateFresh, MakesAnEmptyFileOpenForReadingAndWriting)
 {
     NoFaults noFaults;
     ScratchDir scratch;
     DriveMapping drive('C', scratch.path());
-    writeText(scratch / "brenwick.sfc", "old work");
     FileHandle file;
-    ASSERT_TRUE(createExclusive(file, "C:\\brenwick.sfc")) << lastErrorText();
+    ASSERT_TRUE(createFresh(file, "C:\\CTLX0.TMP")) << lastErrorText();
     EXPECT_EQ(measureFile(file), 0);
     EXPECT_TRUE(writeAll(file, bytesOf("joined")));
     EXPECT_TRUE(seekFile(file, 0));
     EXPECT_EQ(readRest(file), "joined");  // open for reading as well
     closeFile(file);
-    EXPECT_EQ(readText(scratch / "brenwick.sfc"), "joined");
+    EXPECT_EQ(readText(scratch / "CTLX0.TMP"), "joined");
 }
 
-TEST(CreateExclusive, ReplacesAnOldFileOfAnotherCaseUnderTheGivenName)
+// Nothing that is there under the name, in any case and of any kind, is replaced, removed or
+// followed: the caller takes the next name.
+TEST(CreateFresh, LeavesEveryExistingEntryOfTheNameAlone)
 {
-    NoFaults noFaults;
-    ScratchDir scratch;
-    DriveMapping drive('C', scratch.path());
-    writeText(scratch / "BRENWICK.SFC", "old work");
-    FileHandle file;
-    ASSERT_TRUE(createExclusive(file, "C:\\brenwick.sfc")) << lastErrorText();
-    closeFile(file);
-    EXPECT_EQ(namesIn(scratch.path()), std::set<std::string>{"brenwick.sfc"});
-}
-
-TEST(CreateExclusive, RemovesAPlantedLinkAndLeavesItsTargetAlone)
-{
-    NoFaults noFaults;
-    ScratchDir scratch;
-    DriveMapping drive('C', scratch.path());
-    writeText(scratch / "victim", "precious");
-    fs::create_symlink(scratch / "victim", scratch / "brenwick.sfc");
-    fs::create_symlink(scratch / "nowhere", scratch / "TEMP.$$$");
-    for (const char* name : {"C:\\brenwick.sfc", "C:\\TEMP.$$$"}) {
-        SCOPED_TRACE(name);
+    struct Case {
+        const char* label;
+        void (*plant)(const fs::path& dir);
+        const char* name;
+    };
+    const std::vector<Case> cases{
+        {"a file of that name", [](const fs::path& d) { writeText(d / "brenwick.sfc", "mine"); }, "C:\\brenwick.sfc"},
+        {"a file of another case", [](const fs::path& d) { writeText(d / "BRENWICK.SFC", "mine"); }, "C:\\brenwick.sfc"},
+        {"a link to a file", [](const fs::path& d) {
+             writeText(d / "victim", "precious");
+             fs::create_symlink(d / "victim", d / "CTLX0.TMP");
+         }, "C:\\CTLX0.TMP"},
+        {"a dangling link", [](const fs::path& d) { fs::create_symlink(d / "nowhere", d / "CTLX0.TMP"); }, "C:\\CTLX0.TMP"},
+        {"a directory", [](const fs::path& d) { fs::create_directory(d / "CTLX0.TMP"); }, "C:\\CTLX0.TMP"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        NoFaults noFaults;
+        ScratchDir scratch;
+        DriveMapping drive('C', scratch.path());
+        c.plant(scratch.path());
+        const auto before = namesIn(scratch.path());
         FileHandle file;
-        ASSERT_TRUE(createExclusive(file, name)) << lastErrorText();
-        EXPECT_TRUE(writeAll(file, bytesOf("mine")));
+        EXPECT_FALSE(createFresh(file, c.name));
+        EXPECT_EQ(lastErrorText(), errorText(EEXIST));
+        EXPECT_FALSE(isOpen(file));
+        EXPECT_EQ(namesIn(scratch.path()), before);
+        EXPECT_FALSE(fs::exists(scratch / "nowhere"));
+        if (fs::exists(scratch / "victim")) {
+            EXPECT_EQ(readText(scratch / "victim"), "precious");
+        }
+    }
+}
+
+TEST(KeepTypedSpellings, TheSpellingTypedWinsAmongNamesThatDifferInCase)
+{
+    NoFaults noFaults;
+    ScratchDir scratch;
+    WorkingDirectory cwd(scratch.path());
+    writeText(scratch / "game.smc", "lower");
+    writeText(scratch / "GAME.SMC", "upper");
+    writeText(scratch / "Game.smc", "mixed");
+    struct Case {
+        const char* typed;
+        const char* found;
+    };
+    for (const Case& c : std::vector<Case>{{"game.smc", "lower"}, {"Game.smc", "mixed"}, {"GAME.SMC", "upper"},
+                                           {"gAmE.sMc", "upper"}}) {
+        SCOPED_TRACE(c.typed);
+        keepTypedSpellings({"ctlx", c.typed});
+        FileHandle file;
+        ASSERT_TRUE(openFile(file, "GAME.SMC", OpenMode::read)) << lastErrorText();  // as the program holds it
+        EXPECT_EQ(readRest(file), c.found);
         closeFile(file);
     }
-    EXPECT_EQ(readText(scratch / "victim"), "precious");
-    EXPECT_FALSE(fs::exists(scratch / "nowhere"));
-    for (const char* name : {"brenwick.sfc", "TEMP.$$$"}) {
-        SCOPED_TRACE(name);
-        EXPECT_FALSE(fs::is_symlink(scratch / name));
-        EXPECT_TRUE(fs::is_regular_file(scratch / name));
-        EXPECT_EQ(readText(scratch / name), "mine");
-    }
+    keepTypedSpellings({});
 }
 
-TEST(CreateExclusive, RefusesADirectoryOfThatName)
+TEST(IdentityOf, TellsOneFileFromAnotherWhateverItIsCalled)
 {
     NoFaults noFaults;
     ScratchDir scratch;
     DriveMapping drive('C', scratch.path());
-    fs::create_directory(scratch / "brenwick.sfc");
+    writeText(scratch / "GAME.SMC", "a");
+    writeText(scratch / "OTHER.SMC", "b");
+    fs::create_hard_link(scratch / "GAME.SMC", scratch / "LINKED.SMC");
     FileHandle file;
-    EXPECT_FALSE(createExclusive(file, "C:\\brenwick.sfc"));
-    EXPECT_EQ(lastErrorText(), "Is a directory");
-    EXPECT_TRUE(fs::is_directory(scratch / "brenwick.sfc"));
+    ASSERT_TRUE(openFile(file, "C:\\game.smc", OpenMode::read));
+    const auto opened = identityOf(file);
+    ASSERT_TRUE(opened.has_value());
+    EXPECT_EQ(identityOf("C:\\GAME.SMC"), opened);
+    EXPECT_EQ(identityOf("C:\\LINKED.SMC"), opened);
+    EXPECT_NE(identityOf("C:\\OTHER.SMC"), opened);
+    EXPECT_FALSE(identityOf("C:\\MISSING.SMC").has_value());
+    EXPECT_EQ(lastErrorText(), errorText(ENOENT));
+    closeFile(file);
 }
 
 TEST(ReadExact, FailsOnAShortRead)
@@ -548,9 +580,9 @@ TEST(RenameFile, WorksWhileTheFileIsOpen)
     ScratchDir scratch;
     DriveMapping drive('C', scratch.path());
     FileHandle work;
-    ASSERT_TRUE(createExclusive(work, "C:\\brenwick.sfc"));
+    ASSERT_TRUE(createFresh(work, "C:\\CTLX0.TMP"));
     ASSERT_TRUE(writeAll(work, bytesOf("image")));
-    ASSERT_TRUE(renameFile("C:\\brenwick.sfc", "C:\\GAME.SMC"));
+    ASSERT_TRUE(renameFile("C:\\CTLX0.TMP", "C:\\GAME.SMC"));
     ASSERT_TRUE(writeAll(work, bytesOf("+tail")));
     EXPECT_TRUE(closeFile(work));
     EXPECT_EQ(readText(scratch / "GAME.SMC"), "image+tail");
@@ -804,9 +836,11 @@ std::vector<FaultCase> faultCases()
         {"openFile", FileCall::open, 1,
          [](FaultFixture& f) { return openFile(f.file, "C:\\NEW.SMC", OpenMode::createWrite); },
          [](FaultFixture& f) { return fs::exists(f.scratch / "NEW.SMC"); }},
-        {"createExclusive", FileCall::open, 1,
-         [](FaultFixture& f) { return createExclusive(f.file, "C:\\GAME.SMC"); },
-         [](FaultFixture& f) { return fs::file_size(f.scratch / "GAME.SMC") == 0; }},
+        {"createFresh", FileCall::open, 1,
+         [](FaultFixture& f) { return createFresh(f.file, "C:\\CTLX0.TMP"); },
+         [](FaultFixture& f) { return fs::exists(f.scratch / "CTLX0.TMP"); }},
+        {"identityOf", FileCall::stat, 1, [](FaultFixture& f) { return identityOf(f.file).has_value(); },
+         [](FaultFixture&) { return false; }},
         {"readSome", FileCall::read, 1,
          [](FaultFixture& f) {
              std::vector<std::uint8_t> buffer(4);

@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/cleanup.h"
 #include "platform/locale.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
@@ -316,6 +317,8 @@ TEST_F(SetInterruptCleanupPath, SignalRemovesTheFileAndExitsWith128PlusSignal)
     const std::vector<Case> cases{
         {"SIGTERM removes the file", SIGTERM, true},
         {"SIGINT removes the file", SIGINT, true},
+        {"SIGHUP removes the file", SIGHUP, true},
+        {"SIGQUIT removes the file", SIGQUIT, true},
         {"a cleared path is left alone", SIGTERM, false},
     };
     for (const Case& c : cases) {
@@ -326,9 +329,9 @@ TEST_F(SetInterruptCleanupPath, SignalRemovesTheFileAndExitsWith128PlusSignal)
         const ChildResult result = runChild([&] {
             startPlatform();  // output is a pipe: the other mode
             writeText("half done");
-            setInterruptCleanupPath(file.string());
+            const int slot = holdForCleanup(file.string());
             if (!c.registered) {
-                clearInterruptCleanupPath();
+                releaseCleanup(slot);
             }
             std::raise(c.signalNumber);
         });
@@ -385,76 +388,44 @@ TEST(StartPlatform, ChoosesTheModeFromStandardOutput)
 namespace ctlx {
 namespace {
 
-TEST_F(SetInterruptCleanupPath, SignalRemovesTheFileOfEachSlotThatIsSet)
+TEST_F(SetInterruptCleanupPath, SignalRemovesEveryFileHeldAndNoneReleased)
 {
-    struct Case {
-        const char* label;
-        bool targetSet;
-        bool workSet;
-    };
-    const std::vector<Case> cases{
-        {"both slots", true, true},
-        {"the target's alone", true, false},
-        {"the work file's alone", false, true},
-        {"neither", false, false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.label);
-        const testing::ScratchDir scratch;
-        const std::filesystem::path target = scratch / "CTLX0.TMP";
-        const std::filesystem::path work = scratch / "brenwick.sfc";
-        testing::writeFile(target, {1});
-        testing::writeFile(work, {2});
-        const ChildResult result = runChild([&] {
-            startPlatform();
-            setInterruptCleanupPath(CleanupSlot::target, target.string());
-            setInterruptCleanupPath(CleanupSlot::work, work.string());
-            if (!c.targetSet) {
-                clearInterruptCleanupPath(CleanupSlot::target);
-            }
-            if (!c.workSet) {
-                clearInterruptCleanupPath(CleanupSlot::work);
-            }
-            std::raise(SIGTERM);
-        });
-        ASSERT_TRUE(WIFEXITED(result.status));
-        EXPECT_EQ(WEXITSTATUS(result.status), 128 + SIGTERM);
-        EXPECT_EQ(std::filesystem::exists(target), !c.targetSet);
-        EXPECT_EQ(std::filesystem::exists(work), !c.workSet);
+    const testing::ScratchDir scratch;
+    std::vector<std::filesystem::path> files;
+    for (std::size_t i = 0; i < cleanupCapacity; ++i) {
+        files.push_back(scratch / ("CTLX" + std::to_string(i) + ".TMP"));
+        testing::writeFile(files.back(), {1});
+    }
+    const ChildResult result = runChild([&] {
+        startPlatform();
+        std::vector<int> slots;
+        for (const auto& file : files) {
+            slots.push_back(holdForCleanup(file.string()));
+        }
+        if (holdForCleanup((scratch / "ONE.MORE").string()) != -1) {
+            _exit(97);  // a full list must say so, or the caller would make a file nobody removes
+        }
+        releaseCleanup(slots[1]);
+        std::raise(SIGTERM);
+    });
+    ASSERT_TRUE(WIFEXITED(result.status));
+    EXPECT_EQ(WEXITSTATUS(result.status), 128 + SIGTERM);
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        EXPECT_EQ(std::filesystem::exists(files[i]), i == 1) << files[i];
     }
 }
 
-TEST_F(SetInterruptCleanupPath, FormsWithoutASlotActOnTheTargetsOnly)
+TEST_F(SetInterruptCleanupPath, ResetForTheNextRunReleasesEveryFile)
 {
     const testing::ScratchDir scratch;
     const std::filesystem::path target = scratch / "CTLX0.TMP";
-    const std::filesystem::path work = scratch / "brenwick.sfc";
+    const std::filesystem::path work = scratch / "CTLX1.TMP";
     testing::writeFile(target, {1});
     testing::writeFile(work, {2});
     const ChildResult result = runChild([&] {
         startPlatform();
-        setInterruptCleanupPath(CleanupSlot::work, work.string());
-        setInterruptCleanupPath(target.string());
-        clearInterruptCleanupPath();  // the target's slot: the work file stays registered
-        std::raise(SIGINT);
-    });
-    ASSERT_TRUE(WIFEXITED(result.status));
-    EXPECT_EQ(WEXITSTATUS(result.status), 128 + SIGINT);
-    EXPECT_TRUE(std::filesystem::exists(target));
-    EXPECT_FALSE(std::filesystem::exists(work));
-}
-
-TEST_F(SetInterruptCleanupPath, ResetForTheNextRunClearsBothSlots)
-{
-    const testing::ScratchDir scratch;
-    const std::filesystem::path target = scratch / "CTLX0.TMP";
-    const std::filesystem::path work = scratch / "brenwick.sfc";
-    testing::writeFile(target, {1});
-    testing::writeFile(work, {2});
-    const ChildResult result = runChild([&] {
-        startPlatform();
-        setInterruptCleanupPath(CleanupSlot::target, target.string());
-        setInterruptCleanupPath(CleanupSlot::work, work.string());
+        holdForCleanup(target.string());
+        holdForCleanup(work.string());
         resetPlatformForRun();
         std::raise(SIGTERM);
     });
@@ -462,6 +433,26 @@ TEST_F(SetInterruptCleanupPath, ResetForTheNextRunClearsBothSlots)
     EXPECT_EQ(WEXITSTATUS(result.status), 128 + SIGTERM);
     EXPECT_TRUE(std::filesystem::exists(target));
     EXPECT_TRUE(std::filesystem::exists(work));
+}
+
+// A signal that arrives while a file is being made waits until it is held, then removes it.
+TEST_F(SetInterruptCleanupPath, ASignalDeferredDuringTheMakingStillRemovesTheFile)
+{
+    const testing::ScratchDir scratch;
+    const std::filesystem::path file = scratch / "CTLX0.TMP";
+    const ChildResult result = runChild([&] {
+        startPlatform();
+        {
+            const InterruptsDeferred deferred;
+            std::raise(SIGINT);
+            testing::writeFile(file, {1});
+            holdForCleanup(file.string());
+        }
+        _exit(96);  // the signal should have ended the program when the guard went
+    });
+    ASSERT_TRUE(WIFEXITED(result.status));
+    EXPECT_EQ(WEXITSTATUS(result.status), 128 + SIGINT);
+    EXPECT_FALSE(std::filesystem::exists(file));
 }
 
 }  // namespace

@@ -1,0 +1,67 @@
+// driver/file_set: the one owner of every file a run touches. It knows each input (the source, each
+// part of a set as the join finds it) and each output (the target, each split part, the join's work
+// file), makes every output under a fresh name of its own beside the name it is meant for, and
+// alone renames it onto that name when it is complete or removes it when it is not. An interrupt
+// removes whatever it is still writing.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "joinsplit/joinsplit.h"
+#include "platform/files.h"
+
+namespace ctlx {
+
+// Own files are CTLXn.TMP, n the first number free in the directory.
+constexpr const char* ownFilePrefix = "CTLX";
+constexpr const char* ownFileSuffix = ".TMP";
+constexpr int ownFileAttempts = 1000;
+
+class FileSet final : public RunFiles {
+public:
+    // An input opened by the driver (the source), identified by its device and inode.
+    IoStatus addInput(const FileHandle& input);
+    // A name the run will replace when it commits (the target): no part it reads may be that file.
+    void addReplacedName(const std::string& name);
+
+    bool createOutput(FileHandle& file, const std::string& besideName, const std::string& finalName) override;
+    IoStatus commitOutput(FileHandle& file) override;
+    IoStatus discardOutput(FileHandle& file) override;
+    IoStatus mayWrite(const std::string& finalName) override;
+    IoStatus mayRead(const FileHandle& input) override;
+
+    // The end of the run: every output not committed is removed. A failure is reported; the files
+    // that could be removed are gone.
+    IoStatus discardAll();
+
+    // A file made and removed again in the directory of the name: the split's early check that
+    // its parts can be made there.
+    IoStatus probeDirectoryOf(const std::string& name);
+
+    // What is being written now, by own name (tests and messages).
+    std::vector<std::string> liveOutputNames() const;
+
+private:
+    struct Output {
+        std::string ownName;    // the DOS name it was made under
+        std::string hostPath;   // where it is, for the interrupt handler and the removal
+        std::string finalName;  // the user's name it becomes; empty for a file only the run reads
+        FileIdentity identity;
+        int descriptor = -1;    // while it is open
+        int cleanupSlot = -1;
+        bool live = true;
+    };
+    Output* outputOf(const FileHandle& file);
+    IoStatus removeOutput(Output& output);
+
+    std::vector<FileIdentity> inputs_;
+    std::vector<std::string> replacedNames_;
+    std::vector<Output> outputs_;
+};
+
+// The message of every refusal of a file that would be both read and written.
+constexpr const char* sameFileMessage = "TargetFileName is THE SAME with SourceFileName !!";
+
+}  // namespace ctlx

@@ -1,0 +1,81 @@
+#include "platform/cleanup.h"
+
+#include <unistd.h>
+
+#include <array>
+#include <csignal>
+#include <cstring>
+
+namespace ctlx {
+namespace {
+
+// Fixed buffers, so that the handler only has to call unlink.
+struct HeldPath {
+    volatile std::sig_atomic_t set = 0;
+    std::array<char, 4096> path{};
+};
+std::array<HeldPath, cleanupCapacity> held;
+
+}  // namespace
+
+int holdForCleanup(const std::string& hostPath)
+{
+    if (hostPath.empty() || hostPath.size() >= held[0].path.size()) {
+        return -1;
+    }
+    for (std::size_t slot = 0; slot < held.size(); ++slot) {
+        HeldPath& entry = held[slot];
+        if (entry.set == 0) {
+            std::memcpy(entry.path.data(), hostPath.c_str(), hostPath.size() + 1);
+            entry.set = 1;
+            return static_cast<int>(slot);
+        }
+    }
+    return -1;
+}
+
+void releaseCleanup(int slot)
+{
+    if (slot >= 0 && static_cast<std::size_t>(slot) < held.size()) {
+        held[static_cast<std::size_t>(slot)].set = 0;
+    }
+}
+
+void releaseAllCleanup()
+{
+    for (HeldPath& entry : held) {
+        entry.set = 0;
+    }
+}
+
+void removeHeldFiles()
+{
+    for (const HeldPath& entry : held) {
+        if (entry.set != 0) {
+            ::unlink(entry.path.data());
+        }
+    }
+}
+
+void addEndingSignals(sigset_t& set)
+{
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGHUP);
+    sigaddset(&set, SIGQUIT);
+}
+
+InterruptsDeferred::InterruptsDeferred()
+{
+    sigset_t blocked;
+    sigemptyset(&blocked);
+    addEndingSignals(blocked);
+    sigprocmask(SIG_BLOCK, &blocked, &previous_);
+}
+
+InterruptsDeferred::~InterruptsDeferred()
+{
+    sigprocmask(SIG_SETMASK, &previous_, nullptr);
+}
+
+}  // namespace ctlx

@@ -1,0 +1,42 @@
+// platform/cleanup: the files a run is writing under names of its own, which an interrupt must
+// remove before the program ends. The run's file set holds each output here from the moment it
+// exists until it has been renamed onto the user's name or removed.
+#pragma once
+
+#include <signal.h>
+
+#include <cstddef>
+#include <string>
+
+namespace ctlx {
+
+// A join that feeds a conversion writes two at once (the work file and the temporary target); a
+// few more slots leave room without making the handler's list long.
+constexpr std::size_t cleanupCapacity = 8;
+
+// The slot now holding the host path, or -1 when none is free or the path is too long for one
+// (the caller then must not make the file).
+int holdForCleanup(const std::string& hostPath);
+void releaseCleanup(int slot);
+void releaseAllCleanup();
+
+// For the signal handler: unlinks every held path. Async-signal-safe.
+void removeHeldFiles();
+
+// The signals that end a run: SIGINT, SIGTERM, SIGHUP and SIGQUIT.
+void addEndingSignals(sigset_t& set);
+
+// While one of these lives the ending signals wait, so that a file is never on disk without the
+// handler knowing it, nor held after it was renamed onto a user's name.
+class InterruptsDeferred {
+public:
+    InterruptsDeferred();
+    ~InterruptsDeferred();
+    InterruptsDeferred(const InterruptsDeferred&) = delete;
+    InterruptsDeferred& operator=(const InterruptsDeferred&) = delete;
+
+private:
+    sigset_t previous_{};
+};
+
+}  // namespace ctlx
