@@ -4,7 +4,9 @@
 # shell must then show status 128 + signal, the terminal must be usable as before (echo and line
 # editing on, the cursor shown), and no temporary file may be left, an old target as it was.
 # The Chinese display system makes the conversion pause at each step of the bar, so that it is
-# still running when the signal comes.
+# still running when the signal comes. A second set of cases ends a conversion of a set while it
+# waits at a disk prompt, with its temporary target and its work file made and the keyboard in raw
+# mode, by a closed terminal (SIGHUP) or Ctrl-\ (SIGQUIT).
 # Usage: signal_terminal_test.sh CTLX MAKE_SAMPLE_IMAGE
 set -u
 . "$(dirname "$0")/tmux_support.sh"
@@ -69,6 +71,61 @@ interrupt_case C-c 130 no
 interrupt_case C-c 130 yes
 interrupt_case TERM 143 no
 interrupt_case TERM 143 yes
+
+# A set on drive A: whose second part is missing: the join copies the first part into its work
+# file, then asks for the disk and waits for a key.
+mkdir -p "$work/floppy"
+"$ctlx" /C "$work/BIG.MGD" "$work/BIG.SWC" >/dev/null
+"$ctlx" /S4 "$work/BIG.SWC" "$work/floppy/PART.1" >/dev/null
+rm -f "$work/floppy/PART.2" "$work/BIG.SWC"
+cp "$work/floppy/PART.1" "$work/PART.1.orig"
+
+prompt_case() {
+  local how=$1 expected=$2
+  case_name="disk prompt, $how"
+  rm -f "$work"/CTLX*.TMP "$work/OUT.MGD"
+  printf 'an old target' >"$work/OUT.MGD"
+  tmux -S "$socket" kill-server 2>/dev/null
+  case_count=$((${case_count:-0} + 1))
+  socket="$sockets/$case_count"
+  tmux -S "$socket" -f /dev/null new-session -d -x 80 -y 30 -c "$work" \
+    "env -u LC_ALL -u LC_CTYPE -u NO_COLOR LANG=C.UTF-8 TERM=xterm-256color CTLX_DRIVE_A='$work/floppy' PS1='$ ' bash --norc --noprofile -i"
+  tmux -S "$socket" send-keys -l "$ctlx /C A:PART.1 OUT.MGD; echo STATUS=\$?"
+  tmux -S "$socket" send-keys Enter
+  wait_for 'Change Disk' || return
+  [ "$(ls "$work"/CTLX*.TMP 2>/dev/null | wc -l)" -eq 2 ] || fail "expected the temporary target and the work file: $(ls "$work")"
+  local shell_pid ctlx_pid
+  shell_pid=$(tmux -S "$socket" display-message -p '#{pane_pid}')
+  ctlx_pid=$(pgrep -P "$shell_pid" -x ctlx)
+  [ -n "$ctlx_pid" ] || { fail "ctlx was no longer running"; return; }
+  if [ "$how" = quit-key ]; then
+    tmux -S "$socket" send-keys -H 1c  # Ctrl-\, which the terminal turns into SIGQUIT
+  else
+    kill -HUP "$ctlx_pid"
+  fi
+  wait_for 'STATUS=' || return
+  pane | grep -q "^STATUS=$expected\([^0-9]\|\$\)" || fail "the shell did not show STATUS=$expected: $(pane | grep STATUS=)"
+  [ "$(tmux -S "$socket" display-message -p '#{cursor_flag}')" = 1 ] || fail "the cursor was left hidden"
+  tmux -S "$socket" send-keys -l 'clear; stty -a | tr " " "\n" | grep -x -e echo -e icanon -e isig; echo TTY-DONE'
+  tmux -S "$socket" send-keys Enter
+  wait_for 'TTY-DONE' || return
+  local flag
+  for flag in echo icanon isig; do
+    pane | grep -qx "$flag" || fail "$flag is not on after the signal"
+  done
+  if ls "$work"/CTLX*.TMP >/dev/null 2>&1; then
+    fail "a file of the run's own was left: $(ls "$work")"
+  fi
+  [ "$(cat "$work/OUT.MGD" 2>/dev/null)" = 'an old target' ] || fail "the old target changed"
+  cmp -s "$work/floppy/PART.1" "$work/PART.1.orig" || fail "the first part changed"
+  if [ "$failures" -ne 0 ]; then
+    echo "--- screen of [$case_name]"
+    pane
+  fi
+}
+
+prompt_case quit-key 131
+prompt_case HUP 129
 
 if [ "$failures" -ne 0 ]; then
   echo "$failures failed"
