@@ -29,7 +29,7 @@ bool leftOwnFiles(const fs::path& dir)
 {
     for (const auto& entry : fs::recursive_directory_iterator(dir)) {
         const std::string name = entry.path().filename().string();
-        if (name == "brenwick.sfc" || (name.rfind("CTLX", 0) == 0 && name.find(".TMP") != std::string::npos)) {
+        if (name.rfind("CTLX", 0) == 0 && name.find(".TMP") != std::string::npos) {
             return true;
         }
     }

@@ -44,10 +44,12 @@ TEST_F(JoinSplitRun, SplitThenJoinGivesTheImageBackInBothFamilies)
         const char* firstPart;
         std::vector<std::string> parts;
         std::uintmax_t partSize;
+        const char* memoryLine;
     };
+    // The SWC join's figure counts the buffer of the last part's copier header too.
     const Case cases[] = {
-        {"SWC family", CopierFamily::swc, "OUT.1", {"OUT.1", "OUT.2", "OUT.3"}, 512 + 4 * 131072},
-        {"MGD family", CopierFamily::mgd, "SF16A", {"SF16A", "SF16B", "SF16C"}, 4 * 131072},
+        {"SWC family", CopierFamily::swc, "OUT.1", {"OUT.1", "OUT.2", "OUT.3"}, 512 + 4 * 131072, "Memory Used 187 K Bytes"},
+        {"MGD family", CopierFamily::mgd, "SF16A", {"SF16A", "SF16B", "SF16C"}, 4 * 131072, "Memory Used 186 K Bytes"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -63,7 +65,7 @@ TEST_F(JoinSplitRun, SplitThenJoinGivesTheImageBackInBothFamilies)
         ASSERT_EQ(join.status, 0) << join.err;
         EXPECT_NE(join.out.find("Joining Image File Success !!"), std::string::npos) << join.out;
         EXPECT_EQ(readFile(dir / "JOINED.SMC"), original);
-        EXPECT_FALSE(fs::exists(dir / "brenwick.sfc"));
+        EXPECT_NE(join.out.find(c.memoryLine), std::string::npos) << join.out;
         for (const std::string& part : c.parts) {
             fs::remove(dir / part);
         }

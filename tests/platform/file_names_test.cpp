@@ -80,12 +80,12 @@ TEST(JoinPath, GivesThePathBackAfterTheBlanks)
     }
 }
 
-TEST(JoinPath, FormsTheWorkPathInTheTargetDirectory)
+TEST(JoinPath, PutsANameInTheDirectoryOfAnother)
 {
     PathPieces target = splitPath("D:\\OUT\\GAME.SWC");
-    EXPECT_EQ(joinPath({target.drive, target.dir, "brenwick", ".sfc"}), "D:\\OUT\\brenwick.sfc");
+    EXPECT_EQ(joinPath({target.drive, target.dir, "CTLX0", ".TMP"}), "D:\\OUT\\CTLX0.TMP");
     target = splitPath("GAME.SWC");
-    EXPECT_EQ(joinPath({target.drive, target.dir, "brenwick", ".sfc"}), "brenwick.sfc");
+    EXPECT_EQ(joinPath({target.drive, target.dir, "CTLX0", ".TMP"}), "CTLX0.TMP");
 }
 
 struct MatchCase {
