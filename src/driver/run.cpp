@@ -17,6 +17,7 @@ constexpr std::size_t workPathSize = 80;
 constexpr std::size_t cardNameSize = 22;
 constexpr std::size_t sourcePathSize = 81;
 constexpr int summaryRows = 22;
+constexpr const char* versionLine = "ctlx 1.61\n";
 
 // clang-format off
 constexpr const char* usageLines[] = {
@@ -406,8 +407,12 @@ Step measureSource(RunState& run)
 Step runSteps(RunState& run)
 {
     run.startRow = cursorRow();
-    if (run.argCount == 1) {
+    // The words a shell user tries first; they are never looked up as files.
+    if (run.argCount == 1 || run.args[1] == "--help" || run.args[1] == "-h") {
         return usageEnd(statusDone);
+    }
+    if (run.args[1] == "--version") {
+        return RunEnd{statusDone, EndScreen::asLeft, EndStream::standardOutput, versionLine};
     }
     saveRows(1, run.startRow, run.screenSave);
     upperCaseArguments(run);

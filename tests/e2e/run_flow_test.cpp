@@ -83,6 +83,25 @@ TEST_F(RunFlow, NoArgumentsShowsOnlyTheUsageScreen)
     EXPECT_EQ(result.err, "");
 }
 
+TEST_F(RunFlow, HelpAndVersionAreAnsweredAndNeverLookedUpAsFiles)
+{
+    writeFile(dir / "--HELP", {1});
+    writeFile(dir / "-H", {2});
+    for (const char* word : {"--help", "-h"}) {
+        SCOPED_TRACE(word);
+        const CtlxResult result = run({word});
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.out, usageTranscript);
+        EXPECT_EQ(result.err, "");
+    }
+    const CtlxResult version = run({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "ctlx 1.61\n");
+    EXPECT_EQ(version.err, "");
+    EXPECT_EQ(readFile(dir / "--HELP"), std::vector<std::uint8_t>{1});
+    EXPECT_EQ(readFile(dir / "-H"), std::vector<std::uint8_t>{2});
+}
+
 TEST_F(RunFlow, CommandLinesThatFitNoFormShowTheUsageScreen)
 {
     writeSample("GAME.SMC");
