@@ -1,27 +1,32 @@
 #!/usr/bin/env bash
-# The conversion benchmark: times `ctlx /C` on a 32 Mbit normal and a 32 Mbit LOCK ROM image against
-# `cp` of the same file in the same run (interleaved, median of RUNS runs each), then converts a
-# 256 MiB image and reads the peak resident memory of each conversion, to show that it stays flat.
+# The conversion benchmark: times `ctlx /C` on a 32 Mbit normal image, a 32 Mbit LOCK ROM image and
+# a 2048 Mbit (256 MiB) image against `cp` of the same file, first with the kernel's copy and then
+# with the read and write forced (CTLX_COPY=readwrite), and reads the peak resident memory of each
+# conversion, to show that it stays flat. Timing is hyperfine's (Debian package `hyperfine`): warm-up
+# runs, the outputs removed before every run, the median and the ratio to cp.
 # Usage: bench/run.sh [BUILD_DIR]   (default "build"; `make bench` passes $(BUILD))
-# Environment: RUNS (default 9, at least 7), LARGE_RUNS (default 3), KEEP=1 keeps the images.
+# Environment: RUNS (default 30), LARGE_RUNS (default 10), KEEP=1 keeps the images and the
+# hyperfine exports (bench-data/*.md, *.json).
 set -euo pipefail
 
 build="${1:-build}"
-runs="${RUNS:-9}"
-large_runs="${LARGE_RUNS:-3}"
-ratio_goal="1.50"
-memory_goal_kib=$((8 * 1024))
+runs="${RUNS:-30}"
+large_runs="${LARGE_RUNS:-10}"
+ratio_goal="1.05"
+memory_goal_kib=2560
 
-if ((runs < 7)); then
-    echo "bench: RUNS must be at least 7" >&2
-    exit 2
-fi
 build="$(cd "$build" && pwd)" || { echo "bench: no build directory $1" >&2; exit 2; }
 ctlx="$build/ctlx"
 if [[ ! -x "$ctlx" ]]; then
     echo "bench: $ctlx is not built; run make build first" >&2
     exit 2
 fi
+for tool in hyperfine jq; do
+    if ! command -v "$tool" >/dev/null; then
+        echo "bench: $tool is missing (Debian: apt-get install hyperfine jq)" >&2
+        exit 2
+    fi
+done
 
 work="$build/bench-data"
 rm -rf "$work"
@@ -44,20 +49,9 @@ fi
 
 # The arguments are upper-cased by ctlx, so the images get upper-case names in the work directory.
 cd "$work"
-"$maker" N32.MGD 32 normal
-"$maker" L32.MGD 32 lockrom
-"$maker" N2048.MGD 2048 normal
-
-# Microseconds of one run of the command, output thrown away (not a terminal, so no pauses).
-time_once() {
-    local start end
-    start=$EPOCHREALTIME
-    "$@" >/dev/null 2>&1 </dev/null || return 1
-    end=$EPOCHREALTIME
-    echo $(( (${end/./} - ${start/./}) ))
-}
-
-median() { printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+"$maker" N32.MGD 32 normal >/dev/null
+"$maker" L32.MGD 32 lockrom >/dev/null
+"$maker" N2048.MGD 2048 normal >/dev/null
 
 # Peak resident set size in KiB of one run, from the kernel's accounting.
 peak_kib() {
@@ -73,55 +67,68 @@ converts() {  # SOURCE TARGET: ctlx wrote an SWC target 512 bytes longer than th
     [[ -f "$2" ]] && (( $(stat -c %s "$2") == $(stat -c %s "$1") + 512 ))
 }
 
-# Interleaved timing: the order alternates each round so that neither side always runs on a warm
-# cache the other just left.
-bench_image() {  # LABEL SOURCE TARGET COUNT
-    local label=$1 source=$2 target=$3 count=$4 i t
-    local ctlx_times=() cp_times=()
+ms() { awk -v s="$1" 'BEGIN { printf "%.2f", s * 1000 }'; }
+
+failed=0
+peaks=()
+rows=()
+bench_image() {  # LABEL SOURCE TARGET RUNS PATH(kernel|readwrite)
+    local label=$1 source=$2 target=$3 count=$4 path=$5 name
+    local copy_env=()
+    if [[ "$path" == readwrite ]]; then copy_env=(env CTLX_COPY=readwrite); fi
+    name="${source%.MGD}-$path"
     rm -f "$target"
-    if ! "$ctlx" /C "$source" "$target" >/dev/null 2>&1 </dev/null || ! converts "$source" "$target"; then
-        printf '%-18s ctlx /C did not convert the image (status or size wrong)\n' "$label"
+    if ! "${copy_env[@]}" "$ctlx" /C "$source" "$target" >/dev/null 2>&1 </dev/null || ! converts "$source" "$target"; then
+        rows+=("$(printf '%-18s %-10s ctlx /C did not convert the image (status or size wrong)' "$label" "$path")")
         failed=1
         return
     fi
-    for ((i = 0; i < count; i++)); do
-        if ((i % 2 == 0)); then
-            rm -f "$target"; t=$(time_once "$ctlx" /C "$source" "$target"); ctlx_times+=("$t")
-            rm -f CP.OUT; t=$(time_once cp "$source" CP.OUT); cp_times+=("$t")
-        else
-            rm -f CP.OUT; t=$(time_once cp "$source" CP.OUT); cp_times+=("$t")
-            rm -f "$target"; t=$(time_once "$ctlx" /C "$source" "$target"); ctlx_times+=("$t")
-        fi
-    done
-    local ctlx_us cp_us ratio peak size_mib verdict
-    ctlx_us=$(median "${ctlx_times[@]}")
-    cp_us=$(median "${cp_times[@]}")
-    ratio=$(awk -v a="$ctlx_us" -v b="$cp_us" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')
+    # -N: no shell between hyperfine and the command; ctlx's output is not a terminal, so it makes
+    # no pauses.
+    hyperfine -N --style none --warmup 3 --runs "$count" --prepare "rm -f $target CP.OUT" \
+        --export-json "$name.json" --export-markdown "$name.md" \
+        -n "ctlx /C ($path)" "${copy_env[*]:+${copy_env[*]} }$ctlx /C $source $target" \
+        -n cp "cp $source CP.OUT" >/dev/null
+    local ctlx_s cp_s ratio peak size_mib verdict
+    ctlx_s=$(jq '.results[0].median' "$name.json")
+    cp_s=$(jq '.results[1].median' "$name.json")
+    ratio=$(awk -v a="$ctlx_s" -v b="$cp_s" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')
     rm -f "$target"
-    peak=$(peak_kib "$ctlx" /C "$source" "$target")
+    peak=$(peak_kib "${copy_env[@]}" "$ctlx" /C "$source" "$target")
     size_mib=$(( $(stat -c %s "$source") / 1048576 ))
     verdict=ok
-    if awk -v r="$ratio" -v g="$ratio_goal" 'BEGIN { exit !(r > g) }'; then verdict="MISSED"; fi
-    if [[ "$peak" =~ ^[0-9]+$ ]] && ((peak >= memory_goal_kib)); then verdict="MISSED"; fi
-    printf '%-18s %7s %5d %11.2f %11.2f %7sx %12s   %s\n' "$label" "${size_mib} MiB" "$count" \
-        "$(awk -v u="$ctlx_us" 'BEGIN { print u / 1000 }')" "$(awk -v u="$cp_us" 'BEGIN { print u / 1000 }')" \
-        "$ratio" "$peak KiB" "$verdict"
+    if [[ "$path" == kernel ]] && awk -v r="$ratio" -v g="$ratio_goal" 'BEGIN { exit !(r > g) }'; then
+        verdict="MISSED"
+    fi
+    if [[ "$peak" =~ ^[0-9]+$ ]] && ((peak > memory_goal_kib)); then verdict="MISSED"; fi
+    rows+=("$(printf '%-18s %-10s %7s %5d %11s %9s %7sx %10s   %s' "$label" "$path" "${size_mib} MiB" "$count" \
+        "$(ms "$ctlx_s")" "$(ms "$cp_s")" "$ratio" "$peak KiB" "$verdict")")
     peaks+=("$peak")
     rm -f "$target" CP.OUT
 }
 
-failed=0
-peaks=()
-echo "ctlx conversion benchmark: $(nproc) CPUs, $(uname -sm), median of the runs"
-printf '%-18s %7s %5s %11s %11s %8s %12s   %s\n' "image" "size" "runs" "ctlx /C ms" "cp ms" "ratio" \
-    "ctlx peak" "goal"
-bench_image "32 Mbit normal" N32.MGD N32.SMC "$runs"
-bench_image "32 Mbit LOCK ROM" L32.MGD L32.SMC "$runs"
-bench_image "2048 Mbit normal" N2048.MGD N2048.SMC "$large_runs"
+for path in kernel readwrite; do
+    bench_image "32 Mbit normal" N32.MGD N32.SMC "$runs" "$path"
+    bench_image "32 Mbit LOCK ROM" L32.MGD L32.SMC "$runs" "$path"
+    bench_image "2048 Mbit normal" N2048.MGD N2048.SMC "$large_runs" "$path"
+done
 
-echo "goals: each conversion within ${ratio_goal}x of cp; peak resident memory under 8 MiB and flat"
-if ((${#peaks[@]} >= 2)) && [[ "${peaks[0]}" =~ ^[0-9]+$ && "${peaks[-1]}" =~ ^[0-9]+$ ]]; then
-    echo "memory: ${peaks[0]} KiB converting 4 MiB, ${peaks[-1]} KiB converting 256 MiB" \
-        "(difference $((peaks[-1] - peaks[0])) KiB)"
+echo "ctlx conversion benchmark: $(nproc) CPUs, $(uname -sr), $(df -T . | awk 'NR == 2 { print $2 }'), hyperfine medians"
+printf '%-18s %-10s %7s %5s %11s %9s %8s %10s   %s\n' "image" "copy" "size" "runs" "ctlx /C ms" "cp ms" \
+    "ratio" "ctlx peak" "goal"
+printf '%s\n' "${rows[@]}"
+echo "goals: the kernel copy within ${ratio_goal}x of cp; peak resident memory at most $memory_goal_kib KiB and flat"
+if ((${#peaks[@]} >= 3)) && [[ "${peaks[0]}" =~ ^[0-9]+$ && "${peaks[2]}" =~ ^[0-9]+$ ]]; then
+    echo "memory: ${peaks[0]} KiB converting 4 MiB, ${peaks[2]} KiB converting 256 MiB" \
+        "(difference $((peaks[2] - peaks[0])) KiB)"
 fi
+echo
+echo "hyperfine's tables (mean ± σ; the ratios above are of the medians):"
+for f in N32-kernel L32-kernel N2048-kernel N32-readwrite L32-readwrite N2048-readwrite; do
+    if [[ -f "$f.md" ]]; then
+        echo
+        echo "${f}:"
+        cat "$f.md"
+    fi
+done
 exit "$failed"

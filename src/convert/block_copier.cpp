@@ -20,39 +20,70 @@ std::int32_t blockOffset(std::int32_t baseOffset, std::int16_t index)
                                      static_cast<std::uint32_t>(index) * static_cast<std::uint32_t>(blockSize));
 }
 
+// The progress state of one call: which block draws a cell, and how the silent ones count down.
+struct Progress {
+    std::int16_t skip;
+    std::int16_t cellMode;
+
+    // Advances the state past one block; true when that block draws its cell.
+    bool drawsCell()
+    {
+        if (cellMode == cellsOff) {
+            return false;
+        }
+        if (cellMode == cellsArmed && skip >= 0) {
+            return true;
+        }
+        ++skip;
+        cellMode = cellsArmed;
+        return false;
+    }
+};
+
 }  // namespace
 
+// The blocks between two cells go as one copy: nothing on screen tells them apart, and the kernel
+// copies a long run far faster than block by block. A run ends with a block that draws a cell
+// (drawn once the run is written) or where the 32-bit offsets stop following one another.
 IoStatus copyBlocks(std::span<std::uint8_t> buffer, FileHandle& source, FileHandle& destination,
                     std::int32_t baseOffset, std::int16_t count, std::int16_t skip, std::int16_t cellMode,
                     Language language)
 {
     assert(buffer.size() >= static_cast<std::size_t>(blockSize));
     const auto block = buffer.first(static_cast<std::size_t>(blockSize));
-    for (std::int16_t i = 0; i < count; ++i) {
-        // The source is seeked before every block even when the blocks follow one another, so that
-        // the callers can hand over a source whose position is anywhere.
-        if (!seekFile(source, blockOffset(baseOffset, i))) {
+    Progress progress{skip, cellMode};
+    for (std::int16_t first = 0; first < count;) {
+        const std::int32_t start = blockOffset(baseOffset, first);
+        std::int16_t last = first;  // the run is blocks first ... last
+        bool cell = progress.drawsCell();
+        while (!cell && last + 1 < count &&
+               blockOffset(baseOffset, static_cast<std::int16_t>(last + 1)) ==
+                   static_cast<std::int64_t>(start) + static_cast<std::int64_t>(last + 1 - first) * blockSize) {
+            ++last;
+            cell = progress.drawsCell();
+        }
+        // The source is seeked to the run even though the copy names its offsets, so that a source
+        // offset the file cannot have fails as it does for any seek.
+        if (!seekFile(source, start)) {
             return failureOf(source);
         }
-        // A short read is a failure too: a block that is not there must not go out as stale bytes.
-        if (!readExact(source, block)) {
+        const std::int64_t length = static_cast<std::int64_t>(last - first + 1) * blockSize;
+        // A short source is a failure too: a block that is not there must not go out.
+        switch (copyRange(source, start, destination, length, block)) {
+        case CopyFailure::none:
+            break;
+        case CopyFailure::source:
             return failureOf(source);
-        }
-        if (!writeAll(destination, block)) {
+        case CopyFailure::destination:
             return failureOf(destination);
         }
-        if (cellMode == cellsOff) {
-            continue;
-        }
-        if (cellMode == cellsArmed && skip >= 0) {
-            drawProgressCell(i, language);
+        if (cell) {
+            drawProgressCell(last, language);
             if (language == Language::chinese) {
                 pauseMs(chineseCellPauseMs);
             }
-        } else {
-            ++skip;
-            cellMode = cellsArmed;
         }
+        first = static_cast<std::int16_t>(last + 1);
     }
     return {};
 }

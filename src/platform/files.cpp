@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdlib>
@@ -25,6 +26,8 @@ namespace {
 static_assert(sizeof(off_t) >= 8, "file offsets must reach past 2 GiB");
 
 constexpr std::string_view driveVariablePrefix = "CTLX_DRIVE_";
+constexpr const char* copyVariable = "CTLX_COPY";
+constexpr std::string_view copyThroughBuffer = "readwrite";
 
 // The flags of the standard stream modes, one row per OpenMode in declaration order.
 struct ModeFlags {
@@ -66,9 +69,8 @@ bool failWithErrno()
     return fail(errno);
 }
 
-// True when the planned fault hits this call: the caller then returns its failure at once,
-// without touching the file, as a failing system call would.
-bool injectFault(FileCall call)
+// True when this call is the planned one; it is counted either way.
+bool planHits(FileCall call)
 {
     if (!faults.plan || faults.fired || faults.plan->call != call) {
         return false;
@@ -77,6 +79,16 @@ bool injectFault(FileCall call)
         return false;
     }
     faults.fired = true;
+    return true;
+}
+
+// True when the planned fault hits this call: the caller then returns its failure at once,
+// without touching the file, as a failing system call would.
+bool injectFault(FileCall call)
+{
+    if (!planHits(call)) {
+        return false;
+    }
     fail(faults.plan->error);
     return true;
 }
@@ -289,6 +301,121 @@ std::int64_t readUntilFull(int descriptor, std::span<std::uint8_t> buffer)
     return static_cast<std::int64_t>(done);
 }
 
+// A failure of a copy, with the errno kept for lastErrorText().
+CopyFailure copyFailed(CopyFailure side, int error)
+{
+    fail(error);
+    return side;
+}
+
+bool copyForcedThroughBuffer()
+{
+    const char* value = std::getenv(copyVariable);
+    return value != nullptr && value == copyThroughBuffer;
+}
+
+// The kernel declines the copy rather than failing it: other file systems, an old kernel, file
+// types or open modes it does not copy between (the reads and writes then say which file is at
+// fault, if either is).
+bool kernelDeclines(int error)
+{
+    return error == EXDEV || error == ENOSYS || error == EINVAL || error == EOPNOTSUPP || error == ENOTSUP ||
+           error == EBADF || error == ETXTBSY;
+}
+
+// The kernel does not say which side of a copy failed; these belong to the file being written.
+CopyFailure sideOf(int error)
+{
+    const bool destination =
+        error == ENOSPC || error == EDQUOT || error == EFBIG || error == EPERM || error == EROFS;
+    return destination ? CopyFailure::destination : CopyFailure::source;
+}
+
+// The buffered way: the same bytes through the buffer, a piece at a time, at explicit offsets.
+CopyFailure copyThroughBufferAt(int source, std::int64_t& sourceAt, int destination, std::int64_t& destinationAt,
+                                std::int64_t length, std::span<std::uint8_t> buffer)
+{
+    while (length > 0) {
+        const auto piece = static_cast<std::size_t>(std::min<std::int64_t>(length, std::ssize(buffer)));
+        std::size_t got = 0;
+        while (got < piece) {
+            const ssize_t count =
+                ::pread(source, buffer.data() + got, piece - got, static_cast<off_t>(sourceAt) + static_cast<off_t>(got));
+            if (count < 0 && errno == EINTR) {
+                continue;
+            }
+            if (count < 0) {
+                return copyFailed(CopyFailure::source, errno);
+            }
+            if (count == 0) {  // the source ended inside the range
+                return copyFailed(CopyFailure::source, EIO);
+            }
+            got += static_cast<std::size_t>(count);
+        }
+        std::size_t put = 0;
+        while (put < piece) {
+            const ssize_t count = ::pwrite(destination, buffer.data() + put, piece - put,
+                                           static_cast<off_t>(destinationAt) + static_cast<off_t>(put));
+            if (count < 0 && errno == EINTR) {
+                continue;
+            }
+            if (count < 0) {
+                return copyFailed(CopyFailure::destination, errno);
+            }
+            if (count == 0) {
+                return copyFailed(CopyFailure::destination, EIO);
+            }
+            put += static_cast<std::size_t>(count);
+        }
+        sourceAt += static_cast<std::int64_t>(piece);
+        destinationAt += static_cast<std::int64_t>(piece);
+        length -= static_cast<std::int64_t>(piece);
+    }
+    return CopyFailure::none;
+}
+
+// The kernel's copy, repeated for what a short copy left; the rest goes through the buffer when the
+// kernel declines, which it does before it copies anything, or at any point where it starts to.
+CopyFailure copyInKernelAt(int source, std::int64_t& sourceAt, int destination, std::int64_t& destinationAt,
+                           std::int64_t length, std::span<std::uint8_t> buffer)
+{
+#ifdef __linux__
+    while (length > 0) {
+        std::int64_t asked = length;
+        int error = 0;
+        ssize_t count = -1;
+        if (planHits(FileCall::copy)) {
+            error = faults.plan->error;
+            asked = std::max<std::int64_t>(1, length / 2);  // errno 0: a copy the kernel cuts short
+        }
+        if (error == 0) {
+            auto in = static_cast<off_t>(sourceAt);
+            auto out = static_cast<off_t>(destinationAt);
+            count = ::copy_file_range(source, &in, destination, &out, static_cast<std::size_t>(asked), 0);
+            error = count < 0 ? errno : 0;
+        }
+        if (count < 0) {
+            if (error == EINTR) {
+                continue;
+            }
+            if (kernelDeclines(error)) {
+                return copyThroughBufferAt(source, sourceAt, destination, destinationAt, length, buffer);
+            }
+            return copyFailed(sideOf(error), error);
+        }
+        if (count == 0) {  // the source ended inside the range
+            return copyFailed(CopyFailure::source, EIO);
+        }
+        sourceAt += count;
+        destinationAt += count;
+        length -= count;
+    }
+    return CopyFailure::none;
+#else
+    return copyThroughBufferAt(source, sourceAt, destination, destinationAt, length, buffer);
+#endif
+}
+
 }  // namespace
 
 bool isOpen(const FileHandle& file)
@@ -422,6 +549,75 @@ bool writeAll(FileHandle& file, std::span<const std::uint8_t> buffer)
         done += static_cast<std::size_t>(count);
     }
     return true;
+}
+
+CopyFailure copyRange(FileHandle& source, std::int64_t sourceOffset, FileHandle& destination, std::int64_t length,
+                      std::span<std::uint8_t> buffer)
+{
+    if (length <= 0) {
+        return CopyFailure::none;
+    }
+    if (sourceOffset < 0 || buffer.empty()) {
+        return copyFailed(CopyFailure::source, EINVAL);
+    }
+    const off_t destinationStart = ::lseek(destination.descriptor, 0, SEEK_CUR);
+    if (destinationStart < 0) {
+        return copyFailed(CopyFailure::destination, errno);
+    }
+    struct stat info {};
+    if (::fstat(source.descriptor, &info) != 0) {
+        return copyFailed(CopyFailure::source, errno);
+    }
+    const std::int64_t sourceSize = S_ISREG(info.st_mode) ? static_cast<std::int64_t>(info.st_size) : -1;
+    // A file opened without the access its side needs fails as its first read or write would.
+    const int sourceFlags = ::fcntl(source.descriptor, F_GETFL);
+    const int destinationFlags = ::fcntl(destination.descriptor, F_GETFL);
+    if (sourceFlags < 0 || (sourceFlags & O_ACCMODE) == O_WRONLY) {
+        return copyFailed(CopyFailure::source, sourceFlags < 0 ? errno : EBADF);
+    }
+    const bool writable = destinationFlags >= 0 && (destinationFlags & O_ACCMODE) != O_RDONLY;
+
+    // The pieces the buffered way would take, each read and then written: the first that a planned
+    // fault hits, or that the source does not hold in full, ends the copy there.
+    const std::int64_t piece = std::max<std::int64_t>(1, std::ssize(buffer));
+    std::int64_t whole = length;
+    CopyFailure stopped = CopyFailure::none;
+    int stopError = 0;
+    for (std::int64_t start = 0; start < length; start += piece) {
+        const std::int64_t end = std::min(length, start + piece);
+        if (injectFault(FileCall::read)) {
+            stopped = CopyFailure::source;
+        } else if (sourceSize >= 0 && sourceOffset + end > sourceSize) {
+            stopped = copyFailed(CopyFailure::source, EIO);
+        } else if (injectFault(FileCall::write)) {
+            stopped = CopyFailure::destination;
+        } else if (!writable) {
+            stopped = copyFailed(CopyFailure::destination, destinationFlags < 0 ? errno : EBADF);
+        }
+        if (stopped != CopyFailure::none) {
+            whole = start;
+            stopError = lastError;
+            break;
+        }
+    }
+
+    std::int64_t sourceAt = sourceOffset;
+    std::int64_t destinationAt = destinationStart;
+    const CopyFailure failure =
+        copyForcedThroughBuffer()
+            ? copyThroughBufferAt(source.descriptor, sourceAt, destination.descriptor, destinationAt, whole, buffer)
+            : copyInKernelAt(source.descriptor, sourceAt, destination.descriptor, destinationAt, whole, buffer);
+    // The positions a seek to the range, a read and a write leave behind, also after a failure.
+    const int error = lastError;
+    ::lseek(source.descriptor, static_cast<off_t>(sourceAt), SEEK_SET);
+    ::lseek(destination.descriptor, static_cast<off_t>(destinationAt), SEEK_SET);
+    if (failure != CopyFailure::none) {
+        return copyFailed(failure, error);
+    }
+    if (stopped != CopyFailure::none) {
+        return copyFailed(stopped, stopError);
+    }
+    return CopyFailure::none;
 }
 
 bool removeFile(std::string_view dosName)

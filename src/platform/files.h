@@ -57,6 +57,21 @@ std::int64_t readSome(FileHandle& file, std::span<std::uint8_t> buffer);
 bool readExact(FileHandle& file, std::span<std::uint8_t> buffer);
 bool writeAll(FileHandle& file, std::span<const std::uint8_t> buffer);
 
+// Which file a failed copy is to be blamed on, for its message.
+enum class CopyFailure { none, source, destination };
+
+// Copies length bytes from sourceOffset of the source to the destination's current position, in
+// the kernel (copy_file_range at explicit offsets) where it can, else through the buffer with reads
+// and writes; the environment variable CTLX_COPY=readwrite always takes the second way. A copy the
+// kernel cuts short goes on for the rest. Afterwards the source stands after the range it gave and
+// the destination after what it received, as a seek, read and write would leave them.
+// The fault plan sees the copy as the buffer-sized pieces of the second way, each a read of the
+// source and a write of the destination, so that a planned read or write fails the same piece
+// whichever way is taken; FileCall::copy counts the kernel's copies themselves. A source that ends
+// inside a piece fails on that piece (EIO), the whole pieces before it copied.
+CopyFailure copyRange(FileHandle& source, std::int64_t sourceOffset, FileHandle& destination, std::int64_t length,
+                      std::span<std::uint8_t> buffer);
+
 bool removeFile(std::string_view dosName);
 // Replaces an existing file of the new name.
 bool renameFile(std::string_view from, std::string_view to);
@@ -118,8 +133,9 @@ std::string upperCased(std::string_view name);
 
 // Fault injection for tests: the nth call (1-based, counted from when the plan is set) of the given
 // kind fails with the given errno, once. FileCall::stat covers the looks at a name or an open file
-// (sameFile, identityOf).
-enum class FileCall { open, read, write, seek, rename, remove, stat };
+// (sameFile, identityOf). FileCall::copy is the kernel's copy inside copyRange; with errno 0 it does
+// not fail but copies only half of what is asked (at least one byte), as the kernel may.
+enum class FileCall { open, read, write, seek, rename, remove, stat, copy };
 struct FaultPlan {
     FileCall call = FileCall::read;
     int nth = 0;

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -170,79 +172,102 @@ struct VariantCase {
     Bytes expected;
 };
 
+// The kernel's copy and the forced read and write, in turn.
+void onBothCopyPaths(const std::function<void()>& body)
+{
+    for (const bool forced : {false, true}) {
+        SCOPED_TRACE(forced ? "read and write forced" : "kernel copy");
+        if (forced) {
+            ::setenv("CTLX_COPY", "readwrite", 1);
+        } else {
+            ::unsetenv("CTLX_COPY");
+        }
+        body();
+        ::unsetenv("CTLX_COPY");
+    }
+}
+
 TEST(ConvertImage, WritesEachVariantByteForByte)
 {
-    const ImageSpec lockRom2 = recipe(2, CopierFamily::mgd, 0x21, 2);
-    const ImageSpec swc8 = recipe(8, CopierFamily::swc, 0x20);
-    const ImageSpec mgd8 = recipe(8, CopierFamily::mgd, 0x20, 2);
-    const ImageSpec swcLockRom2 = recipe(2, CopierFamily::swc, 0x21);
-    const std::vector<VariantCase> cases{
-        {"MGD LOCK ROM 2 Mbit: header with the LOCK ROM bit, then linear order",
-         {mgdFile(lockRom2), false, 0x21, 2},
-         concat(swcHeader(0x20, 0x00, 0x30), makeImageData(lockRom2))},
-        {"SWC 8 Mbit: the data bytes only", {makeImageFile(swc8), true, 0x20, 0},
-         slice(makeImageFile(swc8), 512, 8 * 131072)},
-        {"MGD 8 Mbit backup RAM: a new header, then the data in source order", {mgdFile(mgd8), false, 0x20, 2},
-         concat(swcHeader(0x80, 0x00, 0x20), mgdFile(mgd8))},
-        {"SWC LOCK ROM 2 Mbit: odd blocks first, no header", {makeImageFile(swcLockRom2), true, 0x21, 0},
-         toMgdLockRomOrder(makeImageData(swcLockRom2))},
-    };
-    for (const VariantCase& c : cases) {
-        SCOPED_TRACE(c.label);
-        const Outcome outcome = convert(c.source);
-        EXPECT_TRUE(outcome.status.ok) << outcome.status.message;
-        ASSERT_EQ(outcome.target.size(), c.expected.size());
-        EXPECT_TRUE(outcome.target == c.expected);
-    }
+    onBothCopyPaths([] {
+        const ImageSpec lockRom2 = recipe(2, CopierFamily::mgd, 0x21, 2);
+        const ImageSpec swc8 = recipe(8, CopierFamily::swc, 0x20);
+        const ImageSpec mgd8 = recipe(8, CopierFamily::mgd, 0x20, 2);
+        const ImageSpec swcLockRom2 = recipe(2, CopierFamily::swc, 0x21);
+        const std::vector<VariantCase> cases{
+            {"MGD LOCK ROM 2 Mbit: header with the LOCK ROM bit, then linear order",
+             {mgdFile(lockRom2), false, 0x21, 2},
+             concat(swcHeader(0x20, 0x00, 0x30), makeImageData(lockRom2))},
+            {"SWC 8 Mbit: the data bytes only", {makeImageFile(swc8), true, 0x20, 0},
+             slice(makeImageFile(swc8), 512, 8 * 131072)},
+            {"MGD 8 Mbit backup RAM: a new header, then the data in source order", {mgdFile(mgd8), false, 0x20, 2},
+             concat(swcHeader(0x80, 0x00, 0x20), mgdFile(mgd8))},
+            {"SWC LOCK ROM 2 Mbit: odd blocks first, no header", {makeImageFile(swcLockRom2), true, 0x21, 0},
+             toMgdLockRomOrder(makeImageData(swcLockRom2))},
+        };
+        for (const VariantCase& c : cases) {
+            SCOPED_TRACE(c.label);
+            const Outcome outcome = convert(c.source);
+            EXPECT_TRUE(outcome.status.ok) << outcome.status.message;
+            ASSERT_EQ(outcome.target.size(), c.expected.size());
+            EXPECT_TRUE(outcome.target == c.expected);
+        }
+    });
 }
 
 TEST(ConvertImage, PutsMgdLockRomBlocksBackInLinearOrder)
 {
-    // n = 8: the target's data blocks are the source file's blocks 4, 0, 5, 1, 6, 2, 7, 3.
-    const Bytes source = mgdFile(recipe(2, CopierFamily::mgd, 0x21));
-    const Outcome outcome = convert({source, false, 0x21, 0});
-    ASSERT_TRUE(outcome.status.ok) << outcome.status.message;
-    ASSERT_EQ(outcome.target.size(), 512 + 8 * blockBytes);
-    EXPECT_EQ(outcome.target[2], 0x10);
-    const int sourceBlocks[] = {4, 0, 5, 1, 6, 2, 7, 3};
-    for (int position = 0; position < 8; ++position) {
-        SCOPED_TRACE(position);
-        EXPECT_EQ(outcome.target[512 + position * blockBytes], position) << "each block names its linear index";
-        EXPECT_TRUE(slice(outcome.target, 512 + position * blockBytes, blockBytes) ==
-                    slice(source, static_cast<std::size_t>(sourceBlocks[position]) * blockBytes, blockBytes));
-    }
+    onBothCopyPaths([] {
+        // n = 8: the target's data blocks are the source file's blocks 4, 0, 5, 1, 6, 2, 7, 3.
+        const Bytes source = mgdFile(recipe(2, CopierFamily::mgd, 0x21));
+        const Outcome outcome = convert({source, false, 0x21, 0});
+        ASSERT_TRUE(outcome.status.ok) << outcome.status.message;
+        ASSERT_EQ(outcome.target.size(), 512 + 8 * blockBytes);
+        EXPECT_EQ(outcome.target[2], 0x10);
+        const int sourceBlocks[] = {4, 0, 5, 1, 6, 2, 7, 3};
+        for (int position = 0; position < 8; ++position) {
+            SCOPED_TRACE(position);
+            EXPECT_EQ(outcome.target[512 + position * blockBytes], position) << "each block names its linear index";
+            EXPECT_TRUE(slice(outcome.target, 512 + position * blockBytes, blockBytes) ==
+                        slice(source, static_cast<std::size_t>(sourceBlocks[position]) * blockBytes, blockBytes));
+        }
+    });
 }
 
 TEST(ConvertImage, RoundTripOfLockRomGivesTheOriginalBack)
 {
-    const Bytes original = mgdFile(recipe(4, CopierFamily::mgd, 0x21, 5));
-    const Outcome toSwc = convert({original, false, 0x21, 5});
-    ASSERT_TRUE(toSwc.status.ok) << toSwc.status.message;
-    const Outcome back = convert({toSwc.target, true, 0x21, 5});
-    ASSERT_TRUE(back.status.ok) << back.status.message;
-    EXPECT_TRUE(back.target == original);
+    onBothCopyPaths([] {
+        const Bytes original = mgdFile(recipe(4, CopierFamily::mgd, 0x21, 5));
+        const Outcome toSwc = convert({original, false, 0x21, 5});
+        ASSERT_TRUE(toSwc.status.ok) << toSwc.status.message;
+        const Outcome back = convert({toSwc.target, true, 0x21, 5});
+        ASSERT_TRUE(back.status.ok) << back.status.message;
+        EXPECT_TRUE(back.target == original);
+    });
 }
 
 TEST(ConvertImage, TakesDataFromPastAnOddHeaderLength)
 {
-    // 12 Mbit plus 40,000 bytes: 7,232 bytes count as copier header, 48 blocks follow, and the 49th
-    // block (not a whole Mbit) stays behind. Bytes 11 to 511 of the new header are the source's own.
-    Bytes prefix(7232);
-    for (std::size_t i = 0; i < prefix.size(); ++i) {
-        prefix[i] = static_cast<std::uint8_t>(i % 251 + 1);
-    }
-    const Bytes data = makeImageData(recipe(12, CopierFamily::mgd, 0x20));
-    const Bytes file = concat(concat(prefix, data), Bytes(blockBytes, 0xEE));
-    ASSERT_EQ(file.size(), 12u * 131072 + 40000);
+    onBothCopyPaths([] {
+        // 12 Mbit plus 40,000 bytes: 7,232 bytes count as copier header, 48 blocks follow, and the 49th
+        // block (not a whole Mbit) stays behind. Bytes 11 to 511 of the new header are the source's own.
+        Bytes prefix(7232);
+        for (std::size_t i = 0; i < prefix.size(); ++i) {
+            prefix[i] = static_cast<std::uint8_t>(i % 251 + 1);
+        }
+        const Bytes data = makeImageData(recipe(12, CopierFamily::mgd, 0x20));
+        const Bytes file = concat(concat(prefix, data), Bytes(blockBytes, 0xEE));
+        ASSERT_EQ(file.size(), 12u * 131072 + 40000);
 
-    const Outcome outcome = convert({file, false, 0x20, 0});
+        const Outcome outcome = convert({file, false, 0x20, 0});
 
-    ASSERT_TRUE(outcome.status.ok) << outcome.status.message;
-    Bytes header = swcHeader(0xC0, 0x00, 0x00);
-    std::copy(prefix.begin() + 11, prefix.begin() + 512, header.begin() + 11);
-    ASSERT_EQ(outcome.target.size(), 512 + 48 * blockBytes);
-    EXPECT_TRUE(slice(outcome.target, 0, 512) == header);
-    EXPECT_TRUE(slice(outcome.target, 512, 48 * blockBytes) == data);
+        ASSERT_TRUE(outcome.status.ok) << outcome.status.message;
+        Bytes header = swcHeader(0xC0, 0x00, 0x00);
+        std::copy(prefix.begin() + 11, prefix.begin() + 512, header.begin() + 11);
+        ASSERT_EQ(outcome.target.size(), 512 + 48 * blockBytes);
+        EXPECT_TRUE(slice(outcome.target, 0, 512) == header);
+        EXPECT_TRUE(slice(outcome.target, 512, 48 * blockBytes) == data);
+    });
 }
 
 TEST(ConvertImage, WritesOnlyTheFirst512BytesOfALongCopierHeader)
@@ -399,34 +424,36 @@ struct CutCase {
 
 TEST(ConvertImage, StopsAtAMissingBlockWithTheBarWhereTheCopyGotTo)
 {
-    // The source is measured whole but cut short, so the first block that is missing shows how far
-    // the bar had gone: the pre-fill alone, or the first cell that a copy drew.
-    // clang-format off
-    const std::vector<CutCase> cases{
-        {"8 Mbit LOCK ROM: the pre-fill stops at 34",       recipe(8, CopierFamily::mgd, 0x21),  16, 34,  0},
-        {"8 Mbit LOCK ROM: the first pair draws cell 34",    recipe(8, CopierFamily::mgd, 0x21),  17, 35,  2},
-        {"32 Mbit: 78 blocks copy without a cell",           recipe(32, CopierFamily::mgd, 0x20), 78,  0, 78},
-        {"32 Mbit: block 78 draws the first cell",           recipe(32, CopierFamily::mgd, 0x20), 79,  1, 79},
-        {"32 Mbit LOCK ROM: 14 silent steps",                recipe(32, CopierFamily::mgd, 0x21), 78,  0, 28},
-        {"32 Mbit LOCK ROM: step 14 draws the first cell",   recipe(32, CopierFamily::mgd, 0x21), 79,  1, 30},
-    };
-    // clang-format on
-    for (const CutCase& c : cases) {
-        SCOPED_TRACE(c.label);
-        const Bytes whole = mgdFile(c.image);
-        const Bytes cut = slice(whole, 0, static_cast<std::size_t>(c.blocksPresent) * blockBytes + 100);
-        Source source{cut, false, c.image.mapMode, 0, static_cast<std::int32_t>(whole.size())};
+    onBothCopyPaths([] {
+        // The source is measured whole but cut short, so the first block that is missing shows how far
+        // the bar had gone: the pre-fill alone, or the first cell that a copy drew.
+        // clang-format off
+        const std::vector<CutCase> cases{
+            {"8 Mbit LOCK ROM: the pre-fill stops at 34",       recipe(8, CopierFamily::mgd, 0x21),  16, 34,  0},
+            {"8 Mbit LOCK ROM: the first pair draws cell 34",    recipe(8, CopierFamily::mgd, 0x21),  17, 35,  2},
+            {"32 Mbit: 78 blocks copy without a cell",           recipe(32, CopierFamily::mgd, 0x20), 78,  0, 78},
+            {"32 Mbit: block 78 draws the first cell",           recipe(32, CopierFamily::mgd, 0x20), 79,  1, 79},
+            {"32 Mbit LOCK ROM: 14 silent steps",                recipe(32, CopierFamily::mgd, 0x21), 78,  0, 28},
+            {"32 Mbit LOCK ROM: step 14 draws the first cell",   recipe(32, CopierFamily::mgd, 0x21), 79,  1, 30},
+        };
+        // clang-format on
+        for (const CutCase& c : cases) {
+            SCOPED_TRACE(c.label);
+            const Bytes whole = mgdFile(c.image);
+            const Bytes cut = slice(whole, 0, static_cast<std::size_t>(c.blocksPresent) * blockBytes + 100);
+            Source source{cut, false, c.image.mapMode, 0, static_cast<std::int32_t>(whole.size())};
 
-        const Outcome outcome = convert(source);
+            const Outcome outcome = convert(source);
 
-        EXPECT_FALSE(outcome.status.ok);
-        EXPECT_EQ(outcome.status.message.rfind(outcome.sourceName + ": ", 0), 0u) << outcome.status.message;
-        const int barRow = startRow + 2;
-        EXPECT_EQ(drawnCells(barRow), c.expectedCells);
-        EXPECT_EQ(cellCharacter(firstCellColumn + c.expectedCells, barRow), emptyEnglishCell);
-        EXPECT_EQ(rowBytes(barRow, 58, 63), "      ") << "no end mark on a failed conversion";
-        EXPECT_EQ(outcome.target.size(), 512 + static_cast<std::size_t>(c.expectedDataBlocks) * blockBytes);
-    }
+            EXPECT_FALSE(outcome.status.ok);
+            EXPECT_EQ(outcome.status.message.rfind(outcome.sourceName + ": ", 0), 0u) << outcome.status.message;
+            const int barRow = startRow + 2;
+            EXPECT_EQ(drawnCells(barRow), c.expectedCells);
+            EXPECT_EQ(cellCharacter(firstCellColumn + c.expectedCells, barRow), emptyEnglishCell);
+            EXPECT_EQ(rowBytes(barRow, 58, 63), "      ") << "no end mark on a failed conversion";
+            EXPECT_EQ(outcome.target.size(), 512 + static_cast<std::size_t>(c.expectedDataBlocks) * blockBytes);
+        }
+    });
 }
 
 TEST(ConvertImage, WriteFailureNamesTheTarget)
@@ -470,27 +497,72 @@ struct FaultCase {
 
 TEST(ConvertImage, StopsAtAFailingCallAndNamesItsFile)
 {
-    const Bytes swcLockRom = makeImageFile(recipe(8, CopierFamily::swc, 0x21));
-    const Bytes mgdLockRom = mgdFile(recipe(8, CopierFamily::mgd, 0x21));
-    const Bytes mgdLinear = mgdFile(recipe(8, CopierFamily::mgd, 0x20));
-    const std::vector<FaultCase> cases{
-        {"the copier header write", {mgdLockRom, false, 0x21, 0}, {FileCall::write, 1, ENOSPC}, false, 0},
-        {"a LOCK ROM read in the second pass", {swcLockRom, true, 0x21, 0}, {FileCall::read, 20, EIO}, true,
-         19 * blockBytes},
-        {"a LOCK ROM seek", {mgdLockRom, false, 0x21, 0}, {FileCall::seek, 7, EIO}, true, 512 + 6 * blockBytes},
-        {"a linear block write", {mgdLinear, false, 0x20, 0}, {FileCall::write, 11, ENOSPC}, false,
-         512 + 9 * blockBytes},
+    onBothCopyPaths([] {
+        const Bytes swcLockRom = makeImageFile(recipe(8, CopierFamily::swc, 0x21));
+        const Bytes mgdLockRom = mgdFile(recipe(8, CopierFamily::mgd, 0x21));
+        const Bytes mgdLinear = mgdFile(recipe(8, CopierFamily::mgd, 0x20));
+        const std::vector<FaultCase> cases{
+            {"the copier header write", {mgdLockRom, false, 0x21, 0}, {FileCall::write, 1, ENOSPC}, false, 0},
+            {"a LOCK ROM read in the second pass", {swcLockRom, true, 0x21, 0}, {FileCall::read, 20, EIO}, true,
+             19 * blockBytes},
+            {"a LOCK ROM seek", {mgdLockRom, false, 0x21, 0}, {FileCall::seek, 7, EIO}, true, 512 + 6 * blockBytes},
+            {"a linear block write", {mgdLinear, false, 0x20, 0}, {FileCall::write, 11, ENOSPC}, false,
+             512 + 9 * blockBytes},
+        };
+        for (const FaultCase& c : cases) {
+            SCOPED_TRACE(c.label);
+            Options faulty;
+            faulty.fault = c.fault;
+            const Outcome outcome = convert(c.source, faulty);
+            EXPECT_FALSE(outcome.status.ok);
+            const std::string& culprit = c.namesSource ? outcome.sourceName : outcome.targetName;
+            EXPECT_EQ(outcome.status.message, culprit + ": " + std::strerror(c.fault.error));
+            EXPECT_EQ(outcome.target.size(), c.bytesWritten);
+            EXPECT_EQ(rowBytes(startRow + 2, 58, 63), "      ");
+        }
+    });
+}
+
+TEST(ConvertImage, LargerImagesOfEveryVariantMatchOnBothPaths)
+{
+    // 32 Mbit: a long silent run before the cells in the linear variants, 128 single blocks in the
+    // LOCK ROM ones; each block's bytes differ, so a block out of place shows.
+    const std::vector<VariantCase> cases{
+        {"MGD LOCK ROM to SWC", {mgdFile(recipe(32, CopierFamily::mgd, 0x21, 2)), false, 0x21, 2},
+         concat(swcHeader(0x00, 0x02, 0x30), makeImageData(recipe(32, CopierFamily::mgd, 0x21, 2)))},
+        {"SWC LOCK ROM to MGD", {makeImageFile(recipe(32, CopierFamily::swc, 0x21)), true, 0x21, 0},
+         toMgdLockRomOrder(makeImageData(recipe(32, CopierFamily::swc, 0x21)))},
+        {"MGD to SWC", {mgdFile(recipe(32, CopierFamily::mgd, 0x20)), false, 0x20, 0},
+         concat(swcHeader(0x00, 0x02, 0x00), mgdFile(recipe(32, CopierFamily::mgd, 0x20)))},
+        {"SWC to MGD", {makeImageFile(recipe(32, CopierFamily::swc, 0x20)), true, 0x20, 0},
+         slice(makeImageFile(recipe(32, CopierFamily::swc, 0x20)), 512, 32 * 131072)},
     };
-    for (const FaultCase& c : cases) {
-        SCOPED_TRACE(c.label);
+    onBothCopyPaths([&] {
+        for (const VariantCase& c : cases) {
+            SCOPED_TRACE(c.label);
+            const Outcome outcome = convert(c.source);
+            EXPECT_TRUE(outcome.status.ok) << outcome.status.message;
+            ASSERT_EQ(outcome.target.size(), c.expected.size());
+            EXPECT_TRUE(outcome.target == c.expected);
+            EXPECT_EQ(drawnCells(startRow + 2), 50);
+        }
+    });
+}
+
+TEST(ConvertImage, FailingKernelCopyAtEachBlockLeavesTheBlocksBeforeIt)
+{
+    // An 8 Mbit LOCK ROM image copies its 32 blocks one by one (the cells come between the pairs):
+    // the nth copy failing leaves the header and the n - 1 blocks before it.
+    const Bytes source = mgdFile(recipe(8, CopierFamily::mgd, 0x21));
+    for (int nth = 1; nth <= 32; ++nth) {
+        SCOPED_TRACE(nth);
         Options faulty;
-        faulty.fault = c.fault;
-        const Outcome outcome = convert(c.source, faulty);
+        faulty.fault = FaultPlan{FileCall::copy, nth, ENOSPC};
+        const Outcome outcome = convert({source, false, 0x21, 0}, faulty);
         EXPECT_FALSE(outcome.status.ok);
-        const std::string& culprit = c.namesSource ? outcome.sourceName : outcome.targetName;
-        EXPECT_EQ(outcome.status.message, culprit + ": " + std::strerror(c.fault.error));
-        EXPECT_EQ(outcome.target.size(), c.bytesWritten);
-        EXPECT_EQ(rowBytes(startRow + 2, 58, 63), "      ");
+        EXPECT_EQ(outcome.status.message, outcome.targetName + ": " + std::strerror(ENOSPC));
+        EXPECT_EQ(outcome.target.size(), 512 + static_cast<std::size_t>(nth - 1) * blockBytes);
+        EXPECT_EQ(rowBytes(startRow + 2, 58, 63), "      ") << "no end mark on a failed conversion";
     }
 }
 

@@ -1,10 +1,11 @@
 // Every command with each kind of file call failing in turn (the 1st, 2nd, ... open, read, write,
-// seek, rename, remove or stat): the run must end cleanly, say what failed, and leave every file
-// either as it was before the run or as a complete run leaves it; a run that says it is done must
-// have done all of it.
+// seek, rename, remove, stat or kernel copy): the run must end cleanly, say what failed, and leave
+// every file either as it was before the run or as a complete run leaves it; a run that says it is
+// done must have done all of it.
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -55,6 +56,8 @@ const FaultKind faultKinds[] = {
     {"rename", FileCall::rename, EXDEV},
     {"remove", FileCall::remove, EBUSY},
     {"stat",   FileCall::stat,   EIO},
+    {"copy",   FileCall::copy,   EIO},
+    {"copy, disk full", FileCall::copy, ENOSPC},
 };
 // clang-format on
 
@@ -175,6 +178,77 @@ TEST(FaultInjection, EveryFailingFileCallEndsCleanlyForEveryCommand)
                 const Files after = snapshotFiles(dir.path());
                 checkFaultyRun(command, kind, result, before, clean, after);
                 cleanInARow = result.status == 0 && after == clean && result.err.empty() ? cleanInARow + 1 : 0;
+            }
+        }
+    }
+}
+
+// Runs of the command with the read and write forced, as CTLX_COPY=readwrite asks.
+class ForcedReadWrite {
+public:
+    ForcedReadWrite() { ::setenv("CTLX_COPY", "readwrite", 1); }
+    ~ForcedReadWrite() { ::unsetenv("CTLX_COPY"); }
+    ForcedReadWrite(const ForcedReadWrite&) = delete;
+    ForcedReadWrite& operator=(const ForcedReadWrite&) = delete;
+};
+
+Files cleanRun(const CommandCase& command, std::optional<FaultPlan> fault = std::nullopt)
+{
+    ScratchDir dir;
+    prepare(dir.path(), command);
+    const InProcessResult result = runInProcess(dir.path(), command.args, command.keys, fault);
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    return snapshotFiles(dir.path());
+}
+
+TEST(FaultInjection, BothCopyPathsAndShortKernelCopiesLeaveTheSameFiles)
+{
+    // Short copies at every point and the forced read and write must each give exactly the files
+    // of a plain run: the conversion of a joined set included.
+    for (const CommandCase& command : commandCases) {
+        SCOPED_TRACE(command.label);
+        const Files clean = cleanRun(command);
+        {
+            ForcedReadWrite forced;
+            EXPECT_TRUE(cleanRun(command) == clean) << "the read and write gave other files";
+        }
+        for (int nth = 1; nth <= 40; ++nth) {
+            SCOPED_TRACE("short copy number " + std::to_string(nth));
+            EXPECT_TRUE(cleanRun(command, FaultPlan{FileCall::copy, nth, 0}) == clean);
+        }
+    }
+}
+
+TEST(FaultInjection, ReadAndWriteFaultsEndCleanlyWithTheReadAndWriteForced)
+{
+    ForcedReadWrite forced;
+    for (const CommandCase& command : commandCases) {
+        SCOPED_TRACE(command.label);
+        Files before;
+        Files clean;
+        {
+            ScratchDir dir;
+            prepare(dir.path(), command);
+            before = snapshotFiles(dir.path());
+            ASSERT_EQ(runInProcess(dir.path(), command.args, command.keys).status, 0);
+            clean = snapshotFiles(dir.path());
+        }
+        for (const FaultKind& kind : faultKinds) {
+            if (kind.call != FileCall::read && kind.call != FileCall::write) {
+                continue;
+            }
+            for (int nth = 1; nth <= mostCallsOfOneKind; ++nth) {
+                SCOPED_TRACE(std::string(kind.label) + " number " + std::to_string(nth));
+                ScratchDir dir;
+                prepare(dir.path(), command);
+                const InProcessResult result =
+                    runInProcess(dir.path(), command.args, command.keys, FaultPlan{kind.call, nth, kind.error});
+                const Files after = snapshotFiles(dir.path());
+                checkFaultyRun(command, kind, result, before, clean, after);
+                if (result.status == 0 && after == clean && result.err.empty()) {
+                    break;
+                }
             }
         }
     }

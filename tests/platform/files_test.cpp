@@ -500,6 +500,207 @@ TEST(WriteAll, FailsOnAFileOpenOnlyForReading)
     EXPECT_EQ(readText(scratch / "GAME.SMC"), "unchanged");
 }
 
+// The kernel's copy and the forced read and write, in turn.
+void onBothCopyPaths(const std::function<void()>& body)
+{
+    for (const bool forced : {false, true}) {
+        SCOPED_TRACE(forced ? "read and write forced" : "kernel copy");
+        if (forced) {
+            ::setenv("CTLX_COPY", "readwrite", 1);
+        } else {
+            ::unsetenv("CTLX_COPY");
+        }
+        body();
+        ::unsetenv("CTLX_COPY");
+    }
+}
+
+std::vector<std::uint8_t> patterned(std::size_t size)
+{
+    std::vector<std::uint8_t> bytes(size);
+    for (std::size_t i = 0; i < size; ++i) {
+        bytes[i] = static_cast<std::uint8_t>((i * 7 + i / 4096) & 0xFF);
+    }
+    return bytes;
+}
+
+// A source of patterned bytes and a destination that already holds a few, both open.
+struct CopyFiles {
+    CopyFiles(std::size_t sourceSize, const std::string& destinationStart)
+        : drive('C', scratch.path()), content(patterned(sourceSize))
+    {
+        testing::writeFile(scratch / "SOURCE.BIN", content);
+        EXPECT_TRUE(openFile(source, "C:\\SOURCE.BIN", OpenMode::read));
+        EXPECT_TRUE(openFile(destination, "C:\\TARGET.BIN", OpenMode::createReadWrite));
+        EXPECT_TRUE(writeAll(destination, bytesOf(destinationStart)));
+    }
+    ~CopyFiles()
+    {
+        closeFile(source);
+        closeFile(destination);
+    }
+    std::vector<std::uint8_t> target()
+    {
+        closeFile(destination);
+        return testing::readFile(scratch / "TARGET.BIN");
+    }
+    std::vector<std::uint8_t> bytes(std::size_t from, std::size_t count) const
+    {
+        return {content.begin() + static_cast<std::ptrdiff_t>(from),
+                content.begin() + static_cast<std::ptrdiff_t>(from + count)};
+    }
+
+    NoFaults noFaults;
+    ScratchDir scratch;
+    DriveMapping drive;
+    std::vector<std::uint8_t> content;
+    FileHandle source;
+    FileHandle destination;
+    std::vector<std::uint8_t> buffer = std::vector<std::uint8_t>(32768);
+};
+
+TEST(CopyRange, CopiesTheRangeAtTheDestinationPositionAndLeavesBothPositionsAfterIt)
+{
+    onBothCopyPaths([] {
+        // Odd offsets and a length that is no whole number of buffers.
+        CopyFiles files(300000, "HDR");
+        ASSERT_TRUE(seekFile(files.source, 7));
+        ASSERT_EQ(copyRange(files.source, 1001, files.destination, 200001, files.buffer), CopyFailure::none)
+            << lastErrorText();
+        std::vector<std::uint8_t> next(5);
+        ASSERT_TRUE(readExact(files.source, next));
+        EXPECT_TRUE(next == files.bytes(201002, 5)) << "the source stands after the range";
+        ASSERT_TRUE(writeAll(files.destination, bytesOf("END")));
+        std::vector<std::uint8_t> expected = bytesOf("HDR");
+        const std::vector<std::uint8_t> range = files.bytes(1001, 200001);
+        expected.insert(expected.end(), range.begin(), range.end());
+        const std::vector<std::uint8_t> end = bytesOf("END");
+        expected.insert(expected.end(), end.begin(), end.end());
+        EXPECT_TRUE(files.target() == expected);
+    });
+}
+
+TEST(CopyRange, ASourceEndingInsideAPieceCopiesTheWholePiecesBeforeAndFails)
+{
+    onBothCopyPaths([] {
+        CopyFiles files(3 * 32768 + 100, "");
+        EXPECT_EQ(copyRange(files.source, 0, files.destination, 4 * 32768, files.buffer), CopyFailure::source);
+        EXPECT_EQ(lastErrorText(), errorText(EIO));
+        EXPECT_TRUE(files.target() == files.bytes(0, 3 * 32768));
+    });
+}
+
+TEST(CopyRange, NamesTheSideOpenedWithoutTheAccessItNeeds)
+{
+    onBothCopyPaths([] {
+        CopyFiles files(65536, "");
+        FileHandle readOnly;
+        ASSERT_TRUE(openFile(readOnly, "C:\\SOURCE.BIN", OpenMode::read));
+        EXPECT_EQ(copyRange(files.source, 0, readOnly, 100, files.buffer), CopyFailure::destination);
+        EXPECT_EQ(lastErrorText(), errorText(EBADF));
+        FileHandle writeOnly;
+        ASSERT_TRUE(openFile(writeOnly, "C:\\OTHER.BIN", OpenMode::createWrite));
+        EXPECT_EQ(copyRange(writeOnly, 0, files.destination, 100, files.buffer), CopyFailure::source);
+        EXPECT_EQ(lastErrorText(), errorText(EBADF));
+        EXPECT_EQ(copyRange(files.source, -1, files.destination, 100, files.buffer), CopyFailure::source);
+        EXPECT_EQ(lastErrorText(), errorText(EINVAL));
+        closeFile(readOnly);
+        closeFile(writeOnly);
+        EXPECT_TRUE(files.target().empty());
+    });
+}
+
+TEST(CopyRange, DevicesTheKernelDoesNotCopyGoThroughTheBuffer)
+{
+    // The kernel declines a character device on either side; the read and write then do the work,
+    // and a full device fails as a write does.
+    NoFaults noFaults;
+    if (!fs::exists("/dev/zero") || !fs::exists("/dev/full")) {
+        GTEST_SKIP() << "no /dev/zero or /dev/full on this system";
+    }
+    CopyFiles files(100, "");
+    FileHandle zero;
+    ASSERT_TRUE(openFile(zero, "/dev/zero", OpenMode::read));
+    EXPECT_EQ(copyRange(zero, 0, files.destination, 70000, files.buffer), CopyFailure::none) << lastErrorText();
+    FileHandle full;
+    ASSERT_TRUE(openFile(full, "/dev/full", OpenMode::createWrite));
+    EXPECT_EQ(copyRange(files.source, 0, full, 100, files.buffer), CopyFailure::destination);
+    EXPECT_EQ(lastErrorText(), errorText(ENOSPC));
+    closeFile(zero);
+    closeFile(full);
+    EXPECT_TRUE(files.target() == std::vector<std::uint8_t>(70000, 0));
+}
+
+TEST(CopyRange, PlannedReadsAndWritesFailTheSamePieceOnBothPaths)
+{
+    struct Case {
+        const char* label;
+        FileCall call;
+        int nth;
+        int error;
+        CopyFailure side;
+        std::size_t piecesWritten;
+    };
+    const Case cases[] = {
+        {"the first read", FileCall::read, 1, EIO, CopyFailure::source, 0},
+        {"the third read", FileCall::read, 3, EIO, CopyFailure::source, 2},
+        {"the second write", FileCall::write, 2, ENOSPC, CopyFailure::destination, 1},
+    };
+    onBothCopyPaths([&] {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.label);
+            CopyFiles files(5 * 32768, "");
+            setFaultPlan(FaultPlan{c.call, c.nth, c.error});
+            EXPECT_EQ(copyRange(files.source, 0, files.destination, 5 * 32768, files.buffer), c.side);
+            EXPECT_EQ(lastErrorText(), errorText(c.error));
+            setFaultPlan(std::nullopt);
+            EXPECT_TRUE(files.target() == files.bytes(0, c.piecesWritten * 32768));
+        }
+    });
+}
+
+TEST(CopyRange, KernelCopyFaultsFailShortenOrFallBack)
+{
+    struct Case {
+        const char* label;
+        int error;
+        CopyFailure side;
+    };
+    const Case cases[] = {
+        {"an I/O error, blamed on the source", EIO, CopyFailure::source},
+        {"a full disk, blamed on the destination", ENOSPC, CopyFailure::destination},
+        {"a file too large for the destination", EFBIG, CopyFailure::destination},
+        {"a short copy goes on for the rest", 0, CopyFailure::none},
+        {"another file system: read and write instead", EXDEV, CopyFailure::none},
+        {"no such call: read and write instead", ENOSYS, CopyFailure::none},
+        {"unsupported: read and write instead", EOPNOTSUPP, CopyFailure::none},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        CopyFiles files(200000, "");
+        setFaultPlan(FaultPlan{FileCall::copy, 1, c.error});
+        EXPECT_EQ(copyRange(files.source, 0, files.destination, 200000, files.buffer), c.side);
+        setFaultPlan(std::nullopt);
+        if (c.side == CopyFailure::none) {
+            EXPECT_TRUE(files.target() == files.content);
+        } else {
+            EXPECT_EQ(lastErrorText(), errorText(c.error));
+            EXPECT_TRUE(files.target().empty());
+        }
+    }
+}
+
+TEST(CopyRange, ForcedReadAndWriteNeverCallsTheKernelCopy)
+{
+    CopyFiles files(100000, "");
+    ::setenv("CTLX_COPY", "readwrite", 1);
+    setFaultPlan(FaultPlan{FileCall::copy, 1, EIO});
+    EXPECT_EQ(copyRange(files.source, 0, files.destination, 100000, files.buffer), CopyFailure::none);
+    setFaultPlan(std::nullopt);
+    ::unsetenv("CTLX_COPY");
+    EXPECT_TRUE(files.target() == files.content);
+}
+
 TEST(MeasureFile, MeasuresASparseFileOfMoreThanTwoGiB)
 {
     NoFaults noFaults;
