@@ -4,9 +4,10 @@
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX ?= /usr/local
-# ON turns every warning into an error; the project's CI sets it.
+# ON turns every warning into an error; the project's CI sets it. CMAKE_ARGS go to every configure.
 WERROR ?= OFF
-CONFIGURE = cmake -S . -DCTLX_WERROR=$(WERROR)
+CMAKE_ARGS ?=
+CONFIGURE = cmake -S . -DCTLX_WERROR=$(WERROR) $(CMAKE_ARGS)
 
 .PHONY: all configure build demo test test-sanitize fuzz bench install clean
 
