@@ -1,45 +1,59 @@
 # The two set-up commands: `make demo` shows ctlx on a sample image, `make test` builds and runs
-# every test. Both configure and build first.
+# every test. Both configure and build first; only `make test` (and the targets that build the tests)
+# needs GoogleTest.
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 PREFIX ?= /usr/local
+# ON turns every warning into an error; the project's CI sets it. CMAKE_ARGS go to every configure.
+WERROR ?= OFF
+CMAKE_ARGS ?=
+CONFIGURE = cmake -S . -DCTLX_WERROR=$(WERROR) $(CMAKE_ARGS)
 
 .PHONY: all configure build demo test test-sanitize fuzz bench install clean
 
 all: build
 
 configure:
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	$(CONFIGURE) -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
+# Everything: the program, its helpers and, where GoogleTest is installed, the tests.
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
-demo: build
+# The program and the sample maker only.
+demo: configure
+	cmake --build $(BUILD) -j $(JOBS) --target ctlx make-sample-image
 	mkdir -p $(BUILD)/sample
 	$(BUILD)/make-sample-image $(BUILD)/sample/GAME.SMC
 	cd $(BUILD)/sample && ../ctlx GAME.SMC
 
-test: build
+# Asked for by name, the tests need GoogleTest: the configure step says so when it is missing.
+test:
+	$(CONFIGURE) -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCTLX_TESTS=ON
+	cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 # The same tests built with AddressSanitizer and UndefinedBehaviorSanitizer.
 test-sanitize:
-	cmake -S . -B $(BUILD)-sanitize -DCMAKE_BUILD_TYPE=Debug -DCTLX_SANITIZE=ON
+	$(CONFIGURE) -B $(BUILD)-sanitize -DCMAKE_BUILD_TYPE=Debug -DCTLX_SANITIZE=ON -DCTLX_TESTS=ON
 	cmake --build $(BUILD)-sanitize -j $(JOBS)
 	cd $(BUILD)-sanitize && ctest --output-on-failure -j $(JOBS)
 
 # The libFuzzer targets (clang), each run FUZZ_SECONDS from the seed corpus in fuzz/corpus.
 FUZZ_SECONDS ?= 60
 fuzz:
-	CXX=clang++ cmake -S . -B $(BUILD)-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCTLX_FUZZ=ON -DCTLX_TESTS=OFF
+	CXX=clang++ $(CONFIGURE) -B $(BUILD)-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCTLX_FUZZ=ON -DCTLX_TESTS=OFF
 	cmake --build $(BUILD)-fuzz --target analysis_fuzz run_fuzz -j $(JOBS)
 	fuzz/run.sh $(BUILD)-fuzz $(FUZZ_SECONDS)
 
-install: build
+# The program only; cmake --install puts it and the manual page in place.
+install: configure
+	cmake --build $(BUILD) -j $(JOBS) --target ctlx
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
 clean:
 	rm -rf $(BUILD)
 
-bench: build
+bench: configure
+	cmake --build $(BUILD) -j $(JOBS) --target ctlx make-bench-image
 	bench/run.sh $(BUILD)

@@ -3,21 +3,23 @@
 // its blocks in the copier's order (odd blocks first), its header then read at the low position.
 // The file is written a block at a time, so even a 256 MiB image needs no more than one block.
 // Usage: make-bench-image FILE SIZE_MBIT normal|lockrom
-#include <array>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "support/image_builder.h"
+
 namespace {
 
-constexpr std::size_t blockBytes = 32768;
-constexpr int blocksPerMbit = 4;
-constexpr std::size_t lowHeaderOffset = 0x7FC0;
-constexpr std::size_t highHeaderOffset = 0xFFC0;
+using ctlx::testing::BlockOrder;
+using ctlx::testing::HeaderAt;
+using ctlx::testing::ImageSpec;
 
-enum class MapMode { normal, lockRom };
+constexpr const char* usage = "usage: make-bench-image FILE SIZE_MBIT normal|lockrom\n";
+constexpr int largestSizeMbit = 8192;
 
 // The size code of the internal header: 2^code KiB, kept within the codes a cartridge can carry.
 std::uint8_t romSizeCode(int sizeMbit)
@@ -29,81 +31,46 @@ std::uint8_t romSizeCode(int sizeMbit)
     return code;
 }
 
-std::array<std::uint8_t, 32> internalHeader(int sizeMbit, MapMode mode)
+// A whole decimal number from 1 to the largest size, or 0.
+int sizeOf(const char* text)
 {
-    std::array<std::uint8_t, 32> header{};
-    const char name[] = "CTLX BENCH IMAGE     ";
-    std::memcpy(header.data(), name, 21);
-    header[21] = mode == MapMode::lockRom ? 0x21 : 0x20;
-    header[22] = 0;  // ROM
-    header[23] = romSizeCode(sizeMbit);
-    header[24] = 0;  // no SRAM
-    header[25] = 1;  // USA
-    header[26] = 0x01;
-    header[27] = 0;
-    const std::uint16_t checksum = 0x5A5A;
-    const auto complement = static_cast<std::uint16_t>(~checksum);
-    header[28] = static_cast<std::uint8_t>(complement & 0xFF);
-    header[29] = static_cast<std::uint8_t>(complement >> 8);
-    header[30] = static_cast<std::uint8_t>(checksum & 0xFF);
-    header[31] = static_cast<std::uint8_t>(checksum >> 8);
-    return header;
-}
-
-// The linear block that the file holds at a position: the copier keeps a LOCK ROM image's odd
-// blocks first, then the even ones.
-int linearBlockAt(int position, int blocks, MapMode mode)
-{
-    if (mode == MapMode::normal) {
-        return position;
+    char* end = nullptr;
+    errno = 0;
+    const long value = std::strtol(text, &end, 10);
+    if (errno != 0 || end == text || *end != '\0' || value < 1 || value > largestSizeMbit) {
+        return 0;
     }
-    const int half = blocks / 2;
-    return position < half ? 2 * position + 1 : 2 * (position - half);
-}
-
-void fillBlock(std::array<std::uint8_t, blockBytes>& block, int linear, int sizeMbit, MapMode mode)
-{
-    block.fill(static_cast<std::uint8_t>(linear * 7 + 1));
-    block[0] = static_cast<std::uint8_t>(linear & 0xFF);
-    block[1] = static_cast<std::uint8_t>(linear >> 8);
-    const std::size_t headerAt = mode == MapMode::lockRom ? highHeaderOffset : lowHeaderOffset;
-    if (static_cast<std::size_t>(linear) == headerAt / blockBytes) {
-        const auto header = internalHeader(sizeMbit, mode);
-        std::memcpy(block.data() + headerAt % blockBytes, header.data(), header.size());
-    }
+    return static_cast<int>(value);
 }
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: make-bench-image FILE SIZE_MBIT normal|lockrom\n");
+    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+        std::fputs(usage, stdout);
+        return 0;
+    }
+    if (argc != 4 || argv[1][0] == '-' || argv[1][0] == '\0') {
+        std::fputs(usage, stderr);
         return 2;
     }
-    const int sizeMbit = std::atoi(argv[2]);
+    const int sizeMbit = sizeOf(argv[2]);
     const std::string modeName = argv[3];
-    if (sizeMbit < 1 || sizeMbit > 8192 || (modeName != "normal" && modeName != "lockrom")) {
-        std::fprintf(stderr, "make-bench-image: SIZE_MBIT 1 to 8192, mode normal or lockrom\n");
+    if (sizeMbit == 0 || (modeName != "normal" && modeName != "lockrom")) {
+        std::fputs(usage, stderr);
+        std::fprintf(stderr, "make-bench-image: SIZE_MBIT 1 to %d, mode normal or lockrom\n", largestSizeMbit);
         return 2;
     }
-    const MapMode mode = modeName == "lockrom" ? MapMode::lockRom : MapMode::normal;
-    std::FILE* out = std::fopen(argv[1], "wb");
-    if (out == nullptr) {
-        std::perror(argv[1]);
-        return 1;
-    }
-    static std::array<std::uint8_t, blockBytes> block;
-    const int blocks = sizeMbit * blocksPerMbit;
-    for (int position = 0; position < blocks; ++position) {
-        fillBlock(block, linearBlockAt(position, blocks, mode), sizeMbit, mode);
-        if (std::fwrite(block.data(), 1, block.size(), out) != block.size()) {
-            std::perror(argv[1]);
-            std::fclose(out);
-            return 1;
-        }
-    }
-    if (std::fclose(out) != 0) {
+    const bool lockRom = modeName == "lockrom";
+    ImageSpec recipe;
+    recipe.sizeMbit = sizeMbit;
+    recipe.name = "CTLX BENCH IMAGE";
+    recipe.headerAt = lockRom ? HeaderAt::high : HeaderAt::low;
+    recipe.mapMode = lockRom ? 0x21 : 0x20;
+    recipe.romSize = romSizeCode(sizeMbit);
+    recipe.checksum = 0x5A5A;
+    if (!ctlx::testing::streamImageFile(argv[1], recipe, lockRom ? BlockOrder::mgdLockRom : BlockOrder::linear)) {
         std::perror(argv[1]);
         return 1;
     }

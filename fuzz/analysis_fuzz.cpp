@@ -10,6 +10,7 @@
 
 #include "analysis/analysis.h"
 #include "fuzz/compact_image.h"
+#include "fuzz/scratch.h"
 #include "platform/files.h"
 #include "platform/heap.h"
 #include "platform/screen.h"

@@ -5,13 +5,10 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
-#include <filesystem>
 #include <span>
-#include <string>
 #include <vector>
 
-#include <sys/stat.h>
+#include "support/image_builder.h"
 
 namespace ctlx::fuzzing {
 
@@ -40,10 +37,11 @@ private:
 // 512 bytes, 1,024 bytes, or the length in the next two bytes; bit 5: the SWC signature; bit 6: the
 // more-parts flag), the two length bytes, 64 bytes around each internal header position, then the
 // copier header's own bytes; the rest of the file is zero.
-constexpr std::size_t mbitBytes = 131072;
+// Each window starts 16 bytes before its header, so that the bytes around it are fuzzed too.
 constexpr std::size_t headerWindow = 64;
-constexpr std::size_t lowWindowStart = 0x7FB0;
-constexpr std::size_t highWindowStart = 0xFFB0;
+constexpr std::size_t windowLead = 16;
+constexpr std::size_t lowWindowStart = testing::image::lowHeaderOffset - windowLead;
+constexpr std::size_t highWindowStart = testing::image::highHeaderOffset - windowLead;
 
 inline std::vector<std::uint8_t> expandImage(FuzzReader& in)
 {
@@ -59,46 +57,21 @@ inline std::vector<std::uint8_t> expandImage(FuzzReader& in)
     case 2: headerLength = 1024; break;
     default: headerLength = (lengthLow | (lengthHigh << 8)) & 0x7FFF; break;
     }
-    std::vector<std::uint8_t> image(sizeMbit * mbitBytes + headerLength, 0);
+    std::vector<std::uint8_t> image(sizeMbit * testing::image::mbitBytes + headerLength, 0);
     for (const std::size_t start : {lowWindowStart, highWindowStart}) {
         const auto window = in.take(headerWindow);
         std::copy(window.begin(), window.end(), image.begin() + static_cast<std::ptrdiff_t>(headerLength + start));
     }
     const auto header = in.take(headerLength);
     std::copy(header.begin(), header.end(), image.begin());
-    if ((shape & 0x20) != 0 && headerLength >= 11) {
-        image[8] = 0xAA;
-        image[9] = 0xBB;
-        image[10] = 0x04;
+    constexpr std::size_t signatureEnd = testing::image::swcSignatureAt + sizeof testing::image::swcSignature;
+    if ((shape & 0x20) != 0 && headerLength >= signatureEnd) {
+        testing::markSwcHeader(std::span(image).first(headerLength), false);
     }
-    if ((shape & 0x40) != 0 && headerLength >= 3) {
-        image[2] |= 0x40;
+    if ((shape & 0x40) != 0 && headerLength > testing::image::swcFlagsAt) {
+        image[testing::image::swcFlagsAt] |= testing::image::swcMoreParts;
     }
     return image;
-}
-
-// Scratch files live in memory where the machine offers it: each input writes a whole image.
-inline std::string scratchRoot()
-{
-    struct stat info {};
-    return ::stat("/dev/shm", &info) == 0 && S_ISDIR(info.st_mode) ? "/dev/shm" : "/tmp";
-}
-
-// The scratch directory of one fuzzer process, removed when the fuzzer ends normally; a crash
-// keeps it for a look at what the failing run left.
-inline std::string makeScratchDirectory(const char* prefix)
-{
-    static std::string made;
-    std::string pattern = scratchRoot() + "/" + prefix + "-XXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr) {
-        std::abort();
-    }
-    made = pattern;
-    std::atexit([] {
-        std::error_code ignored;
-        std::filesystem::remove_all(made, ignored);
-    });
-    return made;
 }
 
 }  // namespace ctlx::fuzzing

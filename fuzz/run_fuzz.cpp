@@ -1,7 +1,8 @@
 // Fuzz target: a whole run of ctlx, in process, on an arbitrary image and an arbitrary command line
 // in a scratch directory, every command word, the keys of the name editor and the disk prompts from
 // the fuzz data. Besides the sanitizers it checks what a run must never do: change the source when
-// no card name was asked for, or leave a temporary target behind.
+// no card name was asked for, leave a temporary target behind, or reach outside the scratch
+// directory (every path the file layer resolves is checked, see fuzz/scratch.h).
 #include <dirent.h>
 #include <fcntl.h>
 #include <sanitizer/common_interface_defs.h>
@@ -14,10 +15,12 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "driver/driver.h"
 #include "fuzz/compact_image.h"
+#include "fuzz/scratch.h"
 #include "platform/clock.h"
 #include "platform/keyboard.h"
 #include "platform/terminal.h"
@@ -41,6 +44,8 @@ constexpr const char* partNames[] = {
 };
 // clang-format on
 constexpr std::size_t wordCount = sizeof words / sizeof words[0];
+// The command words that a run takes as commands even alone (it asks for the names they need).
+constexpr std::string_view loneCommands[] = {"/C", "/F", "/J", "/N", "/M"};
 
 struct Scratch {
     std::string dir;
@@ -62,14 +67,14 @@ Scratch& scratch()
 {
     static Scratch s = [] {
         Scratch made;
-        made.dir = ctlx::fuzzing::makeScratchDirectory("ctlx-fuzz-run");
+        made.savedOut = ::dup(1);
+        made.savedErr = ::dup(2);
+        made.dir = ctlx::fuzzing::makeScratchDirectory("ctlx-fuzz-run", made.savedErr);
         for (const char* letter : {"A", "B", "C", "D"}) {
             ::unsetenv((std::string("CTLX_DRIVE_") + letter).c_str());
         }
         // Drive A is the scratch directory's A, so the floppy prompts of a join run too.
         ::setenv("CTLX_DRIVE_A", (made.dir + "/A").c_str(), 1);
-        made.savedOut = ::dup(1);
-        made.savedErr = ::dup(2);
         __sanitizer_set_report_fd(reinterpret_cast<void*>(static_cast<std::intptr_t>(made.savedErr)));
         made.baseDescriptors = openDescriptors();
         return made;
@@ -77,14 +82,22 @@ Scratch& scratch()
     return s;
 }
 
-// A fuzzed word must not lead out of the scratch directory: no absolute path (beyond a short command
-// word in first place), no "..", no drive but the mapped A.
+// A word that starts with a separator of either kind names the root directory wherever the run
+// takes it for a name. Only the first word of two or more is taken as the command, never as a name
+// (a lone first word is the source), so only there may it keep its separator.
+bool startsAtRoot(const std::string& word)
+{
+    return !word.empty() && (word[0] == '/' || word[0] == '\\');
+}
+
+// A fuzzed word must not lead out of the scratch directory: no "..", no drive but the mapped A, and
+// no root but a short command word's.
 bool wordStaysInside(const std::string& word, bool commandPlace)
 {
     if (word.find("..") != std::string::npos) {
         return false;
     }
-    if (!word.empty() && (word[0] == '/' || word[0] == '\\')) {
+    if (startsAtRoot(word)) {
         return commandPlace && word.size() <= 5 && word.find_first_of("/\\", 1) == std::string::npos;
     }
     const auto colon = word.find(':');
@@ -96,12 +109,15 @@ std::vector<std::string> commandLine(ctlx::fuzzing::FuzzReader& in)
     std::vector<std::string> args{"CTLX"};
     const int count = in.byte() % 5;
     for (int i = 0; i < count; ++i) {
+        const bool commandPlace = i == 0 && count >= 2;
         const std::uint8_t pick = in.byte();
         if (pick < 0xF0) {
             std::string word = words[pick % wordCount];
-            // A command word in a name's place would be an absolute path ("/S4" is a file in the
-            // root directory), and the fuzzer runs as root: keep it inside the scratch directory.
-            if (i > 0 && word[0] == '/') {
+            // A command word in a name's place would be an absolute path ("/S4" alone is a file in
+            // the root directory): as a name it is kept inside the scratch directory.
+            const bool loneCommand = i == 0 && std::find(std::begin(loneCommands), std::end(loneCommands),
+                                                         word) != std::end(loneCommands);
+            if (!commandPlace && !loneCommand && startsAtRoot(word)) {
                 word.erase(0, 1);
             }
             args.push_back(word);
@@ -110,7 +126,7 @@ std::vector<std::string> commandLine(ctlx::fuzzing::FuzzReader& in)
         const auto raw = in.take(pick & 0x0F);
         std::string word(raw.begin(), raw.end());
         word.erase(std::remove(word.begin(), word.end(), '\0'), word.end());
-        if (!wordStaysInside(word, i == 0)) {
+        if (!wordStaysInside(word, commandPlace)) {
             word = "X";
         }
         args.push_back(word);

@@ -57,6 +57,8 @@ struct FaultState {
 };
 FaultState faults;
 
+PathObserver pathObserver = nullptr;
+
 bool fail(int error)
 {
     lastError = error;
@@ -239,6 +241,9 @@ std::string resolveHostPath(std::string_view dosName, LastComponent last)
     }
     if (parsed->trailingSeparator && !path.empty() && path.back() != '/') {
         path += '/';
+    }
+    if (pathObserver != nullptr) {
+        pathObserver(path);
     }
     return path;
 }
@@ -756,6 +761,11 @@ std::optional<std::string> findFirstFile(std::string_view pattern)
 void setFaultPlan(std::optional<FaultPlan> plan)
 {
     faults = FaultState{plan, 0, false};
+}
+
+void setPathObserver(PathObserver observer)
+{
+    pathObserver = observer;
 }
 
 }  // namespace ctlx

@@ -143,4 +143,9 @@ struct FaultPlan {
 };
 void setFaultPlan(std::optional<FaultPlan> plan);
 
+// For the fuzzers: called with every host path the layer resolves, before the path is used, so that
+// one can stop a run that reaches outside its scratch directory. None is set by the program.
+using PathObserver = void (*)(const std::string& hostPath);
+void setPathObserver(PathObserver observer);
+
 }  // namespace ctlx

@@ -3,6 +3,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdio>
 #include <fstream>
 #include <random>
 #include <stdexcept>
@@ -10,71 +13,114 @@
 namespace ctlx::testing {
 namespace {
 
-constexpr std::size_t blockBytes = 32768;
-constexpr std::size_t mbitBytes = 131072;
+using namespace image;
+
+void putLittle16(std::uint8_t* at, unsigned value)
+{
+    at[0] = static_cast<std::uint8_t>(value & 0xFF);
+    at[1] = static_cast<std::uint8_t>((value >> 8) & 0xFF);
+}
+
+std::size_t headerOffset(HeaderAt at)
+{
+    return at == HeaderAt::low ? lowHeaderOffset : highHeaderOffset;
+}
+
+// The SWC copier header, or nothing for the MGD family; then any tail bytes come after the data.
+std::vector<std::uint8_t> copierHeader(const ImageSpec& recipe)
+{
+    std::vector<std::uint8_t> header;
+    if (recipe.family == CopierFamily::swc) {
+        header.assign(copierHeaderBytes, 0);
+        putLittle16(header.data() + swcSizeAt, static_cast<unsigned>(recipe.sizeMbit) * swcSizeUnitsPerMbit);
+        header[swcFlagsAt] = recipe.copierFlags;
+        markSwcHeader(header, false);
+    }
+    return header;
+}
+
+std::vector<std::uint8_t> tail(const ImageSpec& recipe)
+{
+    std::vector<std::uint8_t> bytes;
+    for (int i = 0; i < recipe.tailBytes; ++i) {
+        bytes.push_back(static_cast<std::uint8_t>(0xE0 + (i & 0x0F)));
+    }
+    return bytes;
+}
+
+std::size_t dataBytes(const ImageSpec& recipe)
+{
+    return static_cast<std::size_t>(recipe.sizeMbit) * mbitBytes;
+}
 
 }  // namespace
 
 std::vector<std::uint8_t> makeInternalHeader(const ImageSpec& recipe)
 {
-    std::vector<std::uint8_t> header(32, 0);
+    std::vector<std::uint8_t> header(internalHeaderBytes, 0);
     std::string name = recipe.name;
-    name.resize(21, ' ');
-    std::copy(name.begin(), name.end(), header.begin());
-    header[21] = recipe.mapMode;
-    header[22] = recipe.romType;
-    header[23] = recipe.romSize;
-    header[24] = recipe.sramSize;
-    header[25] = recipe.country;
-    header[26] = recipe.maker;
-    header[27] = recipe.version;
-    const std::uint16_t checksum = 0x1234;
+    name.resize(nameBytes, ' ');
+    std::copy(name.begin(), name.end(), header.begin() + nameAt);
+    header[mapModeAt] = recipe.mapMode;
+    header[romTypeAt] = recipe.romType;
+    header[romSizeAt] = recipe.romSize;
+    header[sramSizeAt] = recipe.sramSize;
+    header[countryAt] = recipe.country;
+    header[makerAt] = recipe.maker;
+    header[versionAt] = recipe.version;
+    const std::uint16_t checksum = recipe.checksum;
     const std::uint16_t complement = recipe.validChecksum ? static_cast<std::uint16_t>(~checksum) : checksum;
-    header[28] = static_cast<std::uint8_t>(complement & 0xFF);
-    header[29] = static_cast<std::uint8_t>(complement >> 8);
-    header[30] = static_cast<std::uint8_t>(checksum & 0xFF);
-    header[31] = static_cast<std::uint8_t>(checksum >> 8);
+    putLittle16(header.data() + complementAt, complement);
+    putLittle16(header.data() + checksumAt, checksum);
     return header;
+}
+
+void fillDataBlock(std::span<std::uint8_t, blockBytes> block, std::size_t index, const ImageSpec& recipe)
+{
+    std::fill(block.begin(), block.end(), static_cast<std::uint8_t>(index * 7 + 1));
+    putLittle16(block.data(), static_cast<unsigned>(index));
+    if (recipe.headerAt == HeaderAt::none) {
+        return;
+    }
+    const std::size_t offset = headerOffset(recipe.headerAt);
+    if (offset / blockBytes == index && dataBytes(recipe) >= offset + internalHeaderBytes) {
+        const auto header = makeInternalHeader(recipe);
+        std::copy(header.begin(), header.end(), block.begin() + static_cast<std::ptrdiff_t>(offset % blockBytes));
+    }
 }
 
 std::vector<std::uint8_t> makeImageData(const ImageSpec& recipe)
 {
-    std::vector<std::uint8_t> data(static_cast<std::size_t>(recipe.sizeMbit) * mbitBytes);
+    std::vector<std::uint8_t> data(dataBytes(recipe));
     for (std::size_t block = 0; block * blockBytes < data.size(); ++block) {
-        auto* start = data.data() + block * blockBytes;
-        std::fill(start, start + blockBytes, static_cast<std::uint8_t>(block * 7 + 1));
-        start[0] = static_cast<std::uint8_t>(block & 0xFF);
-        start[1] = static_cast<std::uint8_t>(block >> 8);
-    }
-    if (recipe.headerAt != HeaderAt::none) {
-        const std::size_t offset = recipe.headerAt == HeaderAt::low ? 0x7FC0 : 0xFFC0;
-        if (data.size() >= offset + 32) {
-            const auto header = makeInternalHeader(recipe);
-            std::copy(header.begin(), header.end(), data.begin() + static_cast<std::ptrdiff_t>(offset));
-        }
+        fillDataBlock(std::span<std::uint8_t, blockBytes>(data.data() + block * blockBytes, blockBytes), block,
+                      recipe);
     }
     return data;
 }
 
 std::vector<std::uint8_t> makeImageFile(const ImageSpec& recipe)
 {
-    std::vector<std::uint8_t> file;
-    if (recipe.family == CopierFamily::swc) {
-        file.assign(512, 0);
-        const unsigned units = static_cast<unsigned>(recipe.sizeMbit) * 16;
-        file[0] = static_cast<std::uint8_t>(units & 0xFF);
-        file[1] = static_cast<std::uint8_t>((units >> 8) & 0xFF);
-        file[2] = recipe.copierFlags;
-        file[8] = 0xAA;
-        file[9] = 0xBB;
-        file[10] = 0x04;
-    }
+    std::vector<std::uint8_t> file = copierHeader(recipe);
     const auto data = makeImageData(recipe);
     file.insert(file.end(), data.begin(), data.end());
-    for (int i = 0; i < recipe.tailBytes; ++i) {
-        file.push_back(static_cast<std::uint8_t>(0xE0 + (i & 0x0F)));
-    }
+    const auto after = tail(recipe);
+    file.insert(file.end(), after.begin(), after.end());
     return file;
+}
+
+void markSwcHeader(std::span<std::uint8_t> header, bool moreParts)
+{
+    std::copy(std::begin(swcSignature), std::end(swcSignature), header.begin() + swcSignatureAt);
+    if (moreParts) {
+        header[swcFlagsAt] |= swcMoreParts;
+    }
+}
+
+std::size_t mgdLockRomBlockAt(std::size_t position, std::size_t blocks)
+{
+    const std::size_t half = blocks / 2;
+    return position < half ? 2 * position + 1 : 2 * (position - half);
 }
 
 std::vector<std::uint8_t> toMgdLockRomOrder(const std::vector<std::uint8_t>& linear)
@@ -82,13 +128,37 @@ std::vector<std::uint8_t> toMgdLockRomOrder(const std::vector<std::uint8_t>& lin
     const std::size_t blocks = linear.size() / blockBytes;
     std::vector<std::uint8_t> out;
     out.reserve(linear.size());
-    for (std::size_t first : {std::size_t{1}, std::size_t{0}}) {
-        for (std::size_t block = first; block < blocks; block += 2) {
-            const auto* start = linear.data() + block * blockBytes;
-            out.insert(out.end(), start, start + blockBytes);
-        }
+    for (std::size_t position = 0; position < blocks; ++position) {
+        const auto* start = linear.data() + mgdLockRomBlockAt(position, blocks) * blockBytes;
+        out.insert(out.end(), start, start + blockBytes);
     }
     return out;
+}
+
+bool streamImageFile(const std::filesystem::path& path, const ImageSpec& recipe, BlockOrder order)
+{
+    std::FILE* out = std::fopen(path.c_str(), "wb");
+    if (out == nullptr) {
+        return false;
+    }
+    const auto put = [out](std::span<const std::uint8_t> bytes) {
+        return std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+    };
+    bool written = put(copierHeader(recipe));
+    static std::array<std::uint8_t, blockBytes> block;
+    const std::size_t blocks = dataBytes(recipe) / blockBytes;
+    for (std::size_t position = 0; written && position < blocks; ++position) {
+        const std::size_t index = order == BlockOrder::mgdLockRom ? mgdLockRomBlockAt(position, blocks) : position;
+        fillDataBlock(block, index, recipe);
+        written = put(block);
+    }
+    written = written && put(tail(recipe));
+    const int error = errno;
+    if (std::fclose(out) != 0) {
+        return false;
+    }
+    errno = error;
+    return written;
 }
 
 void writeFile(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes)
