@@ -34,12 +34,10 @@ mkdir -p "$work"
 cleanup() { if [[ "${KEEP:-0}" != 1 ]]; then rm -rf "$work"; fi; }
 trap cleanup EXIT
 
-# The image maker comes with the build when the bench directory is part of it; else it is compiled
-# here, so that the script works on any build of ctlx.
+# The image maker is a target of the build (it uses the tests' image builder); made here if missing.
 maker="$build/bench/make-bench-image"
 if [[ ! -x "$maker" ]]; then
-    maker="$work/make-bench-image"
-    "${CXX:-c++}" -std=c++20 -O2 -o "$maker" "$(dirname "$0")/make_bench_image.cpp"
+    cmake --build "$build" --target make-bench-image >/dev/null
 fi
 
 have_time=0
