@@ -11,6 +11,7 @@
 #include <optional>
 #include <string_view>
 
+#include "platform/locale.h"
 #include "platform/terminal.h"
 #include "platform/tty_settings.h"
 
@@ -205,6 +206,47 @@ std::vector<std::uint8_t> translateKeySequence(std::span<const std::uint8_t> byt
         }
     }
     return {bytes.begin(), bytes.end()};
+}
+
+bool keyboardTypesUtf8()
+{
+    const std::optional<bool> pretended = keyboardState().utf8Terminal;
+    if (pretended) {
+        return *pretended;
+    }
+    return ::isatty(STDIN_FILENO) && localeEncodingIsUtf8();
+}
+
+std::optional<std::string> readUtf8Character(std::uint8_t first)
+{
+    // Lead bytes C2 to F4 start the sequences of two to four bytes that can hold a code point.
+    std::size_t length = 0;
+    if (first < 0x80) {
+        length = 1;
+    } else if (first >= 0xC2 && first <= 0xDF) {
+        length = 2;
+    } else if (first >= 0xE0 && first <= 0xEF) {
+        length = 3;
+    } else if (first >= 0xF0 && first <= 0xF4) {
+        length = 4;
+    } else {
+        return std::nullopt;
+    }
+    std::string character(1, static_cast<char>(first));
+    while (character.size() < length) {
+        const std::uint8_t next = readKeyNoEcho();
+        if ((next & 0xC0) != 0x80) {
+            KeyboardState& state = keyboardState();
+            if (state.scripted) {
+                state.keys.push_front(next);
+            } else {
+                pendingKeys.push_front(next);
+            }
+            return std::nullopt;
+        }
+        character += static_cast<char>(next);
+    }
+    return character;
 }
 
 std::uint8_t readKeyNoEcho()

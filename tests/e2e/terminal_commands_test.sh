@@ -421,11 +421,12 @@ if wait_for 'Input The Name'; then
 fi
 [ "$failures" -eq "$before" ] || show_screen
 
-# The editors in the other language: /N under zh_TW, /M in English with a code page 437 byte.
+# The editors in the other language: /N under zh_TW, /M in English on a UTF-8 terminal, where 中
+# is stored as its Big5 bytes (shown in code page 437), é (not in Big5) and a stray byte are not.
 # language | command | hex key bytes | report line expected | name bytes expected in the image
 editor_cases=(
   "zh_TW.UTF-8|/N|41 1b 42 0d|卡帶名稱為   : AB|4142202020"
-  "C.UTF-8|/M|41 82 0d|Card Name is : Aé|4182202020"
+  "C.UTF-8|/M|41 e4 b8 ad c3 a9 82 0d|Card Name is : Aññ|41a4a42020"
 )
 for entry in "${editor_cases[@]}"; do
   IFS='|' read -r lang command keys report_line name_bytes <<<"$entry"
