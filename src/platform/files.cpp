@@ -18,6 +18,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/terminal.h"
+
 namespace ctlx {
 namespace {
 
@@ -386,6 +388,9 @@ std::int64_t measureFile(FileHandle& file)
 
 std::int64_t readSome(FileHandle& file, std::span<std::uint8_t> buffer)
 {
+    // The work between two screen writes is made of these calls: a change waiting to be shown
+    // goes out here once its frame is due.
+    presentScreenIfDue();
     if (injectFault(FileCall::read)) {
         return -1;
     }
@@ -394,6 +399,7 @@ std::int64_t readSome(FileHandle& file, std::span<std::uint8_t> buffer)
 
 bool readExact(FileHandle& file, std::span<std::uint8_t> buffer)
 {
+    presentScreenIfDue();
     if (injectFault(FileCall::read)) {
         return false;
     }
@@ -407,6 +413,7 @@ bool readExact(FileHandle& file, std::span<std::uint8_t> buffer)
 
 bool writeAll(FileHandle& file, std::span<const std::uint8_t> buffer)
 {
+    presentScreenIfDue();
     if (injectFault(FileCall::write)) {
         return false;
     }

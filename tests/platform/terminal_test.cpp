@@ -16,6 +16,7 @@
 #include <string>
 
 #include "platform/clock.h"
+#include "platform/files.h"
 #include "platform/locale.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
@@ -418,6 +419,32 @@ TEST_F(LiveDrawing, APauseDrawsAtOnceWhateverTheInterval)
     }
     EXPECT_NE(drawn.find("X"), std::string::npos);
     EXPECT_EQ(monotonicMs(), 50) << "the manual clock moves on by the pause";
+}
+
+TEST_F(LiveDrawing, TheFileLayerDrawsADueFrameBetweenBlocks)
+{
+    const testing::ScratchDir scratch;
+    testing::writeFile(scratch / "DATA.BIN", std::vector<std::uint8_t>(4096, 7));
+    FileHandle file;
+    ASSERT_TRUE(openFile(file, (scratch / "DATA.BIN").string(), OpenMode::read));
+    setOutputMode(OutputMode::terminal);
+    std::string early;
+    std::string due;
+    {
+        FrameReader output;
+        presentScreen();
+        output.news();
+        writeText("cell");
+        std::vector<std::uint8_t> block(1024);
+        EXPECT_TRUE(readExact(file, block));
+        early = output.news();
+        advanceClock(frameIntervalMs);
+        EXPECT_TRUE(readExact(file, block));
+        due = output.news();
+    }
+    closeFile(file);
+    EXPECT_EQ(early, "");
+    EXPECT_NE(due.find("cell"), std::string::npos);
 }
 
 TEST_F(LiveDrawing, NothingInTheOtherMode)
