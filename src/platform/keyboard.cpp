@@ -72,6 +72,9 @@ constexpr std::array<KeySequence, 30> keySequences{{
 static_assert(keySequences.size() == 30);
 
 std::deque<std::uint8_t> pendingKeys;  // the rest of what one terminal key gave
+// Bytes read from the terminal that belong to the next key: an ESC that starts another sequence
+// right behind a lone ESC.
+std::deque<std::uint8_t> unreadInput;
 
 termios savedSettings{};
 volatile std::sig_atomic_t rawEntered = 0;
@@ -84,6 +87,11 @@ void restoreAtExit()
 // One byte from standard input; nothing at the end of input or on a failure.
 std::optional<std::uint8_t> readInputByte()
 {
+    if (!unreadInput.empty()) {
+        const std::uint8_t byte = unreadInput.front();
+        unreadInput.pop_front();
+        return byte;
+    }
     std::uint8_t byte = 0;
     for (;;) {
         const ssize_t n = ::read(STDIN_FILENO, &byte, 1);
@@ -99,6 +107,9 @@ std::optional<std::uint8_t> readInputByte()
 
 bool inputArrivesWithin(int milliseconds)
 {
+    if (!unreadInput.empty()) {
+        return true;
+    }
     pollfd input{STDIN_FILENO, POLLIN, 0};
     int ready = 0;
     do {
@@ -121,6 +132,11 @@ std::uint8_t readTerminalKey()
     while (!escapeSequenceComplete(sequence) && inputArrivesWithin(sequenceGapMs)) {
         const std::optional<std::uint8_t> next = readInputByte();
         if (!next) {
+            break;
+        }
+        // Escape pressed and then a cursor key: the second ESC starts a key of its own.
+        if (*next == escapeKey) {
+            unreadInput.push_back(*next);
             break;
         }
         sequence.push_back(*next);
