@@ -1,4 +1,5 @@
 #include <string>
+#include <string_view>
 
 #include "analysis/analysis.h"
 
@@ -101,6 +102,13 @@ void showLineAt(int column, Language language, const MessagePair& message, Args.
     showMessage(language, message, args...);
 }
 
+// The name field as a text: its bytes up to the first zero, which ends it.
+std::string_view cardName(const HeaderCandidate& reading)
+{
+    const std::string_view field(reading.name.data(), reading.name.size());
+    return field.substr(0, field.find('\0'));
+}
+
 const char* checksumVerdict(const HeaderCandidate& reading)
 {
     // Only the low pair is looked at here; the scoring tests both.
@@ -112,10 +120,12 @@ void printHeaderLines(const ReportRequest& request, const ImageLayout& layout, c
     const Language language = request.language;
     const HeaderCandidate& reading = info.reading;
     showLineAt(reportColumn, language, accessLine, static_cast<int>(info.confidence));
-    showLineAt(reportColumn, language, fileNameLine, request.sourceName.c_str(), request.sourceExt.c_str());
+    moveCursor(reportColumn, cursorRow());
+    showNamedMessage(language, fileNameLine, {request.sourceName, request.sourceExt});
     showLineAt(reportColumn, language, fileSizeLine, static_cast<int>(layout.sizeMbit),
                static_cast<int>(layout.headerLength));
-    showLineAt(reportColumn, language, cardNameLine, reading.name.data());
+    moveCursor(reportColumn, cursorRow());
+    showNamedMessage(language, cardNameLine, {cardName(reading)});
     showLineAt(reportColumn, language, fileModeLine, reading.modeText.c_str());
     showLineAt(reportColumn, language, romTypeLine, romTypeName(reading.romType));
     showLineAt(reportColumn, language, romSizeLine, romSizeText(reading.romSize));

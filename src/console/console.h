@@ -5,7 +5,9 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <initializer_list>
 #include <string>
+#include <string_view>
 
 #include "platform/clock.h"
 #include "platform/screen.h"
@@ -43,6 +45,15 @@ void showMessage(Language language, const MessagePair& message, Args... args)
         pauseMs(message.pauseMs);
     }
 }
+
+// Text taken from the image or the command line (card name, file names) is written as glyphs, every
+// byte one cell, so that no byte of it can move the cursor. These write a text whose string
+// directives (%s, %-16s, %21s) each stand for the next of `names`: the text as text output, each
+// name as glyphs, padded with spaces to the directive's width; "%%" is a percent sign. No other
+// directive may appear.
+void writeNamedText(std::string_view format, std::initializer_list<std::string_view> names);
+// The same for a message pair, in the chosen language and with its pause, as showMessage.
+void showNamedMessage(Language language, const MessagePair& message, std::initializer_list<std::string_view> names);
 
 // The screen model's video buffer is the virtual screen; this follows the adapter's BIOS byte.
 void selectVideoMemory();

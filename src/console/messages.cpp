@@ -1,4 +1,5 @@
 // Formatting of the system's printf-style message texts.
+#include <cctype>
 #include <cstdarg>
 
 #include "console/console.h"
@@ -17,6 +18,54 @@ std::string formatText(const char* format, ...)
     std::vsnprintf(text.data(), text.size() + 1, format, args);
     va_end(args);
     return text;
+}
+
+void writeNamedText(std::string_view format, std::initializer_list<std::string_view> names)
+{
+    const std::string_view* name = names.begin();
+    std::string text;
+    std::size_t i = 0;
+    while (i < format.size()) {
+        if (format[i] != '%' || i + 1 >= format.size()) {
+            text += format[i++];
+            continue;
+        }
+        ++i;
+        if (format[i] == '%') {
+            text += '%';
+            ++i;
+            continue;
+        }
+        const bool leftAligned = format[i] == '-';
+        if (leftAligned) {
+            ++i;
+        }
+        std::size_t width = 0;
+        while (i < format.size() && std::isdigit(static_cast<unsigned char>(format[i])) != 0) {
+            width = width * 10 + static_cast<std::size_t>(format[i++] - '0');
+        }
+        ++i;  // the "s"
+        const std::string_view value = name != names.end() ? *name++ : std::string_view();
+        const std::string padding(value.size() < width ? width - value.size() : 0, ' ');
+        writeText(text);
+        text.clear();
+        if (!leftAligned) {
+            writeText(padding);
+        }
+        writeGlyphs(value);
+        if (leftAligned) {
+            writeText(padding);
+        }
+    }
+    writeText(text);
+}
+
+void showNamedMessage(Language language, const MessagePair& message, std::initializer_list<std::string_view> names)
+{
+    writeNamedText(language == Language::chinese ? message.chinese : message.english, names);
+    if (language == Language::chinese && message.pauseMs > 0) {
+        pauseMs(message.pauseMs);
+    }
 }
 
 }  // namespace ctlx

@@ -1,11 +1,15 @@
-// The card-name editor: a blue input bar below the command line, read one key byte at a time.
+// The card-name editor: a blue input bar below the command line, read one key at a time.
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "driver/driver.h"
+#include "platform/big5.h"
 #include "platform/keyboard.h"
+#include "platform/locale.h"
 #include "platform/screen.h"
+#include "platform/screen_text.h"
 
 namespace ctlx {
 namespace {
@@ -17,6 +21,10 @@ constexpr int fieldBackground = 9;  // blue
 constexpr int plainBackground = 0;  // black
 constexpr std::uint8_t firstPrintable = 0x20;
 constexpr std::uint8_t lastPrintable = 0x7E;
+constexpr std::uint8_t extendedKeyPrefix = 0x00;
+constexpr std::uint8_t backspaceKey = 0x08;
+constexpr std::uint8_t deleteKey = 0x7F;  // what most terminals send for Backspace
+constexpr std::uint8_t firstNonAscii = 0x80;
 // Shown as a blank cell, so 21 of them paint the field in the field's colours.
 constexpr char fieldFiller = '\xFF';
 
@@ -32,47 +40,113 @@ void showInputField()
     writeText(std::string(nameLength, fieldFiller) + "\r");
 }
 
-// Each key byte is judged by itself. A cursor or function key arrives as a zero byte and then its
-// scan code: the zero is refused under both commands, so that a name never holds a zero and is
-// always written as 21 bytes, while the scan code that follows is an ordinary byte (48h of the
-// cursor-up key is "H", taken under both; a scan code of 80h or more only under /M).
-bool acceptsKey(std::uint8_t key, NameKeys keys)
+// The name as typed so far, and where its field stands: byte p of the name is in column first + p.
+struct NameField {
+    std::array<std::uint8_t, 22> name{};
+    std::size_t length = 0;
+    int firstColumn = 1;
+    int row = 1;
+};
+
+void store(NameField& field, std::string_view bytes)
 {
-    if (key == 0) {
-        return false;
+    for (const char byte : bytes) {
+        field.name[field.length++] = static_cast<std::uint8_t>(byte);
     }
+    // Every byte a glyph, one cell each, so that the echo stays inside the field whatever it holds.
+    writeGlyphs(bytes);
+}
+
+// How many bytes the last character of the name has: a Big5 pair is one glyph of the Chinese
+// display, so it goes as a whole; everywhere else each byte is a cell of its own.
+std::size_t lastCharacterLength(const NameField& field)
+{
+    if (!chineseDisplayPresent()) {
+        return 1;
+    }
+    std::size_t start = 0;
+    std::size_t last = 1;
+    while (start < field.length) {
+        const bool pair = start + 1 < field.length && isBig5LeadByte(field.name[start]) &&
+                          isBig5TrailByte(field.name[start + 1]);
+        last = pair ? 2 : 1;
+        start += last;
+    }
+    return last;
+}
+
+// Backspace takes the last character back: its bytes become spaces again and its cells blank blue.
+void eraseLast(NameField& field)
+{
+    if (field.length == 0) {
+        return;
+    }
+    const std::size_t count = lastCharacterLength(field);
+    field.length -= count;
+    for (std::size_t i = 0; i < count; ++i) {
+        field.name[field.length + i] = ' ';
+    }
+    const int column = field.firstColumn + static_cast<int>(field.length);
+    moveCursor(column, field.row);
+    writeGlyphs(std::string(count, fieldFiller));
+    moveCursor(column, field.row);
+}
+
+// Under /M on a terminal that types UTF-8, a character is taken as its Big5 bytes; one that Big5
+// lacks, or that would not fit whole into the 21 bytes, is left out.
+std::optional<std::string> typedBytes(std::uint8_t key, NameKeys keys, std::size_t room)
+{
     if (keys == NameKeys::printable) {
-        return key >= firstPrintable && key <= lastPrintable;
+        if (key < firstPrintable || key > lastPrintable) {
+            return std::nullopt;
+        }
+        return std::string(1, static_cast<char>(key));
     }
-    return true;
+    if (key < firstNonAscii || !keyboardTypesUtf8()) {
+        return std::string(1, static_cast<char>(key));
+    }
+    const std::optional<std::string> character = readUtf8Character(key);
+    if (!character) {
+        return std::nullopt;
+    }
+    std::optional<std::string> bytes = utf8CharacterToBig5(*character);
+    if (!bytes || bytes->size() > room) {
+        return std::nullopt;
+    }
+    return bytes;
 }
 
 }  // namespace
 
 std::array<std::uint8_t, 22> readNewCardName(NameKeys keys)
 {
-    std::array<std::uint8_t, 22> name{};
+    NameField field;
     for (std::size_t index = 0; index < nameLength; ++index) {
-        name[index] = ' ';
+        field.name[index] = ' ';
     }
     showInputField();
-    // There are no editing keys: under /M Backspace is stored and echoed like any byte, and its
-    // echo moves the cursor back as text output does.
-    std::size_t position = 0;
-    while (position < nameLength) {
+    field.firstColumn = cursorColumn();
+    field.row = cursorRow();
+    while (field.length < nameLength) {
         const std::uint8_t key = readKeyNoEcho();
         if (key == enterKey) {
             break;
         }
-        if (!acceptsKey(key, keys)) {
+        // A cursor or function key comes as a zero and its scan code: neither byte is a character.
+        if (key == extendedKeyPrefix) {
+            readKeyNoEcho();
             continue;
         }
-        name[position] = key;
-        writeText(std::string(1, static_cast<char>(key)));
-        ++position;
+        if (key == backspaceKey || key == deleteKey) {
+            eraseLast(field);
+            continue;
+        }
+        if (const std::optional<std::string> bytes = typedBytes(key, keys, nameLength - field.length)) {
+            store(field, *bytes);
+        }
     }
     setBackgroundColor(plainBackground);
-    return name;
+    return field.name;
 }
 
 }  // namespace ctlx

@@ -80,7 +80,8 @@ void showListItem(const std::string& partName, int progressRow, int pauseMillise
     if (cursorColumn() + nameColumns(partName) > listItemLastColumn) {
         resetProgressRow(progressRow, language);
     }
-    writeText("+" + partName);
+    writeText("+");
+    writeGlyphs(partName);
     pauseMs(pauseMilliseconds);
 }
 
@@ -88,7 +89,7 @@ PromptOutcome showDiskPrompt(const std::string& partName, int progressRow, DiskW
                              std::int16_t& promptCount, Language language)
 {
     moveCursor(progressColumn, progressRow);
-    showMessage(language, diskPromptText, partName.c_str());
+    showNamedMessage(language, diskPromptText, {partName});
     readKeyNoEcho();
     resetProgressRow(progressRow, language);
     if (diskWaitState == DiskWaitState::retrying) {
@@ -104,10 +105,10 @@ void showSkipNotice(const std::string& partName, int progressRow, Language langu
 {
     if (cursorColumn() + nameColumns(partName) > skipNoticeLastColumn) {
         moveCursor(progressColumn, progressRow + 1);
-        showMessage(language, skipNoticeText, partName.c_str());
+        showNamedMessage(language, skipNoticeText, {partName});
         moveCursor(progressColumn, progressRow);
     } else {
-        showMessage(language, skipNoticeText, partName.c_str());
+        showNamedMessage(language, skipNoticeText, {partName});
     }
     sleepSeconds(skipNoticeSeconds);
 }

@@ -87,6 +87,10 @@ void drawGlyph(DrawState& state, const ShownGlyph& glyph, int row, const Termina
 void drawRow(DrawState& state, std::span<const std::uint8_t> previousRow, std::span<const std::uint8_t> currentRow,
              int row, const TerminalView& view)
 {
+    // Live drawing compares the screen many times a second; a row without a change costs no decoding.
+    if (!previousRow.empty() && std::equal(previousRow.begin(), previousRow.end(), currentRow.begin())) {
+        return;
+    }
     const std::vector<ShownGlyph> glyphs = decodeScreenRow(currentRow, view.screenEncoding, view.outputEncoding);
     std::vector<ShownGlyph> previousGlyphs;
     std::vector<int> previousIndex;

@@ -13,11 +13,15 @@ ClockState theClock;
 void wait(int milliseconds)
 {
     theClock.pausesMs.push_back(milliseconds);
-    if (theClock.manual || outputMode() != OutputMode::terminal) {
-        return;
+    const bool terminal = outputMode() == OutputMode::terminal;
+    if (terminal) {
+        presentScreen();
     }
-    presentScreen();
-    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+    if (theClock.manual) {
+        theClock.manualNowMs += milliseconds;
+    } else if (terminal) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+    }
 }
 
 }  // namespace
@@ -35,6 +39,16 @@ void pauseMs(int milliseconds)
 void sleepSeconds(int seconds)
 {
     wait(seconds * 1000);
+}
+
+std::int64_t monotonicMs()
+{
+    if (theClock.manual) {
+        return theClock.manualNowMs;
+    }
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 }  // namespace ctlx

@@ -20,6 +20,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/terminal.h"
+
 namespace ctlx {
 namespace {
 
@@ -337,10 +339,14 @@ CopyFailure sideOf(int error)
 }
 
 // The buffered way: the same bytes through the buffer, a piece at a time, at explicit offsets.
+// 8 MiB take a few milliseconds to copy: well inside the 50 ms a change may wait to be drawn.
+constexpr std::int64_t kernelCopyPiece = std::int64_t{8} << 20;
+
 CopyFailure copyThroughBufferAt(int source, std::int64_t& sourceAt, int destination, std::int64_t& destinationAt,
                                 std::int64_t length, std::span<std::uint8_t> buffer)
 {
     while (length > 0) {
+        presentScreenIfDue();
         const auto piece = static_cast<std::size_t>(std::min<std::int64_t>(length, std::ssize(buffer)));
         std::size_t got = 0;
         while (got < piece) {
@@ -386,12 +392,14 @@ CopyFailure copyInKernelAt(int source, std::int64_t& sourceAt, int destination, 
 {
 #ifdef __linux__
     while (length > 0) {
-        std::int64_t asked = length;
+        // In pieces, so that a frame that falls due during a long copy is drawn on time.
+        presentScreenIfDue();
+        std::int64_t asked = std::min(length, kernelCopyPiece);
         int error = 0;
         ssize_t count = -1;
         if (planHits(FileCall::copy)) {
             error = faults.plan->error;
-            asked = std::max<std::int64_t>(1, length / 2);  // errno 0: a copy the kernel cuts short
+            asked = std::max<std::int64_t>(1, asked / 2);  // errno 0: a copy the kernel cuts short
         }
         if (error == 0) {
             auto in = static_cast<off_t>(sourceAt);
@@ -515,6 +523,9 @@ std::int64_t measureFile(FileHandle& file)
 
 std::int64_t readSome(FileHandle& file, std::span<std::uint8_t> buffer)
 {
+    // The work between two screen writes is made of these calls: a change waiting to be shown
+    // goes out here once its frame is due.
+    presentScreenIfDue();
     if (injectFault(FileCall::read)) {
         return -1;
     }
@@ -523,6 +534,7 @@ std::int64_t readSome(FileHandle& file, std::span<std::uint8_t> buffer)
 
 bool readExact(FileHandle& file, std::span<std::uint8_t> buffer)
 {
+    presentScreenIfDue();
     if (injectFault(FileCall::read)) {
         return false;
     }
@@ -536,6 +548,7 @@ bool readExact(FileHandle& file, std::span<std::uint8_t> buffer)
 
 bool writeAll(FileHandle& file, std::span<const std::uint8_t> buffer)
 {
+    presentScreenIfDue();
     if (injectFault(FileCall::write)) {
         return false;
     }
@@ -559,6 +572,7 @@ bool writeAll(FileHandle& file, std::span<const std::uint8_t> buffer)
 CopyFailure copyRange(FileHandle& source, std::int64_t sourceOffset, FileHandle& destination, std::int64_t length,
                       std::span<std::uint8_t> buffer)
 {
+    presentScreenIfDue();  // a long copy must not keep what was drawn before it from the screen
     if (length <= 0) {
         return CopyFailure::none;
     }

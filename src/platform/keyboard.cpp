@@ -11,6 +11,7 @@
 #include <optional>
 #include <string_view>
 
+#include "platform/locale.h"
 #include "platform/terminal.h"
 #include "platform/tty_settings.h"
 
@@ -71,6 +72,9 @@ constexpr std::array<KeySequence, 30> keySequences{{
 static_assert(keySequences.size() == 30);
 
 std::deque<std::uint8_t> pendingKeys;  // the rest of what one terminal key gave
+// Bytes read from the terminal that belong to the next key: an ESC that starts another sequence
+// right behind a lone ESC.
+std::deque<std::uint8_t> unreadInput;
 
 termios savedSettings{};
 volatile std::sig_atomic_t rawEntered = 0;
@@ -83,6 +87,11 @@ void restoreAtExit()
 // One byte from standard input; nothing at the end of input or on a failure.
 std::optional<std::uint8_t> readInputByte()
 {
+    if (!unreadInput.empty()) {
+        const std::uint8_t byte = unreadInput.front();
+        unreadInput.pop_front();
+        return byte;
+    }
     std::uint8_t byte = 0;
     for (;;) {
         const ssize_t n = ::read(STDIN_FILENO, &byte, 1);
@@ -98,6 +107,9 @@ std::optional<std::uint8_t> readInputByte()
 
 bool inputArrivesWithin(int milliseconds)
 {
+    if (!unreadInput.empty()) {
+        return true;
+    }
     pollfd input{STDIN_FILENO, POLLIN, 0};
     int ready = 0;
     do {
@@ -120,6 +132,11 @@ std::uint8_t readTerminalKey()
     while (!escapeSequenceComplete(sequence) && inputArrivesWithin(sequenceGapMs)) {
         const std::optional<std::uint8_t> next = readInputByte();
         if (!next) {
+            break;
+        }
+        // Escape pressed and then a cursor key: the second ESC starts a key of its own.
+        if (*next == escapeKey) {
+            unreadInput.push_back(*next);
             break;
         }
         sequence.push_back(*next);
@@ -205,6 +222,47 @@ std::vector<std::uint8_t> translateKeySequence(std::span<const std::uint8_t> byt
         }
     }
     return {bytes.begin(), bytes.end()};
+}
+
+bool keyboardTypesUtf8()
+{
+    const std::optional<bool> pretended = keyboardState().utf8Terminal;
+    if (pretended) {
+        return *pretended;
+    }
+    return ::isatty(STDIN_FILENO) && localeEncodingIsUtf8();
+}
+
+std::optional<std::string> readUtf8Character(std::uint8_t first)
+{
+    // Lead bytes C2 to F4 start the sequences of two to four bytes that can hold a code point.
+    std::size_t length = 0;
+    if (first < 0x80) {
+        length = 1;
+    } else if (first >= 0xC2 && first <= 0xDF) {
+        length = 2;
+    } else if (first >= 0xE0 && first <= 0xEF) {
+        length = 3;
+    } else if (first >= 0xF0 && first <= 0xF4) {
+        length = 4;
+    } else {
+        return std::nullopt;
+    }
+    std::string character(1, static_cast<char>(first));
+    while (character.size() < length) {
+        const std::uint8_t next = readKeyNoEcho();
+        if ((next & 0xC0) != 0x80) {
+            KeyboardState& state = keyboardState();
+            if (state.scripted) {
+                state.keys.push_front(next);
+            } else {
+                pendingKeys.push_front(next);
+            }
+            return std::nullopt;
+        }
+        character += static_cast<char>(next);
+    }
+    return character;
 }
 
 std::uint8_t readKeyNoEcho()

@@ -4,7 +4,9 @@
 
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace ctlx {
@@ -14,6 +16,7 @@ constexpr std::uint8_t enterKey = 0x0D;
 struct KeyboardState {
     bool scripted = false;             // tests: keys come from the queue; an empty queue gives Enter
     std::deque<std::uint8_t> keys;
+    std::optional<bool> utf8Terminal;  // tests: pretend standard input is (or is not) a UTF-8 terminal
 };
 
 KeyboardState& keyboardState();
@@ -22,6 +25,15 @@ KeyboardState& keyboardState();
 // cursor and function keys translated. Standard input that is not a terminal is read byte by byte:
 // a line feed counts as Enter, and so does the end of input.
 std::uint8_t readKeyNoEcho();
+
+// Standard input is a terminal whose locale's codeset is UTF-8: what is typed there comes as UTF-8
+// characters, one to four bytes each, not as the bytes of a PC code page.
+bool keyboardTypesUtf8();
+
+// The rest of a UTF-8 character whose first byte `first` has been read, read as further key bytes:
+// the character's bytes, or nothing when `first` starts no character or a byte that follows does
+// not continue it (that byte is then left to be read as the next key).
+std::optional<std::string> readUtf8Character(std::uint8_t first);
 
 // The bytes that a terminal sends for one key, beginning with ESC, are a whole sequence: a final
 // byte has arrived, or the bytes can start no sequence of cursor or function keys. A sequence that

@@ -85,6 +85,11 @@ bool localeEncodingIsBig5()
     return std::find(big5Codesets.begin(), big5Codesets.end(), codeset) != big5Codesets.end();
 }
 
+bool localeEncodingIsUtf8()
+{
+    return codesetPart(effectiveLocale()) == "utf8";
+}
+
 void overrideChineseDisplay(std::optional<bool> present)
 {
     presenceOverride = present;

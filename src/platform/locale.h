@@ -13,6 +13,9 @@ bool chineseDisplayPresent();
 // The locale's encoding is Big5 itself, so standard output gets Big5 rather than UTF-8.
 bool localeEncodingIsBig5();
 
+// The locale's encoding is UTF-8.
+bool localeEncodingIsUtf8();
+
 // Tests decide presence without touching the environment; nullopt goes back to the locale.
 void overrideChineseDisplay(std::optional<bool> present);
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/terminal.h"
+
 namespace ctlx {
 namespace {
 
@@ -43,6 +45,13 @@ void putGlyph(VirtualScreen& screen, std::uint8_t byte)
         screen.cursorColumn = 1;
         lineFeed(screen);
     }
+}
+
+// A change is shown while the work goes on: the terminal draws it once its frame is due.
+void screenChanged()
+{
+    theScreen.dirty = true;
+    presentScreenIfDue();
 }
 
 }  // namespace
@@ -99,17 +108,20 @@ void writeText(std::string_view bytes)
         case 0x0D:
             theScreen.cursorColumn = 1;
             break;
-        case 0x08:
-            theScreen.cursorColumn = std::max(1, theScreen.cursorColumn - 1);
-            break;
-        case 0x07:
-            break;
         default:
             putGlyph(theScreen, byte);
             break;
         }
     }
-    theScreen.dirty = true;
+    screenChanged();
+}
+
+void writeGlyphs(std::string_view bytes)
+{
+    for (const char c : bytes) {
+        putGlyph(theScreen, static_cast<std::uint8_t>(c));
+    }
+    screenChanged();
 }
 
 void writeCharAttrAtCursor(std::uint8_t character, std::uint8_t attribute, int count)
@@ -119,7 +131,7 @@ void writeCharAttrAtCursor(std::uint8_t character, std::uint8_t attribute, int c
         theScreen.cells[offset] = character;
         theScreen.cells[offset + 1] = attribute;
     }
-    theScreen.dirty = true;
+    screenChanged();
 }
 
 void saveRows(int firstRow, int lastRow, std::span<std::uint8_t> buffer)
@@ -138,7 +150,7 @@ void restoreRows(int firstRow, int lastRow, std::span<const std::uint8_t> buffer
     }
     const std::size_t length = static_cast<std::size_t>(lastRow - firstRow + 1) * bytesPerRow;
     std::memcpy(theScreen.cells.data() + cellOffset(1, firstRow), buffer.data(), std::min(length, buffer.size()));
-    theScreen.dirty = true;
+    screenChanged();
 }
 
 void clearScreen()
@@ -149,7 +161,7 @@ void clearScreen()
     }
     theScreen.cursorColumn = 1;
     theScreen.cursorRow = 1;
-    theScreen.dirty = true;
+    screenChanged();
 }
 
 std::uint8_t cellCharacter(int column, int row)

@@ -23,7 +23,7 @@ struct VirtualScreen {
     int cursorColumn = 1;  // 1-based, as every cursor operation of the console
     int cursorRow = 1;
     std::uint8_t attribute = plainAttribute;
-    bool dirty = true;  // set by every change; the terminal renderer clears it
+    bool dirty = true;  // set by every change; the terminal renderer clears it when it draws
 };
 
 VirtualScreen& virtualScreen();
@@ -41,9 +41,14 @@ int cursorColumn();
 int cursorRow();
 
 // Console text output at the cursor in the current attribute: wraps after column 80, scrolls at the
-// bottom; 0x0A moves one row down in the same column, 0x0D returns to column 1, 0x08 moves one column
-// left (not past column 1) and 0x07 writes nothing. Every other byte is written as a glyph.
+// bottom; 0x0A moves one row down in the same column, 0x0D returns to column 1. Every other byte,
+// 0x08 and 0x07 among them, is written as a glyph and moves the cursor one cell.
 void writeText(std::string_view bytes);
+
+// Text that comes from the image or the command line (a card name, a file name): every byte is
+// written as a glyph and moves the cursor one cell, 0x0A and 0x0D too, so that such text can never
+// move the cursor elsewhere and break the window it is shown in.
+void writeGlyphs(std::string_view bytes);
 
 // The video BIOS write of a character and attribute: count copies from the cursor on, running on
 // into the following rows and stopping at the end of the screen; the cursor does not move.

@@ -1,12 +1,11 @@
 #include "platform/screen_text.h"
 
-#include <iconv.h>
-
 #include <algorithm>
 #include <array>
 #include <cstddef>
 #include <optional>
 
+#include "platform/big5.h"
 #include "platform/screen.h"
 
 namespace ctlx {
@@ -190,26 +189,6 @@ std::optional<char32_t> soleCodePoint(const std::string& utf8)
     return value;
 }
 
-// glibc's "BIG5" includes the ETen extension (F9D6 to F9FE, the box-drawing glyphs among them).
-std::string convertBig5(std::uint8_t lead, std::uint8_t trail)
-{
-    static const iconv_t converter = iconv_open("UTF-8", "BIG5");
-    if (converter == reinterpret_cast<iconv_t>(-1)) {
-        return {};
-    }
-    char input[2] = {static_cast<char>(lead), static_cast<char>(trail)};
-    char output[16] = {};
-    char* in = input;
-    char* out = output;
-    std::size_t inLeft = sizeof input;
-    std::size_t outLeft = sizeof output;
-    iconv(converter, nullptr, nullptr, nullptr, nullptr);
-    if (iconv(converter, &in, &inLeft, &out, &outLeft) == static_cast<std::size_t>(-1) || inLeft != 0) {
-        return {};
-    }
-    return std::string(output, static_cast<std::size_t>(out - output));
-}
-
 std::string singleGlyphText(std::uint8_t character, std::uint8_t attribute, ScreenEncoding screenEncoding,
                             OutputEncoding outputEncoding)
 {
@@ -296,7 +275,7 @@ void appendUtf8(std::string& out, char32_t codePoint)
 
 std::string decodeBig5Pair(std::uint8_t lead, std::uint8_t trail)
 {
-    const std::string decoded = convertBig5(lead, trail);
+    const std::string decoded = big5PairToUtf8(lead, trail);
     const std::optional<char32_t> codePoint = soleCodePoint(decoded);
     std::string text;
     if (!codePoint) {

@@ -42,6 +42,8 @@ struct DrawnScreen {
     TerminalView view;
 };
 DrawnScreen drawn;
+// When the last frame went out, on the clock service; a frame is due frameIntervalMs after it.
+std::int64_t lastFrameMs = 0;
 
 // Read by the signal handler, which can neither allocate nor ask the screen: plain values only.
 volatile std::sig_atomic_t drawnCursorRow = 1;
@@ -192,6 +194,7 @@ void startPlatform()
         // The terminal's old contents cannot be read back into the virtual screen, so both start blank.
         writeToDescriptor(STDOUT_FILENO, clearTerminal);
         drawn.valid = false;
+        lastFrameMs = monotonicMs();
     }
 }
 
@@ -204,6 +207,7 @@ void setOutputMode(OutputMode newMode)
 {
     mode = newMode;
     drawn.valid = false;
+    lastFrameMs = monotonicMs();
 }
 
 void presentScreen()
@@ -222,7 +226,10 @@ void presentScreen()
     if (out.empty() && (screen.cursorColumn != drawn.cursorColumn || screen.cursorRow != drawn.cursorRow)) {
         out = cursorTo(std::min(screen.cursorColumn, view.columns), std::min(screen.cursorRow, view.rows));
     }
-    writeToDescriptor(STDOUT_FILENO, out);
+    if (!out.empty()) {
+        writeToDescriptor(STDOUT_FILENO, out);
+        lastFrameMs = monotonicMs();
+    }
     drawn.valid = true;
     drawn.cells = screen.cells;
     drawn.cursorColumn = screen.cursorColumn;
@@ -231,6 +238,17 @@ void presentScreen()
     drawnCursorRow = screen.cursorRow;
     terminalRows = view.rows;
     screen.dirty = false;
+}
+
+void presentScreenIfDue()
+{
+    if (mode != OutputMode::terminal || !virtualScreen().dirty) {
+        return;
+    }
+    if (monotonicMs() - lastFrameMs < frameIntervalMs) {
+        return;
+    }
+    presentScreen();
 }
 
 void writeStandardOutput(std::string_view text)
@@ -280,6 +298,7 @@ void resetPlatformForRun()
     keepTypedSpellings({});
     releaseAllCleanup();
     drawn.valid = false;
+    lastFrameMs = monotonicMs();
 }
 
 }  // namespace ctlx

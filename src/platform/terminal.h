@@ -21,6 +21,12 @@ void setOutputMode(OutputMode mode);  // tests
 // Terminal mode: draws what changed on the virtual screen since the last call. Otherwise nothing.
 void presentScreen();
 
+// Terminal mode: draws the screen when it changed and the last frame is at least a frame interval
+// old (by the clock service), so that work that never pauses still shows as it goes, at most about
+// 60 frames a second. Cheap when nothing changed: screen writes and the file layer call it at will.
+void presentScreenIfDue();
+constexpr int frameIntervalMs = 17;
+
 // The standard streams: one that is a terminal is the console ("\n" acting as carriage return plus
 // line feed, as DOS text streams do); one that is not receives the text directly, at once.
 void writeStandardOutput(std::string_view text);

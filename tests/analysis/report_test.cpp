@@ -288,6 +288,37 @@ TEST(PrintInformationReport, PadsANameCutShortByAZeroByte)
     EXPECT_EQ(cells(3, firstRow + 3, 36), "Card Name is : SAMPLE               ");
 }
 
+// A card name or file name holding control bytes shows them as glyphs, one cell each: no byte of
+// them moves the cursor, so every line stays on its row and in its columns.
+TEST(PrintInformationReport, ControlBytesOfNamesAreGlyphsAndKeepTheLines)
+{
+    std::string controls;
+    for (int byte = 1; byte < 0x20; ++byte) {
+        controls += static_cast<char>(byte);
+    }
+    controls += '\x7F';
+    // 32 bytes: the first 21 in one name, the rest in another, each padded.
+    const std::string names[] = {controls.substr(0, 21), controls.substr(21) + std::string(10, ' ')};
+    for (const std::string& name : names) {
+        SCOPED_TRACE(::testing::PrintToString(name));
+        prepareWindow();
+        CartridgeInfo info = sampleInfo(85);
+        std::copy(name.begin(), name.end(), info.reading.name.begin());
+        ReportRequest request = sampleRequest();
+        request.sourceName = "\r\nG\bA\a";
+        printInformationReport(request, sampleLayout(), info);
+        for (std::size_t line = 0; line < englishLines.size(); ++line) {
+            if (line == 1) {
+                expectLine(firstRow + 1, 3, "File Name is : \r\nG\bA\a.SMC");
+            } else if (line == 3) {
+                expectLine(firstRow + 3, 3, "Card Name is : " + name.substr(0, name.find_last_not_of(' ') + 1));
+            } else {
+                expectLine(firstRow + static_cast<int>(line), 3, englishLines[line]);
+            }
+        }
+    }
+}
+
 TEST(PrintInformationReport, NamesTheFamilyAndTheParts)
 {
     struct FormatCase {

@@ -8,6 +8,7 @@
 #include "driver/driver.h"
 #include "platform/clock.h"
 #include "platform/keyboard.h"
+#include "platform/locale.h"
 #include "platform/screen.h"
 
 namespace ctlx {
@@ -31,7 +32,9 @@ void startEditor(const std::string& keys)
     moveCursor(1, 3);
     writeText("C:\\>CTLX /N GAME.SMC\r");
     KeyboardState& keyboard = keyboardState();
+    keyboard = KeyboardState{};
     keyboard.scripted = true;
+    keyboard.utf8Terminal = false;  // whatever the test's own standard input is
     keyboard.keys.assign(keys.begin(), keys.end());
 }
 
@@ -60,28 +63,38 @@ TEST(ReadNewCardName, TakesTheKeysThatItsCommandAccepts)
         std::string name;  // the accepted bytes, padded to 21 with spaces
         std::size_t keysLeft;
     };
-    const std::string letters21 = "ABCDEFGHIJKLMNOPQRSTU";
-    const std::string escapeAndHigh = "A\x1B" "B\x80\xE9\x7F\x01" "C";  // Escape, accented, DEL, ^A
-    const std::string cursorUp = std::string("A\0\x48\r", 4);         // a zero, then scan code 48h
-    const std::string highScanCode = std::string("\0\x85\r", 3);      // F11: a zero, then 85h
+    const std::string letters20 = "ABCDEFGHIJKLMNOPQRST";
+    const std::string letters21 = letters20 + "U";
+    const std::string escapeAndHigh = "A\x1B" "B\x80\xE9\x01" "C";  // Escape, high bytes, ^A
+    const std::string cursorUp = std::string("A\0\x48\r", 4);       // a zero, then scan code 48h
+    const std::string f11 = std::string("\0\x85", 2);               // a zero, then 85h
+    const std::string keysOfCursorAndFunction = std::string("\0\x48\0\x50\0\x4B\0\x4D\0\x3B\0\x53", 12);
     // clang-format off
     const Case cases[] = {
-        {"Enter at once",                    NameKeys::printable, "\r",                      "",            0},
-        {"Enter at once under /M",           NameKeys::anyByte,   "\r",                      "",            0},
-        {"five letters then Enter",          NameKeys::printable, "HELLO\r",                 "HELLO",       0},
-        {"Enter ends the name, keys remain", NameKeys::printable, "AB\rCD",                  "AB",          2},
-        {"21 letters end without Enter",     NameKeys::printable, letters21 + "V",           letters21,     1},
-        {"21 bytes under /M, no Enter",      NameKeys::anyByte,   letters21 + "\r",          letters21,     1},
-        {"the end of the keys is Enter",     NameKeys::printable, "XY",                      "XY",          0},
-        {"/N ignores control, high bytes",   NameKeys::printable, escapeAndHigh + "\r",      "ABC",         0},
-        {"/M takes control, high bytes",     NameKeys::anyByte,   escapeAndHigh + "\r",      escapeAndHigh, 0},
-        {"/N ignores Backspace",             NameKeys::printable, "AB\x08" "C\r",            "ABC",         0},
-        {"/M stores Backspace",              NameKeys::anyByte,   "AB\x08" "C\r",            "AB\x08" "C",  0},
-        {"cursor up under /N: 48h is H",     NameKeys::printable, cursorUp,                  "AH",          0},
-        {"cursor up under /M: zero refused", NameKeys::anyByte,   cursorUp,                  "AH",          0},
-        {"high scan code under /N",          NameKeys::printable, highScanCode,              "",            0},
-        {"high scan code under /M",          NameKeys::anyByte,   highScanCode,              "\x85",        0},
-        {"zeros never count toward 21",      NameKeys::anyByte,   std::string(3, '\0') + letters21, letters21, 0},
+        {"Enter at once",                      NameKeys::printable, "\r",                     "",            0},
+        {"Enter at once under /M",             NameKeys::anyByte,   "\r",                     "",            0},
+        {"five letters then Enter",            NameKeys::printable, "HELLO\r",                "HELLO",       0},
+        {"Enter ends the name, keys remain",   NameKeys::printable, "AB\rCD",                 "AB",          2},
+        {"21 letters end without Enter",       NameKeys::printable, letters21 + "V",          letters21,     1},
+        {"21 bytes under /M, no Enter",        NameKeys::anyByte,   letters21 + "\r",         letters21,     1},
+        {"the end of the keys is Enter",       NameKeys::printable, "XY",                     "XY",          0},
+        {"/N ignores control and high bytes",  NameKeys::printable, escapeAndHigh + "\r",     "ABC",         0},
+        {"/M takes control and high bytes",    NameKeys::anyByte,   escapeAndHigh + "\r",     escapeAndHigh, 0},
+        {"cursor up is ignored whole under /N", NameKeys::printable, cursorUp,                "A",           0},
+        {"cursor up is ignored whole under /M", NameKeys::anyByte,  cursorUp,                 "A",           0},
+        {"F11 is ignored whole under /N",      NameKeys::printable, f11 + "B\r",              "B",           0},
+        {"F11 is ignored whole under /M",      NameKeys::anyByte,   f11 + "B\r",              "B",           0},
+        {"cursor and function keys type nothing", NameKeys::printable, "A" + keysOfCursorAndFunction + "B\r", "AB", 0},
+        {"extended keys never count toward 21", NameKeys::anyByte,  keysOfCursorAndFunction + letters21, letters21, 0},
+        {"Backspace at the start erases nothing", NameKeys::printable, "\x08\x7F" "AB\r",     "AB",          0},
+        {"Backspace in the middle under /N",   NameKeys::printable, "AB\x08" "C\r",           "AC",          0},
+        {"Backspace in the middle under /M",   NameKeys::anyByte,   "AB\x08" "C\r",           "AC",          0},
+        {"DEL is Backspace too",               NameKeys::anyByte,   "ABC\x7F\x7F" "D\r",      "AD",          0},
+        {"Backspace past the start",           NameKeys::printable, "AB\x08\x08\x08" "C\r",   "C",           0},
+        {"Backspace makes room for 21",        NameKeys::printable, letters20 + "\x08" "XYZ", letters20.substr(0, 19) + "XY", 1},
+        {"Big5 bytes of a pipe are bytes",     NameKeys::anyByte,   "\xA4\xA4\xA4\xE5\r",     "\xA4\xA4\xA4\xE5", 0},
+        {"UTF-8 of a pipe stays bytes",        NameKeys::anyByte,   "\xE4\xB8\xAD\r",         "\xE4\xB8\xAD", 0},
+        {"Backspace erases one byte in English", NameKeys::anyByte, "\xA4\xA4\x08\r",         "\xA4",        0},
     };
     // clang-format on
     for (const Case& c : cases) {
@@ -91,6 +104,49 @@ TEST(ReadNewCardName, TakesTheKeysThatItsCommandAccepts)
         EXPECT_EQ(nameText(name), padded(c.name));
         EXPECT_EQ(name[21], 0);
         EXPECT_EQ(keyboardState().keys.size(), c.keysLeft);
+    }
+}
+
+// Typed on a terminal whose locale is UTF-8: under /M a character goes in as its Big5 bytes, with
+// ETen's extension rows for kana, circled numbers and Cyrillic.
+TEST(ReadNewCardName, TakesUtf8CharactersAsBig5OnAUtf8Terminal)
+{
+    struct Case {
+        const char* label;
+        NameKeys keys;
+        bool chineseDisplay;
+        std::string typed;
+        std::string name;
+    };
+    const std::string letters20 = "ABCDEFGHIJKLMNOPQRST";
+    // clang-format off
+    const Case cases[] = {
+        {"one byte: ASCII as it is",            NameKeys::anyByte,   false, "Az\r",                        "Az"},
+        {"two bytes: Greek omega",              NameKeys::anyByte,   false, "\xCE\xA9\r",                  "\xA3\x5B"},
+        {"two bytes outside Big5: e acute",     NameKeys::anyByte,   false, "A\xC3\xA9" "B\r",             "AB"},
+        {"three bytes: 中文",                    NameKeys::anyByte,   false, "\xE4\xB8\xAD\xE6\x96\x87\r",  "\xA4\xA4\xA4\xE5"},
+        {"ETen kana, circled one, Cyrillic",    NameKeys::anyByte,   true,  "\xE3\x81\x81\xE2\x91\xA0\xD0\xAF\r", "\xC6\xE7\xC6\xA1\xC8\x54"},
+        {"ETen's dark shade is F9FE",           NameKeys::anyByte,   true,  "\xE2\x96\x93\r",              "\xF9\xFE"},
+        {"four bytes outside Big5",             NameKeys::anyByte,   false, "\xF0\xA0\x80\x80" "A\r",      "A"},
+        {"an emoji is left out",                NameKeys::anyByte,   false, "\xF0\x9F\x98\x80" "A\r",      "A"},
+        {"a broken sequence, the next key kept", NameKeys::anyByte,  false, "\xE4\xB8" "A\r",              "A"},
+        {"a lone continuation byte",            NameKeys::anyByte,   false, "\x80\xBF" "A\r",              "A"},
+        {"a pair at byte 21 is left out",       NameKeys::anyByte,   false, letters20 + "\xE4\xB8\xAD" "B", letters20 + "B"},
+        {"a pair at bytes 20 and 21 fits",      NameKeys::anyByte,   false, letters20.substr(0, 19) + "\xE4\xB8\xAD", letters20.substr(0, 19) + "\xA4\xA4"},
+        {"Backspace takes a pair back whole in Chinese", NameKeys::anyByte, true, "\xE4\xB8\xAD\xE6\x96\x87\x08\r", "\xA4\xA4"},
+        {"Backspace after ASCII and a pair",    NameKeys::anyByte,   true,  "A\xE4\xB8\xAD" "B\x08\x08\r",  "A"},
+        {"/N ignores what is not ASCII",        NameKeys::printable, false, "A\xE4\xB8\xAD\xC3\xA9" "B\r", "AB"},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        startEditor(c.typed);
+        keyboardState().utf8Terminal = true;
+        overrideChineseDisplay(c.chineseDisplay);
+        const std::array<std::uint8_t, 22> name = readNewCardName(c.keys);
+        overrideChineseDisplay(std::nullopt);
+        EXPECT_EQ(nameText(name), padded(c.name));
+        EXPECT_EQ(name[21], 0);
     }
 }
 
@@ -119,11 +175,12 @@ TEST(ReadNewCardName, AsksInMagentaAndShowsABlueFieldBelowTheCommandLine)
     EXPECT_TRUE(clockState().pausesMs.empty());
 }
 
-TEST(ReadNewCardName, EchoesAcceptedKeysInWhiteOnBlue)
+TEST(ReadNewCardName, EchoesWhatWasStoredInWhiteOnBlue)
 {
     struct Case {
         const char* label;
         NameKeys keys;
+        bool utf8Terminal;
         std::string typed;
         std::string field;  // columns 1 to 22 of the field's row
         int cursorColumn;
@@ -131,23 +188,39 @@ TEST(ReadNewCardName, EchoesAcceptedKeysInWhiteOnBlue)
     const std::string letters21 = "ABCDEFGHIJKLMNOPQRSTU";
     // clang-format off
     const Case cases[] = {
-        {"five letters",               NameKeys::printable, "HELLO\r",      "HELLO" + blankField(16),   6},
-        {"ignored keys echo nothing",  NameKeys::printable, "H\x1B\xE9I\r", "HI" + blankField(19),      3},
-        {"21 letters fill the field",  NameKeys::printable, letters21,      letters21 + " ",           22},
-        // The Backspace byte moves the cursor back, so C lands over B.
-        {"Backspace echoed under /M",  NameKeys::anyByte,   "AB\x08" "C\r", "AC" + blankField(19),      3},
-        {"high bytes echoed under /M", NameKeys::anyByte,   "\xA4\xA4\r",   "\xA4\xA4" + blankField(19), 3},
+        {"five letters",                NameKeys::printable, false, "HELLO\r",          "HELLO" + blankField(16),   6},
+        {"ignored keys echo nothing",   NameKeys::printable, false, "H\x1B\xE9I\r",     "HI" + blankField(19),      3},
+        {"21 letters fill the field",   NameKeys::printable, false, letters21,          letters21 + " ",           22},
+        {"Backspace blanks the cell",   NameKeys::printable, false, "ABC\x08\r",        "AB" + blankField(19),      3},
+        {"Backspace blanks under /M",   NameKeys::anyByte,   false, "AB\x08" "C\r",     "AC" + blankField(19),      3},
+        {"control bytes are one cell each", NameKeys::anyByte, false, "A\x0A\x07\x1B" "B\r", "A\x0A\x07\x1B" "B" + blankField(16), 6},
+        {"high bytes echoed under /M",  NameKeys::anyByte,   false, "\xA4\xA4\r",       "\xA4\xA4" + blankField(19), 3},
+        {"UTF-8 typed echoes its Big5", NameKeys::anyByte,   true,  "\xE4\xB8\xAD\r",   "\xA4\xA4" + blankField(19), 3},
     };
     // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         startEditor(c.typed);
+        keyboardState().utf8Terminal = c.utf8Terminal;
         readNewCardName(c.keys);
         EXPECT_EQ(rowText(fieldRow, 1, 22), c.field);
         EXPECT_EQ(rowAttributes(fieldRow, 1, 22), attributeRun(whiteOnBlue, 21) + "\x07");
+        EXPECT_EQ(rowText(fieldRow + 1, 1, 22), std::string(22, ' '));
         EXPECT_EQ(cursorColumn(), c.cursorColumn);
         EXPECT_EQ(cursorRow(), fieldRow);
     }
+}
+
+TEST(ReadNewCardName, BackspaceBlanksBothCellsOfABig5Pair)
+{
+    startEditor("A\xA4\xA4\x08\r");
+    overrideChineseDisplay(true);
+    const std::array<std::uint8_t, 22> name = readNewCardName(NameKeys::anyByte);
+    overrideChineseDisplay(std::nullopt);
+    EXPECT_EQ(nameText(name), padded("A"));
+    EXPECT_EQ(rowText(fieldRow, 1, 22), "A" + blankField(20));
+    EXPECT_EQ(rowAttributes(fieldRow, 1, 22), attributeRun(whiteOnBlue, 21) + "\x07");
+    EXPECT_EQ(cursorColumn(), 2);
 }
 
 }  // namespace

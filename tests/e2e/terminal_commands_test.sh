@@ -364,14 +364,15 @@ before=$failures
 reset_work
 start_pane 80 30 C.UTF-8 "" /N GAME.SMC
 if wait_for 'Input The Name'; then
-  tmux -S "$socket" send-keys -l 'AB'
-  tmux -S "$socket" send-keys BSpace Escape
+  # Backspace erases; Escape, cursor and function keys type nothing.
+  tmux -S "$socket" send-keys -l 'ABX'
+  tmux -S "$socket" send-keys BSpace Escape Left Up F1 F12 Delete
   tmux -S "$socket" send-keys -l 'C D'
   wait_for 'ABC D'
   capture
   expect_text 2 1 'Input The Name You Want to Modify (Max=21 Words)!!' "editor prompt"
   expect_cell 2 1 'I' 95 40 "editor prompt in light magenta"
-  expect_text 3 1 'ABC D' "typed name, Backspace and Escape ignored"
+  expect_text 3 1 'ABC D' "typed name, Backspace erased X, the other keys ignored"
   expect_cell 3 1 'A' 97 44 "typed name in white on blue"
   expect_run 3 6 21 ' ' "" 44 "the rest of the 21-cell blue field"
   expect_cell 3 22 '' "" "" "nothing after the field"
@@ -399,33 +400,41 @@ if wait_for 'Input The Name'; then
 fi
 [ "$failures" -eq "$before" ] || show_screen
 
-case_name="name editor /M, Big5"
+# Typed as UTF-8, as an input method gives it: stored as Big5 (ETen's rows for the kana), é left
+# out (Big5 has none), and Backspace takes the last character back whole.
+case_name="name editor /M, UTF-8 typed under zh_TW.UTF-8"
 before=$failures
 reset_work
 start_pane 80 30 zh_TW.UTF-8 "" /M GAME.SMC
 if wait_for 'Input The Name'; then
-  tmux -S "$socket" send-keys -H a4 a4 a4 e5   # 中文 in Big5
-  wait_for '中文'
+  tmux -S "$socket" send-keys -l '中字'
+  tmux -S "$socket" send-keys BSpace
+  tmux -S "$socket" send-keys -l '文éぁ'
+  wait_for '中文ぁ'
   capture
   expect_cell 2 1 'I' 95 "" "editor prompt in light magenta"
   expect_cell 3 1 '中' 97 44 "first Big5 glyph over columns 1-2"
   expect_cell 3 3 '文' 97 44 "second Big5 glyph over columns 3-4"
+  expect_cell 3 5 'ぁ' 97 44 "ETen kana over columns 5-6"
+  expect_run 3 7 21 ' ' "" 44 "the rest of the field blank blue"
+  expect_cell 3 22 '' "" "" "nothing after the field"
   tmux -S "$socket" send-keys Enter
   if finish; then
-    expect_text 7 3 '卡帶名稱為   : 中文' "report with the Big5 name"
+    expect_text 7 3 '卡帶名稱為   : 中文ぁ' "report with the Big5 name"
     expect_done_below 23
     checks=$((checks + 1))
-    bytes=$(od -An -tx1 -j $((0x7FC0)) -N 5 "$work/GAME.SMC" | tr -d ' \n')
-    [ "$bytes" = a4a4a4e520 ] || fail "name bytes in the image: expected a4a4a4e520, got $bytes"
+    bytes=$(od -An -tx1 -j $((0x7FC0)) -N 7 "$work/GAME.SMC" | tr -d ' \n')
+    [ "$bytes" = a4a4a4e5c6e720 ] || fail "name bytes in the image: expected a4a4a4e5c6e720, got $bytes"
   fi
 fi
 [ "$failures" -eq "$before" ] || show_screen
 
-# The editors in the other language: /N under zh_TW, /M in English with a code page 437 byte.
+# The editors in the other language: /N under zh_TW, /M in English on a UTF-8 terminal, where 中
+# is stored as its Big5 bytes (shown in code page 437), é (not in Big5) and a stray byte are not.
 # language | command | hex key bytes | report line expected | name bytes expected in the image
 editor_cases=(
   "zh_TW.UTF-8|/N|41 1b 42 0d|卡帶名稱為   : AB|4142202020"
-  "C.UTF-8|/M|41 82 0d|Card Name is : Aé|4182202020"
+  "C.UTF-8|/M|41 e4 b8 ad c3 a9 82 0d|Card Name is : Aññ|41a4a42020"
 )
 for entry in "${editor_cases[@]}"; do
   IFS='|' read -r lang command keys report_line name_bytes <<<"$entry"
@@ -446,6 +455,106 @@ for entry in "${editor_cases[@]}"; do
   fi
   [ "$failures" -eq "$before" ] || show_screen
 done
+
+# --- Names that hold control bytes or ETen's extension rows --------------------------------------
+
+# put_name FILE HEX...: the 21 bytes of the name field at 7FC0h.
+put_name() {
+  local file=$1
+  shift
+  printf "$(printf '\\x%s' "$@")" | dd of="$file" bs=1 seek=$((0x7FC0)) conv=notrunc 2>/dev/null
+}
+
+# Every byte 01 to 1F and 7F (00 ends a name) over two images: each shows as its code page 437
+# glyph in one cell, and the window keeps its frame and rows.
+# image | hex bytes of the name | glyphs expected
+control_names=(
+  "CTLA.SMC|01 02 03 04 05 06 07 08 09 0a 0b 0c 0d 0e 0f 10 11 12 13 14 15|☺☻♥♦♣♠•◘○◙♂♀♪♫☼►◄↕‼¶§"
+  "CTLB.SMC|16 17 18 19 1a 1b 1c 1d 1e 1f 7f 0a 0d 20 20 20 20 20 20 20 20|▬↨↑↓→←∟↔▲▼⌂◙♪"
+)
+for lang in C.UTF-8 zh_TW.UTF-8; do
+  for entry in "${control_names[@]}"; do
+    IFS='|' read -r image name_hex glyphs <<<"$entry"
+    case_name="control bytes in the card name, $image, $lang"
+    before=$failures
+    reset_work
+    cp "$work/GAME.SMC" "$work/$image"
+    # shellcheck disable=SC2086
+    put_name "$work/$image" $name_hex
+    start_pane 80 30 "$lang" "" "$image"
+    if finish; then
+      if [ "$lang" = C.UTF-8 ]; then
+        expect_text 7 3 "Card Name is : $glyphs" "the name's bytes as glyphs"
+        expect_text 8 3 'File Mode is : Normal ROM' "the next line on its own row"
+        expect_cell 7 1 '║' 97 44 "left edge of the name's row"
+        for row in 2 4 7 8 12 16 20; do expect_cell "$row" 65 '║' 97 44 "right edge in its column"; done
+        expect_cell 21 1 '╚' 97 44 "bottom border on row 21"
+        expect_run 21 2 64 '═' 97 44 "bottom border unbroken"
+        expect_run 20 5 54 '█' 93 44 "the bar on row 20"
+      else
+        expect_text 7 3 "卡帶名稱為   : $glyphs" "the name's bytes as glyphs"
+        expect_cell 7 1 '║' 97 44 "left edge of the name's row"
+        for row in 2 4 7 8 12 16 20; do expect_cell "$row" 65 '║' 97 44 "right edge in its column"; done
+        expect_cell 21 1 '╚' 97 44 "bottom border on row 21"
+        expect_run 20 5 54 '█' 93 44 "the bar on row 20"
+      fi
+      expect_done_below 23
+      # The transcript shows the same: the name on its row, the frame whole.
+      transcript=$(cd "$work" && env -u LC_ALL -u LC_CTYPE LANG=$lang "$ctlx" "$image")
+      checks=$((checks + 1))
+      line=$(sed -n 21p <<<"$transcript")
+      [ "${line:0:1}" = '╚' ] || fail "transcript: the bottom border is not on row 21: '$line'"
+      grep -qF -- "$glyphs" <<<"$(sed -n 7p <<<"$transcript")" || fail "transcript: row 7 lacks the glyphs"
+    fi
+    [ "$failures" -eq "$before" ] || show_screen
+  done
+done
+
+# ETen's kana, circled numbers and Cyrillic: the characters themselves, two columns each.
+case_name="ETen extension rows in the card name"
+before=$failures
+reset_work
+cp "$work/GAME.SMC" "$work/ETEN.SMC"
+put_name "$work/ETEN.SMC" c6 e7 c7 7c c6 a1 c6 a2 c8 54 20 20 20 20 20 20 20 20 20 20 20
+start_pane 80 30 zh_TW.UTF-8 "" ETEN.SMC
+if finish; then
+  expect_cell 7 18 'ぁ' 97 44 "small hiragana a (C6E7) over columns 18-19"
+  expect_cell 7 20 'ア' 97 44 "katakana a (C77C) over columns 20-21"
+  expect_cell 7 22 '①' 97 44 "circled one (C6A1) in column 22"
+  expect_cell 7 23 ' ' "" 44 "and its second column blank"
+  expect_cell 7 24 '②' 97 44 "circled two (C6A2) two columns on"
+  expect_cell 7 26 'Я' 97 44 "Cyrillic Ya (C854) two columns on"
+  expect_cell 7 65 '║' 97 44 "right edge in its column"
+  expect_done_below 23
+fi
+[ "$failures" -eq "$before" ] || show_screen
+
+# --- Live drawing: a large conversion shows its window while it runs ------------------------------
+
+case_name="live drawing of a large conversion"
+before=$failures
+reset_work
+cp "$work/GAME.SMC" "$work/BIG.SMC"
+truncate -s 512M "$work/BIG.SMC"   # sparse: the conversion still reads and writes all 512 MiB
+start_pane 80 30 C.UTF-8 "" /C BIG.SMC BIG.SWC
+if wait_for 'Converting Image File'; then
+  capture
+  checks=$((checks + 1))
+  grep -qF 'CTLX-DONE' <<<"$PLAIN" && fail "the run had ended already: nothing seen mid-run"
+  expect_cell 1 1 '╔' 97 44 "the window, mid-run"
+  expect_text 4 3 'Information Access 100% !!' "the report, mid-run"
+  expect_text 19 5 'Converting Image File : MGD FORMAT ===> SWC FORMAT !!' "the heading, mid-run"
+  expect_cell 20 4 '║' 97 44 "the bar's frame, mid-run"
+  # The bar's cells come in its last 50 blocks; until then it shows empty, light shade.
+  expect_cell 20 54 '░' 97 44 "the bar's last cell still empty"
+  if finish; then
+    expect_run 20 5 54 '█' 93 44 "the bar full at the end"
+    expect_text 20 58 '(100%)' "the end mark"
+    expect_done_below 23
+  fi
+fi
+[ "$failures" -eq "$before" ] || show_screen
+extra_cleanup+=("$work/BIG.SMC" "$work/BIG.SWC")
 
 # --- A disk prompt: a part missing on drive A: ----------------------------------------------------
 

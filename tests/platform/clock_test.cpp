@@ -2,24 +2,48 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <thread>
 
 #include "platform/terminal.h"
 
 namespace ctlx {
 namespace {
 
-TEST(PauseMs, ManualClockRecordsWithoutWaiting)
+TEST(PauseMs, ManualClockRecordsWithoutWaitingAndMovesItsTimeOn)
 {
+    // Terminal mode, where pauses are made: the frames that each pause draws go nowhere.
+    const int saved = dup(STDOUT_FILENO);
+    const int nowhere = open("/dev/null", O_WRONLY);
+    dup2(nowhere, STDOUT_FILENO);
     setOutputMode(OutputMode::terminal);
     clockState() = ClockState{};
     clockState().manual = true;
+    clockState().manualNowMs = 1000;
+    const auto start = std::chrono::steady_clock::now();
     pauseMs(60);
     pauseMs(80);
     sleepSeconds(2);
-    EXPECT_EQ(clockState().pausesMs, (std::vector<int>{60, 80, 2000}));
+    const auto waited = std::chrono::steady_clock::now() - start;
     setOutputMode(OutputMode::transcript);
+    dup2(saved, STDOUT_FILENO);
+    close(saved);
+    close(nowhere);
+    EXPECT_EQ(clockState().pausesMs, (std::vector<int>{60, 80, 2000}));
+    EXPECT_EQ(monotonicMs(), 1000 + 60 + 80 + 2000);
+    EXPECT_LT(waited, std::chrono::seconds(2));
     clockState() = ClockState{};
+}
+
+TEST(MonotonicMs, RealClockGoesForward)
+{
+    clockState() = ClockState{};
+    const std::int64_t first = monotonicMs();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_GE(monotonicMs() - first, 5);
 }
 
 TEST(PauseMs, OtherModeRecordsButMakesNoPause)

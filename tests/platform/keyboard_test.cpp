@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -210,6 +212,8 @@ TEST(ReadKeyNoEcho, TerminalKeysArriveAsDosDeliversThem)
         {"F1 in the SS3 form", "\x1bOP", {0x00, 0x3B}},
         {"unknown sequence as it is", "\x1b[9z", {0x1B, '[', '9', 'z'}},
         {"lone ESC", "\x1b", {0x1B}},
+        {"Escape right before a cursor key", "\x1b\x1b[D", {0x1B, 0x00, 0x4B}},
+        {"Escape twice", "\x1b\x1b", {0x1B, 0x1B}},
         {"Big5 bytes of a Chinese input system", "\xA4\xA4", {0xA4, 0xA4}},
     };
     for (const Case& c : cases) {
@@ -219,6 +223,60 @@ TEST(ReadKeyNoEcho, TerminalKeysArriveAsDosDeliversThem)
             EXPECT_EQ(readKeyNoEcho(), key);
         }
     }
+}
+
+// The test's own standard input says nothing: the seam decides whether keys come as UTF-8.
+TEST(KeyboardTypesUtf8, TheSeamDecidesAndTheLocaleWithAPipe)
+{
+    keyboardState() = KeyboardState{};
+    keyboardState().utf8Terminal = true;
+    EXPECT_TRUE(keyboardTypesUtf8());
+    keyboardState().utf8Terminal = false;
+    EXPECT_FALSE(keyboardTypesUtf8());
+    keyboardState() = KeyboardState{};
+    const TerminalInput terminal;
+    const char* saved = std::getenv("LC_ALL");
+    const std::string savedValue = saved != nullptr ? saved : "";
+    setenv("LC_ALL", "zh_TW.UTF-8", 1);
+    EXPECT_TRUE(keyboardTypesUtf8()) << "a terminal under a UTF-8 locale";
+    setenv("LC_ALL", "zh_TW.BIG5", 1);
+    EXPECT_FALSE(keyboardTypesUtf8()) << "a terminal under a Big5 locale";
+    if (saved != nullptr) {
+        setenv("LC_ALL", savedValue.c_str(), 1);
+    } else {
+        unsetenv("LC_ALL");
+    }
+}
+
+TEST(ReadUtf8Character, GathersOneToFourBytesOrLeavesTheBreakingByte)
+{
+    struct Case {
+        const char* label;
+        std::string typed;
+        std::optional<std::string> character;
+        std::size_t keysLeft;
+    };
+    // clang-format off
+    const std::vector<Case> cases{
+        {"one byte",                "A",                    "A",                    0},
+        {"two bytes",               "\xC3\xA9",             "\xC3\xA9",             0},
+        {"three bytes",             "\xE4\xB8\xAD",         "\xE4\xB8\xAD",         0},
+        {"four bytes",              "\xF0\x9F\x98\x80",     "\xF0\x9F\x98\x80",     0},
+        {"a continuation is no start", "\x80",              std::nullopt,            0},
+        {"C0 starts nothing",       "\xC0\x80",             std::nullopt,            1},
+        {"broken by a letter",      "\xE4\xB8" "A",         std::nullopt,            1},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        keyboardState() = KeyboardState{};
+        keyboardState().scripted = true;
+        keyboardState().keys.assign(c.typed.begin(), c.typed.end());
+        const std::uint8_t first = readKeyNoEcho();
+        EXPECT_EQ(readUtf8Character(first), c.character);
+        EXPECT_EQ(keyboardState().keys.size(), c.keysLeft);
+    }
+    keyboardState() = KeyboardState{};
 }
 
 TEST(ReadKeyNoEcho, RawModeKeepsSignalsAndIsUndoneOnRestore)

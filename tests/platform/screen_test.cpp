@@ -38,27 +38,31 @@ TEST(ResetScreen, BlankLightGreyOnBlackWithCursorHome)
     }
 }
 
-TEST(WriteText, ControlBytesMoveTheCursor)
+TEST(WriteText, OnlyLineFeedAndCarriageReturnMoveTheCursor)
 {
     struct Case {
         const char* label;
         std::string text;
+        std::string row1;  // columns 1 to 5 of row 1
         int column;
         int row;
     };
     const std::vector<Case> cases{
-        {"plain text moves right", "abc", 4, 1},
-        {"line feed keeps the column", "ab\n", 3, 2},
-        {"carriage return goes to column 1", "ab\r", 1, 1},
-        {"CR LF starts the next line", "ab\r\n", 1, 2},
-        {"backspace moves left", "abc\b", 3, 1},
-        {"backspace stops at column 1", "\b\b", 1, 1},
-        {"bell writes nothing", "a\a", 2, 1},
+        {"plain text moves right", "abc", "abc  ", 4, 1},
+        {"line feed keeps the column", "ab\n", "ab   ", 3, 2},
+        {"carriage return goes to column 1", "ab\r", "ab   ", 1, 1},
+        {"CR LF starts the next line", "ab\r\n", "ab   ", 1, 2},
+        {"backspace is a glyph", "abc\b", "abc\b ", 5, 1},
+        {"backspace at column 1 is a glyph", "\b\b", "\b\b   ", 3, 1},
+        {"bell is a glyph", "a\a", "a\a   ", 3, 1},
+        {"tab, escape, form feed and DEL are glyphs", "\t\x1b\f\x7f", "\t\x1b\f\x7f ", 5, 1},
+        {"byte 0 is a cell too", std::string("a\0b", 3), std::string("a\0b  ", 5), 4, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         resetScreen();
         writeText(c.text);
+        EXPECT_EQ(rowPrefix(1, 5), c.row1);
         EXPECT_EQ(cursorColumn(), c.column);
         EXPECT_EQ(cursorRow(), c.row);
     }
@@ -72,11 +76,37 @@ TEST(WriteText, LineFeedWritesOnTheSameColumnBelow)
     EXPECT_EQ(rowPrefix(2, 5), "  cd ");
 }
 
-TEST(WriteText, BackspaceLetsTheNextByteOverwrite)
+TEST(WriteGlyphs, EveryByteIsACellEvenLineFeedAndCarriageReturn)
+{
+    std::string everyControl;
+    for (int byte = 0; byte < 0x20; ++byte) {
+        everyControl += static_cast<char>(byte);
+    }
+    everyControl += '\x7f';
+    resetScreen();
+    moveCursor(3, 7);
+    setTextColor(15);
+    setBackgroundColor(1);
+    writeGlyphs(everyControl);
+    EXPECT_EQ(cursorColumn(), 3 + 33);
+    EXPECT_EQ(cursorRow(), 7);
+    EXPECT_EQ(rowText(7).substr(2, 33), everyControl);
+    for (int column = 3; column < 3 + 33; ++column) {
+        ASSERT_EQ(cellAttribute(column, 7), 0x1F);
+    }
+    EXPECT_EQ(rowPrefix(6, 80), std::string(80, ' '));
+    EXPECT_EQ(rowPrefix(8, 80), std::string(80, ' '));
+}
+
+TEST(WriteGlyphs, WrapsAndScrollsLikeText)
 {
     resetScreen();
-    writeText("abc\bX\a");
-    EXPECT_EQ(rowPrefix(1, 4), "abX ");
+    moveCursor(79, 25);
+    writeGlyphs("\n\rX");
+    EXPECT_EQ(rowText(24).substr(78, 2), "\n\r");
+    EXPECT_EQ(rowPrefix(25, 2), "X ");
+    EXPECT_EQ(cursorColumn(), 2);
+    EXPECT_EQ(cursorRow(), 25);
 }
 
 TEST(WriteText, WrapsAfterColumn80)

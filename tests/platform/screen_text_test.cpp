@@ -170,6 +170,13 @@ TEST(DecodeBig5Pair, KeepsTwoColumns)
         {"bottom-right corner padded blank", 0xF9, 0xE5, "\u255D "},           // ╝
         {"full block fills both columns", 0xA2, 0x69, "\u2588\u2588"},         // █
         {"unassigned code shown as a replacement", 0x81, 0x40, "\uFFFD "},
+        // ETen's extension rows, as ETen has them rather than as private use.
+        {"ETen circled one, narrow, padded", 0xC6, 0xA1, "\u2460 "},        // ①
+        {"ETen small hiragana a, wide", 0xC6, 0xE7, "\u3041"},              // ぁ
+        {"ETen katakana a, wide", 0xC7, 0x7C, "\u30A2"},                    // ア
+        {"ETen Cyrillic Ya, narrow, padded", 0xC8, 0x54, "\u042F "},        // Я
+        {"ETen dark shade stays the BIG5 one", 0xF9, 0xFE, "\u2593\u2593"}, // ▓
+        {"a gap in the rows is no character", 0xC6, 0xCF, "\uFFFD "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);

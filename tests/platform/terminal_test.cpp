@@ -9,12 +9,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <optional>
 #include <string>
 
 #include "platform/cleanup.h"
+#include "platform/clock.h"
+#include "platform/files.h"
 #include "platform/locale.h"
 #include "platform/keyboard.h"
 #include "platform/screen.h"
@@ -119,10 +122,14 @@ protected:
     {
         resetScreen();
         overrideChineseDisplay(false);
+        // Time stands still unless a test moves it: no frame falls due behind a test's back.
+        clockState() = ClockState{};
+        clockState().manual = true;
         setOutputMode(OutputMode::transcript);
     }
     void TearDown() override
     {
+        clockState() = ClockState{};
         overrideChineseDisplay(std::nullopt);
         setOutputMode(OutputMode::transcript);
         unsetenv("NO_COLOR");
@@ -239,6 +246,221 @@ TEST_F(PresentScreen, NothingInTheOtherMode)
     writeText("text");
     presentScreen();
     EXPECT_EQ(output.take(), "");
+}
+
+// Standard output as a pipe whose text is read as it comes, so that a test can tell after each step
+// of a piece of work whether a frame went out.
+class FrameReader {
+public:
+    FrameReader()
+    {
+        int ends[2];
+        EXPECT_EQ(pipe(ends), 0);
+        readEnd = ends[0];
+        fcntl(readEnd, F_SETFL, fcntl(readEnd, F_GETFL) | O_NONBLOCK);
+        saved = dup(STDOUT_FILENO);
+        dup2(ends[1], STDOUT_FILENO);
+        close(ends[1]);
+    }
+    ~FrameReader()
+    {
+        dup2(saved, STDOUT_FILENO);
+        close(saved);
+        close(readEnd);
+    }
+    FrameReader(const FrameReader&) = delete;
+    FrameReader& operator=(const FrameReader&) = delete;
+
+    // What was written since the last call.
+    std::string news()
+    {
+        std::string text;
+        char buffer[4096];
+        ssize_t n = 0;
+        while ((n = read(readEnd, buffer, sizeof buffer)) > 0) {
+            text.append(buffer, static_cast<std::size_t>(n));
+        }
+        return text;
+    }
+
+private:
+    int saved = -1;
+    int readEnd = -1;
+};
+
+void advanceClock(int milliseconds)
+{
+    clockState().manualNowMs += milliseconds;
+}
+
+using LiveDrawing = TerminalTest;
+
+// What one piece of work sent to the terminal after each of its steps. The checks come after the
+// work, once standard output is back, so that a failure can be reported.
+struct StepOutput {
+    std::int64_t atMs = 0;
+    std::string text;
+};
+
+// Work that never pauses: a cell every `stepMs`, and the file layer's check every millisecond
+// between the cells. Every change reaches the terminal within 50 ms; frames are at least one
+// interval apart.
+TEST_F(LiveDrawing, FramesFollowTheWorkWithinFiftyMsAndAtMostSixtyASecond)
+{
+    constexpr int workMs = 2000;
+    for (const int stepMs : {1, 5, 16, 30, 49}) {
+        SCOPED_TRACE("a cell every " + std::to_string(stepMs) + " ms");
+        resetScreen();
+        setOutputMode(OutputMode::terminal);
+        std::vector<StepOutput> steps;
+        std::vector<std::int64_t> changes;
+        {
+            FrameReader output;
+            presentScreen();
+            output.news();
+            moveCursor(5, 10);
+            for (int step = 0; step < workMs / stepMs; ++step) {
+                writeText("\xDB");
+                changes.push_back(monotonicMs());
+                steps.push_back({monotonicMs(), output.news()});
+                for (int ms = 0; ms < stepMs; ++ms) {
+                    advanceClock(1);
+                    presentScreenIfDue();
+                    steps.push_back({monotonicMs(), output.news()});
+                }
+            }
+        }
+        std::vector<std::int64_t> frames;
+        for (const StepOutput& step : steps) {
+            if (!step.text.empty()) {
+                frames.push_back(step.atMs);
+            }
+        }
+        ASSERT_FALSE(frames.empty());
+        for (std::size_t i = 1; i < frames.size(); ++i) {
+            EXPECT_GE(frames[i] - frames[i - 1], frameIntervalMs) << "frame " << i;
+        }
+        for (const std::int64_t change : changes) {
+            const auto drawn = std::lower_bound(frames.begin(), frames.end(), change);
+            if (drawn == frames.end()) {
+                EXPECT_GT(change + 50, monotonicMs()) << "a change at " << change << " ms was never drawn";
+            } else {
+                EXPECT_LE(*drawn - change, 50) << "a change at " << change << " ms waited too long";
+            }
+        }
+        EXPECT_LE(frames.size(), static_cast<std::size_t>(workMs / frameIntervalMs + 1));
+        EXPECT_GE(frames.size(), static_cast<std::size_t>(workMs / 50));
+    }
+}
+
+TEST_F(LiveDrawing, ScreenWritesThemselvesDrawOnceAFrameIsDue)
+{
+    setOutputMode(OutputMode::terminal);
+    std::string early;
+    std::string due;
+    std::string glyphs;
+    {
+        FrameReader output;
+        presentScreen();
+        output.news();
+        moveCursor(3, 2);
+        writeText("A");
+        early = output.news();
+        advanceClock(frameIntervalMs);
+        writeText("B");
+        due = output.news();
+        advanceClock(frameIntervalMs);
+        writeGlyphs("C");
+        glyphs = output.news();
+    }
+    EXPECT_EQ(early, "") << "the last frame is not an interval old";
+    EXPECT_EQ(due, "\x1b[?25l\x1b[2;3H\x1b[0;37;40mAB\x1b[0m\x1b[2;5H\x1b[?25h");
+    EXPECT_NE(glyphs.find("C"), std::string::npos);
+}
+
+TEST_F(LiveDrawing, NoFrameWhileNothingChanges)
+{
+    setOutputMode(OutputMode::terminal);
+    std::string first;
+    std::string idle;
+    std::string rewritten;
+    {
+        FrameReader output;
+        writeText("ready");
+        presentScreen();
+        first = output.news();
+        for (int ms = 0; ms < 5000; ++ms) {
+            advanceClock(1);
+            presentScreenIfDue();
+        }
+        idle = output.news();
+        // The same text over itself, the cursor ending where it was: nothing to see, no frame.
+        moveCursor(1, 1);
+        writeText("ready");
+        advanceClock(100);
+        presentScreenIfDue();
+        rewritten = output.news();
+    }
+    EXPECT_NE(first, "");
+    EXPECT_EQ(idle, "");
+    EXPECT_EQ(rewritten, "");
+}
+
+TEST_F(LiveDrawing, APauseDrawsAtOnceWhateverTheInterval)
+{
+    setOutputMode(OutputMode::terminal);
+    std::string drawn;
+    {
+        FrameReader output;
+        presentScreen();
+        output.news();
+        writeText("X");
+        pauseMs(50);
+        drawn = output.news();
+    }
+    EXPECT_NE(drawn.find("X"), std::string::npos);
+    EXPECT_EQ(monotonicMs(), 50) << "the manual clock moves on by the pause";
+}
+
+TEST_F(LiveDrawing, TheFileLayerDrawsADueFrameBetweenBlocks)
+{
+    const testing::ScratchDir scratch;
+    testing::writeFile(scratch / "DATA.BIN", std::vector<std::uint8_t>(4096, 7));
+    FileHandle file;
+    ASSERT_TRUE(openFile(file, (scratch / "DATA.BIN").string(), OpenMode::read));
+    setOutputMode(OutputMode::terminal);
+    std::string early;
+    std::string due;
+    {
+        FrameReader output;
+        presentScreen();
+        output.news();
+        writeText("cell");
+        std::vector<std::uint8_t> block(1024);
+        EXPECT_TRUE(readExact(file, block));
+        early = output.news();
+        advanceClock(frameIntervalMs);
+        EXPECT_TRUE(readExact(file, block));
+        due = output.news();
+    }
+    closeFile(file);
+    EXPECT_EQ(early, "");
+    EXPECT_NE(due.find("cell"), std::string::npos);
+}
+
+TEST_F(LiveDrawing, NothingInTheOtherMode)
+{
+    std::string text;
+    {
+        FrameReader output;
+        for (int step = 0; step < 100; ++step) {
+            writeText("x");
+            advanceClock(20);
+            presentScreenIfDue();
+        }
+        text = output.news();
+    }
+    EXPECT_EQ(text, "");
 }
 
 struct ChildResult {
