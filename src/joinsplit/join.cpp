@@ -131,8 +131,7 @@ IoStatus openJoin(JoinJob& job)
     moveCursor(progressColumn, job.progressRow);
     stepPiece(piece, StepDirection::back);
     const PathPieces& pieces = job.sourcePieces;
-    showMessage(job.language, appendText, pieces.drive.c_str(), pieces.dir.c_str(), pieces.name.c_str(),
-                pieces.ext.c_str(), job.partName.c_str());
+    showNamedMessage(job.language, appendText, {pieces.drive, pieces.dir, pieces.name, pieces.ext, job.partName});
     stepPiece(piece, StepDirection::forward);
     return {};
 }

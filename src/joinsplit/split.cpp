@@ -90,7 +90,7 @@ void reportPartOpenError(SplitJob& job)
     job.progressRow = cursorRow();
     moveCursor(progressColumn, job.progressRow);
     const char* text = job.layout.isSwcFamily ? swcPartOpenError : mgdPartOpenError;
-    writeText(formatText(text, job.partName.c_str()));
+    writeNamedText(text, {job.partName});
     job.partOpenFailed = true;
 }
 
@@ -129,7 +129,7 @@ void openSplitLine(SplitJob& job)
     job.partName = buildPartName(job.targetPieces);
     job.progressRow = cursorRow();
     moveCursor(progressColumn, job.progressRow);
-    showMessage(job.language, splitText, job.sourcePath.c_str(), job.partName.c_str());
+    showNamedMessage(job.language, splitText, {job.sourcePath, job.partName});
 }
 
 void closeSplitLine(SplitJob& job)
