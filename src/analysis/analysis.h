@@ -1,6 +1,8 @@
-// analysis: measures an image, tests its copier header, reads and scores the internal header at its
-// two possible positions, decides whether the file is one part of a set, names the header's codes
-// and prints the information report. Reads the open source; writes only a new card name into it.
+// analysis: tests an image's copier header, reads and scores the internal header at its two
+// possible positions, decides whether the file is one part of a set, names the header's codes and
+// prints the information report. Reads the open source; writes only a new card name into it. What
+// an image is (its layout, its copier header) is in layout.h and copier_header.h, which the
+// operations use without the rest of the analysis.
 #pragma once
 
 #include <array>
@@ -8,62 +10,11 @@
 #include <span>
 #include <string>
 
+#include "analysis/layout.h"
 #include "console/console.h"
 #include "platform/files.h"
 
 namespace ctlx {
-
-constexpr std::int32_t blockSize = 32768;
-constexpr std::int32_t mbitSize = 131072;
-constexpr std::size_t copierHeaderSize = 512;
-constexpr std::int32_t lowHeaderOffset = 0x7FC0;
-constexpr std::int32_t highHeaderOffset = 0xFFC0;
-constexpr std::size_t cardNameLength = 21;
-// The block counts are 16-bit numbers: from 1 GiB on (8192 Mbit, 32768 blocks) they would wrap, and
-// a conversion or a join would write a header and no data. No cartridge comes near that size.
-constexpr std::int64_t largestImageSize = (std::int64_t{1} << 30) - 1;
-
-struct ImageLayout {
-    std::int32_t fileSize = 0;
-    std::int32_t headerLength = 0;  // fileSize modulo 32768: whatever lies beyond whole blocks
-    std::int16_t sizeMbit = 0;      // fileSize >> 17, header included, kept in 16 bits
-    std::int16_t blockCount = 0;    // sizeMbit * 4
-    std::span<std::uint8_t> copierHeader;  // max(headerLength, 512) bytes from the heap
-    bool isSwcFamily = false;
-    bool multiFile = false;
-};
-
-// The geometry of a file of the given size (copierHeader, family and multiFile left alone).
-void measureImage(std::int32_t fileSize, ImageLayout& layout);
-
-// Takes the copier-header buffer from the heap (once), reads the first headerLength bytes into it
-// and tests the SWC signature AA BB 04 at bytes 8 to 10.
-IoStatus readCopierHeader(FileHandle& source, ImageLayout& layout);
-
-struct HeaderCandidate {
-    std::int32_t position = 0;
-    std::array<char, cardNameLength + 1> name{};
-    std::uint8_t mapMode = 0;
-    std::uint8_t romType = 0;
-    std::uint8_t romSize = 0;
-    std::uint8_t sramSize = 0;
-    std::uint8_t country = 0;
-    std::uint8_t maker = 0;
-    std::uint8_t version = 0;
-    std::uint8_t complementLow = 0;
-    std::uint8_t complementHigh = 0;
-    std::uint8_t checksumLow = 0;
-    std::uint8_t checksumHigh = 0;
-    std::string modeText;
-    std::int16_t score = 0;
-};
-
-struct CartridgeInfo {
-    HeaderCandidate reading;  // the reading that stands
-    std::int16_t scoreLow = 0;
-    std::int16_t scoreHigh = 0;  // 0 when never read, -1 when discarded
-    std::int16_t confidence = 0;
-};
 
 // The 32 bytes of an internal header as they lie in the file.
 HeaderCandidate parseCandidate(std::span<const std::uint8_t, 32> bytes, std::int32_t position);

@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "analysis/analysis.h"
+#include "analysis/copier_header.h"
 
 namespace ctlx {
 namespace {
@@ -45,10 +46,6 @@ constexpr std::uint8_t romSizeLimit = 15;
 constexpr std::uint8_t sramSizeLimit = 8;
 constexpr std::uint8_t countryLimit = 14;
 constexpr int complementSum = 0xFF;
-
-// The copier header's byte 2 carries a flag for "more parts follow".
-constexpr std::size_t copierFlagsOffset = 2;
-constexpr std::uint8_t morePartsFlag = 0x40;
 
 // The LOCK ROM fallback and the family rule leave these map modes.
 constexpr std::uint8_t illegalMapMode = 0;
@@ -281,7 +278,7 @@ void decideMultiFile(ImageLayout& layout, const CartridgeInfo& info)
     const int claimed = claimedMbit(info.reading.romSize);
     const int size = layout.sizeMbit;
     const bool moreParts =
-        layout.copierHeader.size() > copierFlagsOffset && (layout.copierHeader[copierFlagsOffset] & morePartsFlag) != 0;
+        copier::saysMorePartsFollow(layout.copierHeader);
     bool multiFile = claimed > size || moreParts;
     if (layout.isSwcFamily) {
         // The SWC header says it outright.

@@ -1,6 +1,7 @@
 #include <algorithm>
 
-#include "analysis/analysis.h"
+#include "analysis/copier_header.h"
+#include "analysis/layout.h"
 #include "platform/heap.h"
 
 namespace ctlx {
@@ -8,22 +9,6 @@ namespace {
 
 // Whatever lies past whole 32 KiB blocks is taken as the copier header.
 constexpr std::int32_t headerLengthMask = blockSize - 1;
-constexpr unsigned mbitShift = 17;
-constexpr int blocksPerMbit = mbitSize / blockSize;
-static_assert((1 << mbitShift) == mbitSize);
-
-// The SWC family marks its copier header with AA BB 04 at bytes 8 to 10.
-constexpr std::size_t swcSignatureOffset = 8;
-constexpr std::array<std::uint8_t, 3> swcSignature{0xAA, 0xBB, 0x04};
-constexpr std::size_t swcSignatureEnd = swcSignatureOffset + swcSignature.size();
-
-bool carriesSwcSignature(std::span<const std::uint8_t> header, std::int32_t headerLength)
-{
-    if (static_cast<std::size_t>(headerLength) < swcSignatureEnd) {
-        return false;
-    }
-    return std::equal(swcSignature.begin(), swcSignature.end(), header.begin() + swcSignatureOffset);
-}
 
 IoStatus failure(const FileHandle& file)
 {
@@ -61,7 +46,7 @@ IoStatus readCopierHeader(FileHandle& source, ImageLayout& layout)
     if (readSome(source, layout.copierHeader.first(length)) < 0) {
         return failure(source);
     }
-    layout.isSwcFamily = carriesSwcSignature(layout.copierHeader, layout.headerLength);
+    layout.isSwcFamily = copier::carriesSignature(layout.copierHeader, static_cast<std::size_t>(layout.headerLength));
     return {};
 }
 

@@ -6,13 +6,11 @@
 #include <cstdint>
 #include <span>
 
-#include "analysis/analysis.h"
+#include "analysis/layout.h"
 #include "console/console.h"
 #include "platform/files.h"
 
 namespace ctlx {
-
-constexpr std::uint8_t morePartsBit = 0x40;
 
 // Rewrites bytes 0 to 10 of the header buffer (at least 512 bytes); flipMoreParts exactly 1 keeps
 // byte 2 and inverts its more-parts bit, any other value starts byte 2 from zero.

@@ -1,27 +1,15 @@
+#include <algorithm>
 #include <array>
 #include <cassert>
 
+#include "analysis/copier_header.h"
 #include "convert/convert.h"
 
 namespace ctlx {
 namespace {
 
-// Fields of the copier header; the size is little-endian.
-constexpr std::size_t sizeUnitsLowAt = 0;
-constexpr std::size_t sizeUnitsHighAt = 1;
-constexpr std::size_t flagsAt = 2;
-constexpr std::size_t reservedAt = 3;
-constexpr std::size_t reservedLength = 5;
-constexpr std::size_t signatureAt = 8;
-constexpr std::array<std::uint8_t, 3> swcSignature{0xAA, 0xBB, 0x04};
-
-// The size field counts 8 KiB units, sixteen to the Mbit.
-constexpr std::uint16_t unitsPerMbit = 16;
-
-constexpr std::uint8_t noBits = 0x00;
-constexpr std::uint8_t ramBit = 0x02;
-constexpr std::uint8_t lockRomBit = 0x10;
-constexpr std::uint8_t backupRamBit = 0x20;
+using namespace copier;
+constexpr std::uint8_t noBits = noFlags;
 
 // The flag each ROM type of the internal header asks for; the index is the clamped type (0..6), and
 // a type the scoring clamped to 6 has no memory the copier must know of.
@@ -36,8 +24,7 @@ constexpr std::array<std::uint8_t, 7> romTypeFlags{
     noBits,        // 6 ???
 };
 // clang-format on
-static_assert(signatureAt + swcSignature.size() == 11, "the builder owns bytes 0 to 10 only");
-static_assert(reservedAt + reservedLength == signatureAt);
+static_assert(signatureEnd == 11, "the builder owns bytes 0 to 10 only");
 
 std::uint8_t flagsForRomType(std::uint8_t romType)
 {
@@ -60,13 +47,11 @@ void buildCopierHeader(std::span<std::uint8_t> header, std::uint8_t romType, std
     for (std::size_t i = 0; i < reservedLength; ++i) {
         header[reservedAt + i] = 0;
     }
-    for (std::size_t i = 0; i < swcSignature.size(); ++i) {
-        header[signatureAt + i] = swcSignature[i];
-    }
+    std::copy(signature.begin(), signature.end(), header.begin() + signatureAt);
 
     // These only add bits: a flag kept by the flip stays set even where the image no longer asks for it.
     header[flagsAt] |= flagsForRomType(romType);
-    if ((mapMode & 0x01) != 0) {
+    if ((mapMode & lockRomMapBit) != 0) {
         header[flagsAt] |= lockRomBit;
     }
 }

@@ -6,7 +6,6 @@ namespace {
 enum class Direction { mgdToSwc, swcToMgd };
 enum class BlockOrder { linear, lockRom };
 
-constexpr std::uint8_t lockRomMapBit = 0x01;
 constexpr int barCells = 50;
 constexpr int headingColumn = 5;
 constexpr int cellColor = 14;  // yellow

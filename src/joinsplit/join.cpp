@@ -5,6 +5,7 @@
 #include <string_view>
 #include <utility>
 
+#include "analysis/copier_header.h"
 #include "convert/convert.h"
 #include "platform/heap.h"
 #include "platform/screen.h"
@@ -14,9 +15,6 @@ namespace ctlx {
 namespace {
 
 constexpr int progressColumn = 3;
-constexpr std::size_t flagsOffset = 2;  // byte 2 of a copier header holds the more-parts bit
-constexpr int mbitShift = 17;
-constexpr int blocksPerMbit = 4;
 constexpr int outcomePauseMs = 50;
 // The first part is copied with its whole 512-byte copier header, whatever its header length.
 constexpr std::size_t firstPartHeaderBytes = copierHeaderSize;
@@ -81,7 +79,7 @@ IoStatus fileFailure(const std::string& name)
 
 bool hasMorePartsBit(std::span<const std::uint8_t> header)
 {
-    return header.size() > flagsOffset && (header[flagsOffset] & morePartsBit) != 0;
+    return copier::saysMorePartsFollow(header);
 }
 
 // The piece that numbers the parts: the extension in the SWC family, the name in the MGD family.

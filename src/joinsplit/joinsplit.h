@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "analysis/analysis.h"
+#include "analysis/layout.h"
 #include "console/console.h"
 #include "platform/files.h"
 

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "analysis/copier_header.h"
 #include "convert/convert.h"
 #include "platform/screen.h"
 
@@ -10,8 +11,6 @@ namespace ctlx {
 namespace {
 
 constexpr int progressColumn = 3;
-constexpr std::size_t flagsOffset = 2;  // byte 2 of a copier header holds the more-parts bit
-constexpr int blocksPerMbit = 4;
 // A part holds at most 396 blocks, so a skip counter starting here never lets a cell be drawn.
 constexpr std::int16_t noCellsSkip = -1000;
 constexpr std::int16_t notArmed = 0;
@@ -79,7 +78,7 @@ void buildPartHeader(SplitJob& job, std::int16_t partMbit, bool lastPart)
     const HeaderCandidate& reading = job.cartridge.reading;
     buildCopierHeader(job.layout.copierHeader, reading.romType, reading.mapMode, partMbit, 0);
     if (!lastPart) {
-        job.layout.copierHeader[flagsOffset] |= morePartsBit;
+        job.layout.copierHeader[copier::flagsAt] |= copier::morePartsBit;
     }
 }
 
