@@ -53,11 +53,6 @@ constexpr std::uint8_t assumedLockRom = 1;
 constexpr std::int16_t fallbackBonus = 10;
 constexpr std::int16_t discardedScore = -1;
 
-IoStatus failure(const FileHandle& file)
-{
-    return {false, file.name + ": " + lastErrorText()};
-}
-
 std::int16_t scoreMapMode(HeaderCandidate& candidate)
 {
     candidate.modeText = mapModeText(candidate.mapMode);
@@ -113,7 +108,7 @@ std::int16_t scoreChecksum(const HeaderCandidate& candidate)
 IoStatus writeCardName(FileHandle& source, std::int32_t position, const CardNameWrite& cardName)
 {
     if (!seekFile(source, position + static_cast<std::int32_t>(nameOffset)) || !writeAll(source, cardName.newName)) {
-        return failure(source);
+        return fileFailure(source);
     }
     return {};
 }
@@ -222,7 +217,7 @@ IoStatus readCandidate(FileHandle& source, std::int32_t position, HeaderCandidat
 {
     std::array<std::uint8_t, internalHeaderSize> bytes{};
     if (!seekFile(source, position) || !readExact(source, bytes)) {
-        return failure(source);
+        return fileFailure(source);
     }
     candidate = parseCandidate(bytes, position);
     return {};

@@ -10,11 +10,6 @@ namespace {
 // Whatever lies past whole 32 KiB blocks is taken as the copier header.
 constexpr std::int32_t headerLengthMask = blockSize - 1;
 
-IoStatus failure(const FileHandle& file)
-{
-    return {false, file.name + ": " + lastErrorText()};
-}
-
 }  // namespace
 
 void measureImage(std::int32_t fileSize, ImageLayout& layout)
@@ -40,11 +35,11 @@ IoStatus readCopierHeader(FileHandle& source, ImageLayout& layout)
         return {};
     }
     if (!seekFile(source, 0)) {
-        return failure(source);
+        return fileFailure(source);
     }
     // A short read leaves the rest of the buffer zero; only an error fails.
     if (readSome(source, layout.copierHeader.first(length)) < 0) {
-        return failure(source);
+        return fileFailure(source);
     }
     layout.isSwcFamily = copier::carriesSignature(layout.copierHeader, static_cast<std::size_t>(layout.headerLength));
     return {};

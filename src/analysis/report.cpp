@@ -14,7 +14,7 @@ constexpr int chineseBarColumn = 3;
 constexpr int barFillColumn = 5;
 constexpr int windowTextColor = 15;
 constexpr int highlightColor = 14;
-constexpr int barCells = 50;
+constexpr int barCells = barCellCount;
 constexpr int barFillPauseMs = 35;
 // Up to this confidence a reading is not trusted enough for an operation unless it is forced.
 constexpr int trustedConfidence = 60;

@@ -18,9 +18,9 @@ constexpr int englishInnerColumns = 63;
 constexpr int chineseInnerGlyphs = 31;
 constexpr int chineseInnerColumns = chineseInnerGlyphs * 2;
 
-// The bar's 50 cells are columns 5 to 54 in both languages. The English frame's edge sits just
-// left of them; the Chinese parenthesis is two columns wide and starts one column earlier.
-constexpr int barCells = 50;
+// The English frame's edge sits just left of the bar's cells; the Chinese parenthesis is two
+// columns wide and starts one column earlier.
+constexpr int barCells = barCellCount;
 constexpr int barFirstColumn = 5;
 constexpr int englishBarFrameColumn = 4;
 constexpr int chineseBarFrameColumn = 3;

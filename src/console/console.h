@@ -16,6 +16,9 @@ namespace ctlx {
 
 enum class Language : std::uint8_t { english, chinese };
 
+// A progress bar has 50 cells, columns 5 to 54 of the window, in both languages.
+constexpr int barCellCount = 50;
+
 // One message in both languages: the English text in code page 437, the Big5 text, and the pause
 // that follows the Big5 text (English text has none). Texts may be printf formats.
 struct MessagePair {
@@ -74,7 +77,10 @@ void drawBarFrame(int row, Language language);
 void drawBarEnd(int row);
 void drawProgressCell(int index, Language language);
 
-// The display query: 1 when a Chinese display system answers, else 0.
-int queryChineseDisplay(char letter, int checkPresence);
+// The display query, with the letter it is put with: at start-up without the presence call (its
+// answer is not used), and for the run with the presence call first. True when a Chinese display
+// system answers.
+enum class PresenceCall { skipped, first };
+bool queryChineseDisplay(char letter, PresenceCall presence);
 
 }  // namespace ctlx

@@ -11,15 +11,15 @@ constexpr std::uint16_t chineseAnswerBit = 0x8000;  // bit 15 of DX
 
 }  // namespace
 
-int queryChineseDisplay(char letter, int checkPresence)
+bool queryChineseDisplay(char letter, PresenceCall presence)
 {
     // One record serves both calls, in and out; only AX is ever loaded.
     VideoRegisters registers;
-    if ((checkPresence & 1) != 0) {
+    if (presence == PresenceCall::first) {
         registers.ax = presenceCall;
         callVideoBios(registers);
         if (registers.ax == presenceCall) {
-            return 0;
+            return false;
         }
     }
     // The letter goes in sign-extended, as a char register load does; the letters used are ASCII,
@@ -27,7 +27,7 @@ int queryChineseDisplay(char letter, int checkPresence)
     const int signedLetter = static_cast<signed char>(letter);
     registers.ax = static_cast<std::uint16_t>(mainCallBase + signedLetter);
     callVideoBios(registers);
-    return (registers.dx & chineseAnswerBit) != 0 ? 1 : 0;
+    return (registers.dx & chineseAnswerBit) != 0;
 }
 
 }  // namespace ctlx

@@ -8,11 +8,6 @@ namespace {
 // A Chinese cell is one half of a double-width glyph; the pause lets the display system draw it.
 constexpr int chineseCellPauseMs = 50;
 
-IoStatus failureOf(const FileHandle& file)
-{
-    return {false, file.name + ": " + lastErrorText()};
-}
-
 // Block i lies at baseOffset + i * 32768; the sum is formed in 32 bits, as the sizes of the run are.
 std::int32_t blockOffset(std::int32_t baseOffset, std::int16_t index)
 {
@@ -23,19 +18,19 @@ std::int32_t blockOffset(std::int32_t baseOffset, std::int16_t index)
 // The progress state of one call: which block draws a cell, and how the silent ones count down.
 struct Progress {
     std::int16_t skip;
-    std::int16_t cellMode;
+    CellMode cellMode;
 
     // Advances the state past one block; true when that block draws its cell.
     bool drawsCell()
     {
-        if (cellMode == cellsOff) {
+        if (cellMode == CellMode::off) {
             return false;
         }
-        if (cellMode == cellsArmed && skip >= 0) {
+        if (cellMode == CellMode::armed && skip >= 0) {
             return true;
         }
         ++skip;
-        cellMode = cellsArmed;
+        cellMode = CellMode::armed;
         return false;
     }
 };
@@ -46,7 +41,7 @@ struct Progress {
 // copies a long run far faster than block by block. A run ends with a block that draws a cell
 // (drawn once the run is written) or where the 32-bit offsets stop following one another.
 IoStatus copyBlocks(std::span<std::uint8_t> buffer, FileHandle& source, FileHandle& destination,
-                    std::int32_t baseOffset, std::int16_t count, std::int16_t skip, std::int16_t cellMode,
+                    std::int32_t baseOffset, std::int16_t count, std::int16_t skip, CellMode cellMode,
                     Language language)
 {
     assert(buffer.size() >= static_cast<std::size_t>(blockSize));
@@ -65,7 +60,7 @@ IoStatus copyBlocks(std::span<std::uint8_t> buffer, FileHandle& source, FileHand
         // The source is seeked to the run even though the copy names its offsets, so that a source
         // offset the file cannot have fails as it does for any seek.
         if (!seekFile(source, start)) {
-            return failureOf(source);
+            return fileFailure(source);
         }
         const std::int64_t length = static_cast<std::int64_t>(last - first + 1) * blockSize;
         // A short source is a failure too: a block that is not there must not go out.
@@ -73,9 +68,9 @@ IoStatus copyBlocks(std::span<std::uint8_t> buffer, FileHandle& source, FileHand
         case CopyFailure::none:
             break;
         case CopyFailure::source:
-            return failureOf(source);
+            return fileFailure(source);
         case CopyFailure::destination:
-            return failureOf(destination);
+            return fileFailure(destination);
         }
         if (cell) {
             drawProgressCell(last, language);

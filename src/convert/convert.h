@@ -12,19 +12,21 @@
 
 namespace ctlx {
 
-// Rewrites bytes 0 to 10 of the header buffer (at least 512 bytes); flipMoreParts exactly 1 keeps
-// byte 2 and inverts its more-parts bit, any other value starts byte 2 from zero.
-void buildCopierHeader(std::span<std::uint8_t> header, std::uint8_t romType, std::uint8_t mapMode,
-                       std::int16_t sizeMbit, std::int16_t flipMoreParts);
+// Byte 2 of a header being built: started from zero, or (at the end of a join) the first part's
+// flags kept with the more-parts bit turned over.
+enum class FlagsByte { fresh, morePartsFlipped };
 
-// cellMode: 100 no cells; 99 armed (a block draws a cell while skip >= 0, else skip += 1); any other
-// value arms on the first block.
-constexpr std::int16_t cellsOff = 100;
-constexpr std::int16_t cellsArmed = 99;
-constexpr std::int16_t cellsArmOnFirst = 0;  // one of the other values: the first block only arms
+// Rewrites bytes 0 to 10 of the header buffer (at least 512 bytes).
+void buildCopierHeader(std::span<std::uint8_t> header, std::uint8_t romType, std::uint8_t mapMode,
+                       std::int16_t sizeMbit, FlagsByte flags);
+
+// Whether the blocks draw progress cells: never; armed (a block draws a cell while skip >= 0, else
+// skip += 1); or armed by the first block, which draws nothing. The values are those the copier
+// has always been given.
+enum class CellMode : std::int16_t { off = 100, armed = 99, armOnFirst = 0 };
 
 IoStatus copyBlocks(std::span<std::uint8_t> buffer, FileHandle& source, FileHandle& destination,
-                    std::int32_t baseOffset, std::int16_t count, std::int16_t skip, std::int16_t cellMode,
+                    std::int32_t baseOffset, std::int16_t count, std::int16_t skip, CellMode cellMode,
                     Language language);
 
 struct ConvertJob {

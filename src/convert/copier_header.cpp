@@ -34,7 +34,7 @@ std::uint8_t flagsForRomType(std::uint8_t romType)
 }  // namespace
 
 void buildCopierHeader(std::span<std::uint8_t> header, std::uint8_t romType, std::uint8_t mapMode,
-                       std::int16_t sizeMbit, std::int16_t flipMoreParts)
+                       std::int16_t sizeMbit, FlagsByte flags)
 {
     assert(header.size() >= copierHeaderSize);
     // The product is kept in 16 bits, so 4096 Mbit and more wrap around as the copiers expect.
@@ -42,8 +42,9 @@ void buildCopierHeader(std::span<std::uint8_t> header, std::uint8_t romType, std
     header[sizeUnitsLowAt] = static_cast<std::uint8_t>(units & 0xFF);
     header[sizeUnitsHighAt] = static_cast<std::uint8_t>(units >> 8);
 
-    // Only the end of a join passes 1: the first part's flags stay and its more-parts bit turns over.
-    header[flagsAt] = flipMoreParts == 1 ? static_cast<std::uint8_t>(header[flagsAt] ^ morePartsBit) : noBits;
+    // Only the end of a join keeps the first part's flags, its more-parts bit turned over.
+    header[flagsAt] =
+        flags == FlagsByte::morePartsFlipped ? static_cast<std::uint8_t>(header[flagsAt] ^ morePartsBit) : noBits;
     for (std::size_t i = 0; i < reservedLength; ++i) {
         header[reservedAt + i] = 0;
     }

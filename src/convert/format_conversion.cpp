@@ -6,7 +6,7 @@ namespace {
 enum class Direction { mgdToSwc, swcToMgd };
 enum class BlockOrder { linear, lockRom };
 
-constexpr int barCells = 50;
+constexpr int barCells = barCellCount;
 constexpr int headingColumn = 5;
 constexpr int cellColor = 14;  // yellow
 // Cells drawn by the conversion itself (pre-fill and LOCK ROM steps) are shorter than the block
@@ -73,7 +73,7 @@ IoStatus copyOneBlock(ConvertJob& job, int index)
 {
     const auto offset = static_cast<std::int32_t>(static_cast<std::uint32_t>(job.layout.headerLength) +
                                                   static_cast<std::uint32_t>(index) * blockSize);
-    return copyBlocks(job.copyBuffer, job.source, job.target, offset, 1, 0, cellsOff, job.language);
+    return copyBlocks(job.copyBuffer, job.source, job.target, offset, 1, 0, CellMode::off, job.language);
 }
 
 // MGD LOCK ROM order (odd blocks, then even ones) into linear order: the pair n/2 + j, j per step.
@@ -114,7 +114,7 @@ IoStatus copyLinearToLockRom(ConvertJob& job, const Bar& bar)
 // the last 50 blocks.
 IoStatus copyLinear(ConvertJob& job, const Bar& bar)
 {
-    const std::int16_t cellMode = bar.prefill > 0 ? cellsArmed : cellsArmOnFirst;
+    const CellMode cellMode = bar.prefill > 0 ? CellMode::armed : CellMode::armOnFirst;
     return copyBlocks(job.copyBuffer, job.source, job.target, job.layout.headerLength, job.layout.blockCount,
                       static_cast<std::int16_t>(bar.prefill), cellMode, job.language);
 }
@@ -122,9 +122,9 @@ IoStatus copyLinear(ConvertJob& job, const Bar& bar)
 IoStatus writeNewCopierHeader(ConvertJob& job)
 {
     buildCopierHeader(job.layout.copierHeader, job.cartridge.reading.romType, job.cartridge.reading.mapMode,
-                      job.layout.sizeMbit, 0);
+                      job.layout.sizeMbit, FlagsByte::fresh);
     if (!writeAll(job.target, job.layout.copierHeader.first(copierHeaderSize))) {
-        return {false, job.target.name + ": " + lastErrorText()};
+        return fileFailure(job.target);
     }
     return {};
 }

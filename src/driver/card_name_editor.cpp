@@ -14,7 +14,7 @@
 namespace ctlx {
 namespace {
 
-constexpr std::size_t nameLength = 21;
+constexpr std::size_t nameLength = cardNameLength;
 constexpr int promptColour = 13;    // light magenta
 constexpr int fieldText = 15;       // white
 constexpr int fieldBackground = 9;  // blue

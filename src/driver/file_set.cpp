@@ -11,11 +11,6 @@ namespace {
 
 constexpr const char* noFileHere = "No File Here";
 
-IoStatus fileFailure(const std::string& name)
-{
-    return {false, name + ": " + lastErrorText()};
-}
-
 // The directory part of a name, as the program holds it.
 std::string directoryOf(const std::string& name)
 {

@@ -14,10 +14,26 @@ namespace {
 constexpr std::size_t streamBufferSize = 32768;
 constexpr std::size_t modeTextSize = 50;
 constexpr std::size_t workPathSize = 80;
-constexpr std::size_t cardNameSize = 22;
+constexpr std::size_t cardNameSize = cardNameLength + 1;  // and its terminating zero
 constexpr std::size_t sourcePathSize = 81;
 constexpr int summaryRows = 22;
 constexpr const char* versionLine = "ctlx 1.61\n";
+constexpr char startUpQueryLetter = 'A';
+constexpr char runQueryLetter = 'a';
+
+// The window: columns 1 to 65, rows 1 to 21, white on blue; the title on row 2 from column 8, the
+// separator on row 3.
+constexpr int windowLeft = 1;
+constexpr int windowTop = 1;
+constexpr int windowRight = 65;
+constexpr int windowBottom = 21;
+constexpr int windowText = 15;       // white
+constexpr int windowBackground = 9;  // blue, as the Chinese frame takes it
+constexpr std::uint8_t englishFrameAttribute = 0x1F;  // white on blue
+constexpr std::uint8_t englishFillAttribute = 0x11;  // blue on blue
+constexpr int titleColumn = 8;
+constexpr int titleRow = 2;
+constexpr int separatorRow = 3;
 
 // clang-format off
 constexpr const char* usageLines[] = {
@@ -150,15 +166,15 @@ int splitSizeOf(const std::string& word)
 void drawWindow(const RunState& run)
 {
     if (run.language == Language::chinese) {
-        drawWideFrame(1, 1, 65, 21, 9);
+        drawWideFrame(windowLeft, windowTop, windowRight, windowBottom, windowBackground);
     } else {
-        drawFrame(1, 1, 65, 21, 0x1F, 0x11);
+        drawFrame(windowLeft, windowTop, windowRight, windowBottom, englishFrameAttribute, englishFillAttribute);
     }
-    setTextColor(15);
-    setBackgroundColor(9);
-    moveCursor(8, 2);
+    setTextColor(windowText);
+    setBackgroundColor(windowBackground);
+    moveCursor(titleColumn, titleRow);
     showMessage(run.language, windowTitle);
-    moveCursor(1, 3);
+    moveCursor(windowLeft, separatorRow);
     drawSeparator(run.language);
 }
 
@@ -420,7 +436,7 @@ Step runSteps(RunState& run)
         return end;
     }
     selectVideoMemory();
-    queryChineseDisplay('A', 0);
+    queryChineseDisplay(startUpQueryLetter, PresenceCall::skipped);
     slideScreenRight(4, 4);
     run.slideDone = true;
     if (Step end = decodeAfterSlide(run)) {
@@ -429,7 +445,7 @@ Step runSteps(RunState& run)
     if (Step end = measureSource(run)) {
         return end;
     }
-    run.language = queryChineseDisplay('a', 1) != 0 ? Language::chinese : Language::english;
+    run.language = queryChineseDisplay(runQueryLetter, PresenceCall::first) ? Language::chinese : Language::english;
     drawWindow(run);
     for (Step (*step)(RunState&) : {analyseImage, reportImage, runOperations}) {
         if (Step end = step(run)) {

@@ -72,11 +72,6 @@ struct StepResult {
     JoinStep next = JoinStep::givenUp;
 };
 
-IoStatus fileFailure(const std::string& name)
-{
-    return {false, name + ": " + lastErrorText()};
-}
-
 bool hasMorePartsBit(std::span<const std::uint8_t> header)
 {
     return copier::saysMorePartsFollow(header);
@@ -214,7 +209,7 @@ IoStatus copyLaterPart(JoinJob& job, std::int32_t baseOffset)
         return fileFailure(job.partName);
     }
     IoStatus status =
-        copyBlocks(job.copyBuffer, job.source, job.work, baseOffset, partBlocks, 0, cellsOff, job.language);
+        copyBlocks(job.copyBuffer, job.source, job.work, baseOffset, partBlocks, 0, CellMode::off, job.language);
     if (!status.ok) {
         return status;
     }
@@ -443,7 +438,8 @@ void showOutcomeLine(JoinOutcome outcome, Language language)
 IoStatus rewriteJoinedHeader(JoinJob& job)
 {
     const HeaderCandidate& reading = job.cartridge.reading;
-    buildCopierHeader(job.layout.copierHeader, reading.romType, reading.mapMode, job.layout.sizeMbit, 1);
+    buildCopierHeader(job.layout.copierHeader, reading.romType, reading.mapMode, job.layout.sizeMbit,
+                      FlagsByte::morePartsFlipped);
     const auto header = job.layout.copierHeader.first(std::min(copierHeaderSize, job.layout.copierHeader.size()));
     if (!seekFile(job.source, 0) || !writeAll(job.source, header)) {
         return fileFailure(job.targetName);

@@ -11,9 +11,9 @@ namespace ctlx {
 namespace {
 
 constexpr int progressColumn = 3;
-// A part holds at most 396 blocks, so a skip counter starting here never lets a cell be drawn.
+// A part holds at most 396 blocks, so a skip counter starting here never lets a cell be drawn: the
+// split shows its parts by name, not with a bar.
 constexpr std::int16_t noCellsSkip = -1000;
-constexpr std::int16_t notArmed = 0;
 
 // An SWC-family target without an extension: a dot and a byte that no typed name ends in.
 constexpr std::string_view blankSplitExtension = "\x2E\xA8";
@@ -35,11 +35,6 @@ constexpr MessagePair splitFinishedText{
 // These have no Chinese form: the same English text in both modes.
 constexpr const char* swcPartOpenError = "Spile File [%s] Open Error!!";
 constexpr const char* mgdPartOpenError = "Split File [%s] Open Error!!";
-
-IoStatus fileFailure(const std::string& name)
-{
-    return {false, name + ": " + lastErrorText()};
-}
 
 std::string& numberedPiece(SplitJob& job)
 {
@@ -76,7 +71,7 @@ IoStatus checkPartNames(SplitJob& job)
 void buildPartHeader(SplitJob& job, std::int16_t partMbit, bool lastPart)
 {
     const HeaderCandidate& reading = job.cartridge.reading;
-    buildCopierHeader(job.layout.copierHeader, reading.romType, reading.mapMode, partMbit, 0);
+    buildCopierHeader(job.layout.copierHeader, reading.romType, reading.mapMode, partMbit, FlagsByte::fresh);
     if (!lastPart) {
         job.layout.copierHeader[copier::flagsAt] |= copier::morePartsBit;
     }
@@ -103,7 +98,7 @@ IoStatus writePart(SplitJob& job, std::int32_t readOffset, std::int16_t partMbit
     }
     const auto blocks = static_cast<std::int16_t>(partMbit * blocksPerMbit);
     IoStatus status =
-        copyBlocks(job.copyBuffer, job.source, job.target, readOffset, blocks, noCellsSkip, notArmed, job.language);
+        copyBlocks(job.copyBuffer, job.source, job.target, readOffset, blocks, noCellsSkip, CellMode::armOnFirst, job.language);
     if (!status.ok) {
         return status;
     }

@@ -734,6 +734,11 @@ bool fileExists(std::string_view dosName)
     return !path.empty() && ::stat(path.c_str(), &info) == 0;
 }
 
+IoStatus fileFailure(std::string_view name)
+{
+    return {false, std::string(name) + ": " + lastErrorText()};
+}
+
 std::string lastErrorText()
 {
     return std::strerror(lastError);

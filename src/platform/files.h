@@ -100,6 +100,13 @@ bool fileExists(std::string_view dosName);
 // The system's description of the last failure of this layer (strerror of its errno).
 std::string lastErrorText();
 
+// The last failure as every message of the program gives it: the file's name, then the system's text.
+IoStatus fileFailure(std::string_view name);
+inline IoStatus fileFailure(const FileHandle& file)
+{
+    return fileFailure(file.name);
+}
+
 // The host path that a DOS name leads to: the drive mapped, separators made "/", every existing
 // component found whatever its case; components that do not exist are kept as given. Empty when
 // the name's drive has no mapping.

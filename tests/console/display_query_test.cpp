@@ -18,24 +18,22 @@ TEST(QueryChineseDisplay, AnswersByThePresenceOfTheDisplaySystem)
         const char* label;
         bool present;
         char letter;
-        int checkPresence;
-        int expected;
+        PresenceCall presence;
+        bool expected;
     };
     // clang-format off
     const Case cases[] = {
-        {"run query, present",             true,  'a', 1, 1},
-        {"run query, absent",              false, 'a', 1, 0},
-        {"start-up query, present",        true,  'A', 0, 1},
-        {"start-up query, absent",         false, 'A', 0, 0},
-        {"only bit 0 asks for presence",   false, 'a', 2, 0},
-        {"bit 0 among others",             true,  'a', 3, 1},
+        {"run query, present",             true,  'a', PresenceCall::first,   true},
+        {"run query, absent",              false, 'a', PresenceCall::first,   false},
+        {"start-up query, present",        true,  'A', PresenceCall::skipped, true},
+        {"start-up query, absent",         false, 'A', PresenceCall::skipped, false},
     };
     // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         startCleanConsole();
         overrideChineseDisplay(c.present);
-        EXPECT_EQ(queryChineseDisplay(c.letter, c.checkPresence), c.expected);
+        EXPECT_EQ(queryChineseDisplay(c.letter, c.presence), c.expected);
     }
     overrideChineseDisplay(std::nullopt);
 }
@@ -46,10 +44,10 @@ TEST(QueryChineseDisplay, StartUpQueryLeavesNothingBehind)
     moveCursor(4, 6);
     const auto screenBefore = virtualScreen().cells;
     overrideChineseDisplay(true);
-    EXPECT_EQ(queryChineseDisplay('A', 0), 1);
+    EXPECT_TRUE(queryChineseDisplay('A', PresenceCall::skipped));
     // The answer at start-up is thrown away: the run's own query decides alone.
     overrideChineseDisplay(false);
-    EXPECT_EQ(queryChineseDisplay('a', 1), 0);
+    EXPECT_FALSE(queryChineseDisplay('a', PresenceCall::first));
     EXPECT_EQ(virtualScreen().cells, screenBefore);
     EXPECT_EQ(cursorColumn(), 4);
     EXPECT_EQ(cursorRow(), 6);

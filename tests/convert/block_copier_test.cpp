@@ -107,7 +107,7 @@ struct CellCase {
     const char* label;
     std::int16_t count;
     std::int16_t skip;
-    std::int16_t cellMode;
+    CellMode cellMode;
     Language language;
     std::string expectedCells;
     std::vector<int> expectedPauses;
@@ -118,20 +118,20 @@ TEST(CopyBlocks, DrawsCellsAsSkipAndCellModeSay)
     onBothCopyPaths([] {
         const std::string english = "\xDB";
         const std::vector<CellCase> cases{
-            {"no blocks", 0, 0, cellsArmed, Language::english, "", {}},
-            {"cells off, skip never looked at", 6, 3, cellsOff, Language::chinese, "", {}},
-            {"cells off with a negative skip", 6, -3, cellsOff, Language::english, "", {}},
-            {"armed, Chinese: whole glyphs, each cell paused", 8, 0, cellsArmed, Language::chinese,
+            {"no blocks", 0, 0, CellMode::armed, Language::english, "", {}},
+            {"cells off, skip never looked at", 6, 3, CellMode::off, Language::chinese, "", {}},
+            {"cells off with a negative skip", 6, -3, CellMode::off, Language::english, "", {}},
+            {"armed, Chinese: whole glyphs, each cell paused", 8, 0, CellMode::armed, Language::chinese,
              repeated("\xA2\x69", 4), std::vector<int>(8, 50)},
-            {"armed, English: no pauses", 8, 0, cellsArmed, Language::english, repeated(english, 8), {}},
-            {"armed with skip -2: blocks 2 on draw", 6, -2, cellsArmed, Language::chinese, repeated("\xA2\x69", 2),
+            {"armed, English: no pauses", 8, 0, CellMode::armed, Language::english, repeated(english, 8), {}},
+            {"armed with skip -2: blocks 2 on draw", 6, -2, CellMode::armed, Language::chinese, repeated("\xA2\x69", 2),
              std::vector<int>(4, 50)},
-            {"not armed, skip -2, 52 blocks: the last 50 draw", 52, -2, cellsArmOnFirst, Language::english,
+            {"not armed, skip -2, 52 blocks: the last 50 draw", 52, -2, CellMode::armOnFirst, Language::english,
              repeated(english, 50), {}},
-            {"not armed, skip 0: block 0 only arms", 8, 0, cellsArmOnFirst, Language::english, repeated(english, 7), {}},
-            {"not armed, Chinese: the first cell is block 1's trail byte", 3, 0, 7, Language::chinese, "\x69\xA2",
+            {"not armed, skip 0: block 0 only arms", 8, 0, CellMode::armOnFirst, Language::english, repeated(english, 7), {}},
+            {"not armed, Chinese: the first cell is block 1's trail byte", 3, 0, CellMode::armOnFirst, Language::chinese, "\x69\xA2",
              std::vector<int>(2, 50)},
-            {"the split's counter never climbs back within 396 blocks", 396, -1000, cellsArmOnFirst,
+            {"the split's counter never climbs back within 396 blocks", 396, -1000, CellMode::armOnFirst,
              Language::english, "", {}},
         };
         for (const CellCase& c : cases) {
@@ -159,7 +159,7 @@ TEST(CopyBlocks, CopiesFromTheBaseOffsetWhateverTheSourcePosition)
         ASSERT_TRUE(seekFile(fixture.source, 70000));
 
         const IoStatus status =
-            copyBlocks(fixture.buffer, fixture.source, fixture.destination, 512, 4, 0, cellsOff, Language::english);
+            copyBlocks(fixture.buffer, fixture.source, fixture.destination, 512, 4, 0, CellMode::off, Language::english);
 
         EXPECT_TRUE(status.ok) << status.message;
         const std::vector<std::uint8_t> written = fixture.written();
@@ -172,7 +172,7 @@ TEST(CopyBlocks, NegativeCountCopiesNothing)
 {
     CopyFixture fixture(blockData(2));
     const IoStatus status =
-        copyBlocks(fixture.buffer, fixture.source, fixture.destination, 0, -4, 0, cellsArmed, Language::english);
+        copyBlocks(fixture.buffer, fixture.source, fixture.destination, 0, -4, 0, CellMode::armed, Language::english);
     EXPECT_TRUE(status.ok);
     EXPECT_TRUE(fixture.written().empty());
     EXPECT_EQ(CopyFixture::cells(), "");
@@ -187,7 +187,7 @@ TEST(CopyBlocks, ShortReadFailsNamingTheSourceAndWritesNoStaleBlock)
         CopyFixture fixture(file);
 
         const IoStatus status =
-            copyBlocks(fixture.buffer, fixture.source, fixture.destination, 0, 4, 0, cellsArmed, Language::english);
+            copyBlocks(fixture.buffer, fixture.source, fixture.destination, 0, 4, 0, CellMode::armed, Language::english);
 
         EXPECT_FALSE(status.ok);
         EXPECT_EQ(status.message.rfind(fixture.sourcePath().string() + ": ", 0), 0u) << status.message;
@@ -207,7 +207,7 @@ TEST(CopyBlocks, ReadErrorFailsNamingTheSource)
         ASSERT_TRUE(openFile(writeOnly, writeOnlyName, OpenMode::createWrite));
 
         const IoStatus status =
-            copyBlocks(fixture.buffer, writeOnly, fixture.destination, 0, 2, 0, cellsOff, Language::english);
+            copyBlocks(fixture.buffer, writeOnly, fixture.destination, 0, 2, 0, CellMode::off, Language::english);
         closeFile(writeOnly);
 
         EXPECT_FALSE(status.ok);
@@ -224,7 +224,7 @@ TEST(CopyBlocks, WriteErrorFailsNamingTheDestination)
         ASSERT_TRUE(openFile(fixture.destination, fixture.destinationPath().string(), OpenMode::read));
 
         const IoStatus status =
-            copyBlocks(fixture.buffer, fixture.source, fixture.destination, 0, 2, 0, cellsArmed, Language::english);
+            copyBlocks(fixture.buffer, fixture.source, fixture.destination, 0, 2, 0, CellMode::armed, Language::english);
 
         EXPECT_FALSE(status.ok);
         EXPECT_EQ(status.message, fixture.destinationPath().string() + ": " + std::strerror(EBADF));
@@ -237,7 +237,7 @@ TEST(CopyBlocks, SeekErrorFailsNamingTheSource)
     onBothCopyPaths([] {
         CopyFixture fixture(blockData(2));
         const IoStatus status =
-            copyBlocks(fixture.buffer, fixture.source, fixture.destination, -512, 2, 0, cellsOff, Language::english);
+            copyBlocks(fixture.buffer, fixture.source, fixture.destination, -512, 2, 0, CellMode::off, Language::english);
         EXPECT_FALSE(status.ok);
         EXPECT_EQ(status.message, fixture.sourcePath().string() + ": " + std::strerror(EINVAL));
         EXPECT_TRUE(fixture.written().empty());
@@ -271,7 +271,7 @@ TEST(CopyBlocks, StopsAtTheFirstFailingCallAndNamesItsFile)
             CopyFixture fixture(data);
             setFaultPlan(FaultPlan{c.call, c.nth, c.error});
             const IoStatus status =
-                copyBlocks(fixture.buffer, fixture.source, fixture.destination, 0, 6, 0, cellsArmed, Language::english);
+                copyBlocks(fixture.buffer, fixture.source, fixture.destination, 0, 6, 0, CellMode::armed, Language::english);
             setFaultPlan(std::nullopt);
 
             EXPECT_FALSE(status.ok);
@@ -297,7 +297,7 @@ TEST(CopyBlocks, FailingKernelCopyAtEachRunStopsThereAndNamesItsFile)
             CopyFixture fixture(data);
             setFaultPlan(FaultPlan{FileCall::copy, nth, error});
             const IoStatus status = copyBlocks(fixture.buffer, fixture.source, fixture.destination, 0, 60, -10,
-                                               cellsArmOnFirst, Language::english);
+                                               CellMode::armOnFirst, Language::english);
             setFaultPlan(std::nullopt);
 
             EXPECT_FALSE(status.ok);
@@ -323,7 +323,7 @@ TEST(CopyBlocks, KernelCopiesCutShortOrDeclinedStillCopyEveryByte)
             CopyFixture fixture(data);
             setFaultPlan(FaultPlan{FileCall::copy, nth, error});
             const IoStatus status = copyBlocks(fixture.buffer, fixture.source, fixture.destination, 0, 60, -10,
-                                               cellsArmOnFirst, Language::english);
+                                               CellMode::armOnFirst, Language::english);
             setFaultPlan(std::nullopt);
             EXPECT_TRUE(status.ok) << status.message;
             EXPECT_EQ(CopyFixture::cells(), repeated("\xDB", 50));
@@ -341,7 +341,7 @@ TEST(CopyBlocks, WritesAtTheDestinationPositionAndLeavesItAfterTheBlocks)
         CopyFixture fixture(data);
         const std::vector<std::uint8_t> header(512, 0xEE);
         ASSERT_TRUE(writeAll(fixture.destination, header));
-        ASSERT_TRUE(copyBlocks(fixture.buffer, fixture.source, fixture.destination, 32768, 4, 0, cellsOff,
+        ASSERT_TRUE(copyBlocks(fixture.buffer, fixture.source, fixture.destination, 32768, 4, 0, CellMode::off,
                                Language::english)
                         .ok);
         const std::vector<std::uint8_t> tail{1, 2, 3};
