@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "analysis/analysis.h"
+#include "driver/command_words.h"
 #include "driver/file_set.h"
 #include "console/console.h"
 #include "joinsplit/joinsplit.h"
@@ -21,8 +22,10 @@ constexpr std::uint32_t memoryBaseExtra = 55296;
 constexpr std::uint32_t memoryNeeded = 204800;
 
 struct RunState {
-    int argCount = 0;
+    int argCount = 0;               // the program's own name counted
     std::vector<std::string> args;  // upper-cased in place at the start
+    const CommandWord* command = nullptr;  // none: the first word is the source's name
+    bool oneNameForm = false;       // the report, or a new card name: one source, no target
     FileHandle source;
     FileHandle target;
     FileHandle work;
@@ -64,7 +67,6 @@ constexpr int statusNotUnderstood = 2;
 // The card-name editor: asks below the command line and reads the new name key by key. Under
 // NameKeys::printable only bytes 20h..7Eh are taken; under NameKeys::anyByte every byte but Enter and
 // zero. Returns 21 name bytes and a terminating zero.
-enum class NameKeys { printable, anyByte };
 std::array<std::uint8_t, 22> readNewCardName(NameKeys keys);
 
 // The opens of the file set. Each reports failure to the caller, which decides the screen and the

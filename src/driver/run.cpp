@@ -335,8 +335,33 @@ Step openFailed(const OpenOutcome& opened)
     return errorReport(opened.message);
 }
 
-// Everything up to the slide: the same-name check, the split's files and the name editor.
-Step decodeBeforeSlide(RunState& run)
+// The command word, looked up once in the table of command words; the rest of the run asks the
+// entry, not the word.
+Step parseCommandLine(RunState& run)
+{
+    upperCaseArguments(run);
+    const std::size_t nameCount = run.args.size() - 2;
+    run.command = findCommandWord(run.args[1], nameCount);
+    if (run.command != nullptr && run.command->command == Command::split) {
+        const int size = splitSizeOf(run.args[1]);
+        run.splitMbit = static_cast<std::int16_t>(size >= 1 && size <= 99 ? size : 0);
+    }
+    run.oneNameForm = run.argCount == 2 || (run.command != nullptr && run.command->command == Command::cardName);
+    return std::nullopt;
+}
+
+bool commandIs(const RunState& run, Command command)
+{
+    return run.command != nullptr && run.command->command == command;
+}
+
+bool namesFitCommand(const RunState& run)
+{
+    return namesFit(run.command->names, run.args.size() - 2);
+}
+
+// With a source and a target named, the target must not be the source, whatever the command word.
+Step checkSameFile(RunState& run)
 {
     if (run.argCount >= 4) {
         run.sourcePath = resolveSourceName(run.args[2]);
@@ -344,45 +369,55 @@ Step decodeBeforeSlide(RunState& run)
             return refusal(sameFileMessage);
         }
     }
-    if (run.argCount == 4 && run.args[1].find("/S") != std::string::npos) {
-        const int size = splitSizeOf(run.args[1]);
-        if (size < 1 || size > 99) {
-            return usageEnd(statusNotUnderstood);
-        }
-        run.splitMbit = static_cast<std::int16_t>(size);
-        if (Step end = openFailed(openForSplit(run))) {
-            return end;
-        }
-        run.splitRequested = true;
-    }
-    if (run.args[1] == "/N" || run.args[1] == "/M") {
-        if (run.argCount < 3) {
-            return usageEnd(statusNotUnderstood);
-        }
-        const auto name = readNewCardName(run.args[1] == "/N" ? NameKeys::printable : NameKeys::anyByte);
-        std::copy(name.begin(), name.end(), run.newCardName.begin());
-        run.cardNameMode = true;
-        run.argCount = 2;
-    }
     return std::nullopt;
 }
 
-// After the slide: the join and convert opens, the names, the one-name source.
-Step decodeAfterSlide(RunState& run)
+Step openSplitFiles(RunState& run)
 {
-    if (run.args[1] == "/J") {
+    if (!commandIs(run, Command::split)) {
+        return std::nullopt;
+    }
+    if (run.splitMbit == 0) {
+        return usageEnd(statusNotUnderstood);  // a size outside 01 to 99
+    }
+    if (Step end = openFailed(openForSplit(run))) {
+        return end;
+    }
+    run.splitRequested = true;
+    return std::nullopt;
+}
+
+Step readCardName(RunState& run)
+{
+    if (!commandIs(run, Command::cardName)) {
+        return std::nullopt;
+    }
+    if (!namesFitCommand(run)) {
+        return usageEnd(statusNotUnderstood);
+    }
+    const auto name = readNewCardName(run.command->keys);
+    std::copy(name.begin(), name.end(), run.newCardName.begin());
+    run.cardNameMode = true;
+    return std::nullopt;
+}
+
+// After the slide: the join's and the conversion's files, the names, the one-name form's source,
+// and the usage screen for a line that fits no form.
+Step openFileSet(RunState& run)
+{
+    if (commandIs(run, Command::join)) {
         run.joinRequested = true;
-        if (run.argCount != 4) {
+        if (!namesFitCommand(run)) {
             return refusal("I Need Target File Name !!", statusNotUnderstood);
         }
         if (Step end = openFailed(openForJoin(run))) {
             return end;
         }
     }
-    if (run.args[1] == "/C" || run.args[1] == "/F") {
+    if (commandIs(run, Command::convert)) {
         run.convertRequested = true;
-        run.forceConvert = run.args[1] == "/F";
-        if (run.argCount < 4) {
+        run.forceConvert = run.command->force;
+        if (!namesFitCommand(run)) {
             return refusal("I Need Target File Name !!", statusNotUnderstood);
         }
         if (Step end = openFailed(openForConvert(run))) {
@@ -390,13 +425,12 @@ Step decodeAfterSlide(RunState& run)
         }
     }
     splitRunNames(run);
-    if (run.argCount == 2) {
+    if (run.oneNameForm) {
         if (Step end = openFailed(openOneNameSource(run))) {
             return end;
         }
     }
-    if (!run.splitRequested && !run.convertRequested && !run.joinRequested && run.argCount > 2) {
-        run.argCount = 1;
+    if (!run.splitRequested && !run.convertRequested && !run.joinRequested && !run.oneNameForm) {
         return usageEnd(statusNotUnderstood);
     }
     return std::nullopt;
@@ -431,19 +465,19 @@ Step runSteps(RunState& run)
         return RunEnd{statusDone, EndScreen::asLeft, EndStream::standardOutput, versionLine};
     }
     saveRows(1, run.startRow, run.screenSave);
-    upperCaseArguments(run);
-    if (Step end = decodeBeforeSlide(run)) {
-        return end;
+    for (Step (*step)(RunState&) : {parseCommandLine, checkSameFile, openSplitFiles, readCardName}) {
+        if (Step end = step(run)) {
+            return end;
+        }
     }
     selectVideoMemory();
     queryChineseDisplay(startUpQueryLetter, PresenceCall::skipped);
     slideScreenRight(4, 4);
     run.slideDone = true;
-    if (Step end = decodeAfterSlide(run)) {
-        return end;
-    }
-    if (Step end = measureSource(run)) {
-        return end;
+    for (Step (*step)(RunState&) : {openFileSet, measureSource}) {
+        if (Step end = step(run)) {
+            return end;
+        }
     }
     run.language = queryChineseDisplay(runQueryLetter, PresenceCall::first) ? Language::chinese : Language::english;
     drawWindow(run);
@@ -483,7 +517,7 @@ int finishRun(RunState& run, const std::optional<RunEnd>& end)
     case EndStream::standardError: writeStandardError(outcome.message); break;
     case EndStream::screenText: writeText(outcome.message); break;
     }
-    if (outcome.closingSummary && run.argCount > 1 && run.layout.fileSize != 0) {
+    if (outcome.closingSummary && run.layout.fileSize != 0) {
         showClosingSummary(run);
     }
     const IoStatus removed = run.files.discardAll();
