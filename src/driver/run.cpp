@@ -360,6 +360,15 @@ bool namesFitCommand(const RunState& run)
     return namesFit(run.command->names, run.args.size() - 2);
 }
 
+// A command word given too few or too many names: the line was not understood.
+RunEnd wrongCountEnd(const CommandWord& command)
+{
+    if (command.wrongCount == WrongCount::askForTarget) {
+        return refusal("I Need Target File Name !!", statusNotUnderstood);
+    }
+    return usageEnd(statusNotUnderstood);
+}
+
 // With a source and a target named, the target must not be the source, whatever the command word.
 Step checkSameFile(RunState& run)
 {
@@ -393,7 +402,7 @@ Step readCardName(RunState& run)
         return std::nullopt;
     }
     if (!namesFitCommand(run)) {
-        return usageEnd(statusNotUnderstood);
+        return wrongCountEnd(*run.command);
     }
     const auto name = readNewCardName(run.command->keys);
     std::copy(name.begin(), name.end(), run.newCardName.begin());
@@ -408,7 +417,7 @@ Step openFileSet(RunState& run)
     if (commandIs(run, Command::join)) {
         run.joinRequested = true;
         if (!namesFitCommand(run)) {
-            return refusal("I Need Target File Name !!", statusNotUnderstood);
+            return wrongCountEnd(*run.command);
         }
         if (Step end = openFailed(openForJoin(run))) {
             return end;
@@ -418,7 +427,7 @@ Step openFileSet(RunState& run)
         run.convertRequested = true;
         run.forceConvert = run.command->force;
         if (!namesFitCommand(run)) {
-            return refusal("I Need Target File Name !!", statusNotUnderstood);
+            return wrongCountEnd(*run.command);
         }
         if (Step end = openFailed(openForConvert(run))) {
             return end;
