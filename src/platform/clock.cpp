@@ -3,23 +3,21 @@
 #include <chrono>
 #include <thread>
 
-#include "platform/terminal.h"
+#include "platform/screen.h"
 
 namespace ctlx {
 namespace {
 
 ClockState theClock;
+bool pausesMade = false;
 
 void wait(int milliseconds)
 {
     theClock.pausesMs.push_back(milliseconds);
-    const bool terminal = outputMode() == OutputMode::terminal;
-    if (terminal) {
-        presentScreen();
-    }
+    presentScreen();
     if (theClock.manual) {
         theClock.manualNowMs += milliseconds;
-    } else if (terminal) {
+    } else if (pausesMade) {
         std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
     }
 }
@@ -29,6 +27,11 @@ void wait(int milliseconds)
 ClockState& clockState()
 {
     return theClock;
+}
+
+void setPausesMade(bool made)
+{
+    pausesMade = made;
 }
 
 void pauseMs(int milliseconds)

@@ -16,6 +16,9 @@ struct ClockState {
 
 ClockState& clockState();
 
+// The terminal mode makes its pauses; the other mode only records them. Set by the terminal layer.
+void setPausesMade(bool made);
+
 // Brings the terminal up to date first, so that what a pause holds on screen has been drawn.
 void pauseMs(int milliseconds);
 void sleepSeconds(int seconds);

@@ -20,7 +20,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/terminal.h"
+#include "platform/screen.h"
 
 namespace ctlx {
 namespace {

@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "platform/locale.h"
-#include "platform/terminal.h"
+#include "platform/screen.h"
 #include "platform/tty_settings.h"
 
 namespace ctlx {
@@ -75,14 +75,6 @@ std::deque<std::uint8_t> pendingKeys;  // the rest of what one terminal key gave
 // Bytes read from the terminal that belong to the next key: an ESC that starts another sequence
 // right behind a lone ESC.
 std::deque<std::uint8_t> unreadInput;
-
-termios savedSettings{};
-volatile std::sig_atomic_t rawEntered = 0;
-
-void restoreAtExit()
-{
-    restoreTerminalInput();
-}
 
 // One byte from standard input; nothing at the end of input or on a failure.
 std::optional<std::uint8_t> readInputByte()
@@ -156,33 +148,6 @@ std::uint8_t readPipedKey()
 }
 
 }  // namespace
-
-void enterRawInput()
-{
-    if (rawEntered || !::isatty(STDIN_FILENO) || ::tcgetattr(STDIN_FILENO, &savedSettings) != 0) {
-        return;
-    }
-    termios raw = savedSettings;
-    // ISIG stays, so that Ctrl-C still interrupts; ICRNL goes, so that Enter arrives as CR.
-    raw.c_lflag &= static_cast<tcflag_t>(~(ECHO | ICANON));
-    raw.c_iflag &= static_cast<tcflag_t>(~(ICRNL | INLCR | IGNCR));
-    raw.c_cc[VMIN] = 1;
-    raw.c_cc[VTIME] = 0;
-    if (::tcsetattr(STDIN_FILENO, TCSANOW, &raw) != 0) {
-        return;
-    }
-    rawEntered = 1;
-    static const bool registered = std::atexit(restoreAtExit) == 0;
-    (void)registered;
-}
-
-void restoreTerminalInput()
-{
-    if (rawEntered) {
-        ::tcsetattr(STDIN_FILENO, TCSANOW, &savedSettings);
-        rawEntered = 0;
-    }
-}
 
 KeyboardState& keyboardState()
 {

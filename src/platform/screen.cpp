@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/terminal.h"
 
 namespace ctlx {
 namespace {
 
 VirtualScreen theScreen;
+ScreenPresenter presenter;
 
 std::size_t cellOffset(int column, int row)
 {
@@ -177,6 +177,25 @@ std::uint8_t cellAttribute(int column, int row)
 std::uint8_t biosVideoPortLowByte()
 {
     return 0xD4;
+}
+
+void setScreenPresenter(ScreenPresenter newPresenter)
+{
+    presenter = newPresenter;
+}
+
+void presentScreen()
+{
+    if (presenter.now != nullptr) {
+        presenter.now();
+    }
+}
+
+void presentScreenIfDue()
+{
+    if (presenter.ifDue != nullptr) {
+        presenter.ifDue();
+    }
 }
 
 }  // namespace ctlx

@@ -50,6 +50,18 @@ void writeText(std::string_view bytes);
 // move the cursor elsewhere and break the window it is shown in.
 void writeGlyphs(std::string_view bytes);
 
+// The moments the screen reaches the user: now (at a pause, a key read, the end) or, while the work
+// goes on, when a frame is due. The terminal layer installs how; until it does, and with output
+// that is not a terminal, they do nothing. Screen writes, the clock, the keyboard and the file
+// layer call them without knowing the terminal.
+struct ScreenPresenter {
+    void (*now)() = nullptr;
+    void (*ifDue)() = nullptr;
+};
+void setScreenPresenter(ScreenPresenter presenter);
+void presentScreen();
+void presentScreenIfDue();
+
 // The video BIOS write of a character and attribute: count copies from the cursor on, running on
 // into the following rows and stopping at the end of the screen; the cursor does not move.
 void writeCharAttrAtCursor(std::uint8_t character, std::uint8_t attribute, int count);

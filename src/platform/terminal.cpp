@@ -159,11 +159,6 @@ void installInterruptHandlers()
     }
 }
 
-void restoreAtExit()
-{
-    restoreTerminalInput();
-}
-
 // A standard stream that is a terminal is the console: DOS text streams turn "\n" into CR LF.
 void writeStandardStream(int descriptor, std::string_view text)
 {
@@ -182,35 +177,7 @@ void writeStandardStream(int descriptor, std::string_view text)
     writeText(consoleText);
 }
 
-}  // namespace
-
-void startPlatform()
-{
-    mode = ::isatty(STDOUT_FILENO) ? OutputMode::terminal : OutputMode::transcript;
-    installInterruptHandlers();
-    std::atexit(restoreAtExit);
-    resetScreen();
-    if (mode == OutputMode::terminal) {
-        // The terminal's old contents cannot be read back into the virtual screen, so both start blank.
-        writeToDescriptor(STDOUT_FILENO, clearTerminal);
-        drawn.valid = false;
-        lastFrameMs = monotonicMs();
-    }
-}
-
-OutputMode outputMode()
-{
-    return mode;
-}
-
-void setOutputMode(OutputMode newMode)
-{
-    mode = newMode;
-    drawn.valid = false;
-    lastFrameMs = monotonicMs();
-}
-
-void presentScreen()
+void drawScreenNow()
 {
     if (mode != OutputMode::terminal) {
         return;
@@ -240,7 +207,7 @@ void presentScreen()
     screen.dirty = false;
 }
 
-void presentScreenIfDue()
+void drawScreenIfDue()
 {
     if (mode != OutputMode::terminal || !virtualScreen().dirty) {
         return;
@@ -248,7 +215,38 @@ void presentScreenIfDue()
     if (monotonicMs() - lastFrameMs < frameIntervalMs) {
         return;
     }
-    presentScreen();
+    drawScreenNow();
+}
+
+}  // namespace
+
+void startPlatform()
+{
+    mode = ::isatty(STDOUT_FILENO) ? OutputMode::terminal : OutputMode::transcript;
+    setScreenPresenter({drawScreenNow, drawScreenIfDue});
+    setPausesMade(mode == OutputMode::terminal);
+    installInterruptHandlers();
+    resetScreen();
+    if (mode == OutputMode::terminal) {
+        // The terminal's old contents cannot be read back into the virtual screen, so both start blank.
+        writeToDescriptor(STDOUT_FILENO, clearTerminal);
+        drawn.valid = false;
+        lastFrameMs = monotonicMs();
+    }
+}
+
+OutputMode outputMode()
+{
+    return mode;
+}
+
+void setOutputMode(OutputMode newMode)
+{
+    mode = newMode;
+    setScreenPresenter({drawScreenNow, drawScreenIfDue});
+    setPausesMade(mode == OutputMode::terminal);
+    drawn.valid = false;
+    lastFrameMs = monotonicMs();
 }
 
 void writeStandardOutput(std::string_view text)

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/screen.h"
+
 namespace ctlx {
 
 enum class OutputMode { terminal, transcript };
@@ -18,13 +20,11 @@ void startPlatform();
 OutputMode outputMode();
 void setOutputMode(OutputMode mode);  // tests
 
-// Terminal mode: draws what changed on the virtual screen since the last call. Otherwise nothing.
-void presentScreen();
-
-// Terminal mode: draws the screen when it changed and the last frame is at least a frame interval
-// old (by the clock service), so that work that never pauses still shows as it goes, at most about
-// 60 frames a second. Cheap when nothing changed: screen writes and the file layer call it at will.
-void presentScreenIfDue();
+// In terminal mode the screen's presentScreen (screen.h) draws what changed on the virtual screen
+// since the last frame, and presentScreenIfDue draws it when it changed and the last frame is at
+// least a frame interval old (by the clock service), so that work that never pauses still shows
+// as it goes, at most about 60 frames a second; it is cheap when nothing changed. Otherwise both
+// do nothing.
 constexpr int frameIntervalMs = 17;
 
 // The standard streams: one that is a terminal is the console ("\n" acting as carriage return plus

@@ -1,5 +1,6 @@
 // platform/tty_settings: the terminal settings of standard input, changed for raw key reads and put
-// back on every way out. Internal to the platform layer (keyboard.cpp owns the state).
+// back on every way out. Internal to the platform layer: the keyboard enters raw mode, the end of
+// the program and the signal handler leave it.
 #pragma once
 
 namespace ctlx {
