@@ -21,6 +21,7 @@
 #include "driver/driver.h"
 #include "fuzz/compact_image.h"
 #include "fuzz/scratch.h"
+#include "support/in_process.h"
 #include "platform/clock.h"
 #include "platform/keyboard.h"
 #include "platform/terminal.h"
@@ -248,26 +249,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (::chdir(s.dir.c_str()) != 0) {
         std::abort();
     }
-    resetPlatformForRun();
-    setProgramEnd(ProgramEnd::throwToCaller);
-    setOutputMode(OutputMode::transcript);
-    keyboardState().scripted = true;
-    keyboardState().keys.assign(keys.begin(), keys.end());
-    clockState().manual = true;
-
-    std::vector<char*> argv;
-    for (std::string& arg : args) {
-        argv.push_back(arg.data());
-    }
-    argv.push_back(nullptr);
     const bool verbose = std::getenv("CTLX_FUZZ_VERBOSE") != nullptr;
     silenceStandardStreams(!verbose, s);
-    int status = 0;
-    try {
-        status = runCtlx(static_cast<int>(args.size()), argv.data());
-    } catch (const ProgramEnded& ended) {
-        status = ended.status;
-    }
+    const std::vector<std::string> words(args.begin() + 1, args.end());
+    const int status = testing::runCtlxInProcess(words, std::string(keys.begin(), keys.end())).status;
     silenceStandardStreams(false, s);
     closeRunDescriptors(s.baseDescriptors);
     if (status != 0 && status != 1 && status != 2 && status != 254) {

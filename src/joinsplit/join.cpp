@@ -303,19 +303,9 @@ StepResult stepToNextSwcPart(JoinJob& job)
     return {{}, job.diskWaitState == DiskWaitState::off ? JoinStep::givenUp : JoinStep::prompting};
 }
 
-void insertSimulatedDisk(const JoinJob& job)
-{
-    const SimulatedDiskChange& change = job.diskChange;
-    if (change.atPrompt > 0 && change.atPrompt == job.promptsShown) {
-        // A rename that fails leaves the disk as it was, which is what the test then sees.
-        static_cast<void>(renameFile(change.insertFrom, change.insertAs));
-    }
-}
-
 StepResult promptForSwcPart(JoinJob& job)
 {
     ++job.promptsShown;
-    insertSimulatedDisk(job);
     const PromptOutcome outcome =
         showDiskPrompt(job.partName, job.progressRow, job.diskWaitState, job.promptCount, job.language);
     return {{}, outcome == PromptOutcome::giveUp ? JoinStep::givenUp : JoinStep::copying};

@@ -79,15 +79,6 @@ PromptOutcome showDiskPrompt(const std::string& partName, int progressRow, DiskW
 // name would run too far; then three seconds for the user to read it.
 void showSkipNotice(const std::string& partName, int progressRow, Language language);
 
-// Tests only: stands for the user who changes the disk while a disk prompt waits. At the prompt
-// numbered atPrompt (from 1, over the whole join) the file insertFrom is renamed to insertAs before
-// the key is read. Empty (atPrompt 0) in every real run.
-struct SimulatedDiskChange {
-    std::string insertFrom;
-    std::string insertAs;
-    int atPrompt = 0;
-};
-
 struct JoinJob {
     FileHandle& source;       // the first part; after a join that created the work file, that file
     FileHandle& work;
@@ -115,7 +106,6 @@ struct JoinJob {
     int progressRow = 1;
     std::int16_t promptCount = 0;
     int promptsShown = 0;
-    SimulatedDiskChange diskChange{};
 };
 
 // The join of whichever family the layout says; runs only for a multi-part image. A part that is

@@ -234,6 +234,10 @@ std::uint8_t readKeyNoEcho()
 {
     KeyboardState& state = keyboardState();
     if (state.scripted) {
+        if (state.beforeKey) {
+            state.beforeKey(state.keysTaken);
+        }
+        ++state.keysTaken;
         if (state.keys.empty()) {
             return enterKey;
         }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -17,6 +18,10 @@ struct KeyboardState {
     bool scripted = false;             // tests: keys come from the queue; an empty queue gives Enter
     std::deque<std::uint8_t> keys;
     std::optional<bool> utf8Terminal;  // tests: pretend standard input is (or is not) a UTF-8 terminal
+    // Tests: what the user does between two keys (puts a disk in while a prompt waits), called
+    // before each scripted key is taken with the number of keys taken before it.
+    std::function<void(int keysTaken)> beforeKey;
+    int keysTaken = 0;
 };
 
 KeyboardState& keyboardState();

@@ -14,9 +14,6 @@
 #include "platform/ansi_renderer.h"
 #include "platform/cleanup.h"
 #include "platform/clock.h"
-#include "platform/files.h"
-#include "platform/heap.h"
-#include "platform/keyboard.h"
 #include "platform/locale.h"
 #include "platform/screen.h"
 #include "platform/screen_text.h"
@@ -286,17 +283,5 @@ void setProgramEnd(ProgramEnd end)
     programEnd = end;
 }
 
-void resetPlatformForRun()
-{
-    resetScreen();
-    resetHeap();
-    keyboardState() = KeyboardState{};
-    clockState() = ClockState{};
-    setFaultPlan(std::nullopt);
-    keepTypedSpellings({});
-    releaseAllCleanup();
-    drawn.valid = false;
-    lastFrameMs = monotonicMs();
-}
 
 }  // namespace ctlx

@@ -49,8 +49,5 @@ struct ProgramEnded {
     std::string transcript;
 };
 
-// A fresh start for the next in-process run: blank screen, empty heap arena, no scripted keys, an
-// empty clock log, no fault plan and no file held for cleanup.
-void resetPlatformForRun();
 
 }  // namespace ctlx

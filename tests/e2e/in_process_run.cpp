@@ -10,7 +10,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "driver/driver.h"
+#include "support/in_process.h"
 #include "platform/clock.h"
 #include "platform/keyboard.h"
 #include "platform/terminal.h"
@@ -89,33 +89,12 @@ InProcessResult runInProcess(const fs::path& directory, const std::vector<std::s
     const fs::path home = fs::current_path();
     fs::current_path(directory);
     const std::set<int> before = openDescriptors();
-    resetPlatformForRun();
-    setProgramEnd(ProgramEnd::throwToCaller);
-    setOutputMode(OutputMode::transcript);
-    keyboardState().scripted = true;
-    keyboardState().keys.assign(keys.begin(), keys.end());
-    clockState().manual = true;
-
-    std::vector<std::string> argStrings{"ctlx"};
-    argStrings.insert(argStrings.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& arg : argStrings) {
-        argv.push_back(arg.data());
-    }
-    argv.push_back(nullptr);
-
     InProcessResult result;
     {
         CapturedStreams streams;
-        setFaultPlan(fault);
-        try {
-            result.status = runCtlx(static_cast<int>(argStrings.size()), argv.data());
-            result.transcript = renderTranscript();
-        } catch (const ProgramEnded& ended) {
-            result.status = ended.status;
-            result.transcript = ended.transcript;
-        }
-        setFaultPlan(std::nullopt);
+        const InProcessEnd end = runCtlxInProcess(args, keys, fault);
+        result.status = end.status;
+        result.transcript = end.transcript;
         result.out = streams.out();
         result.err = streams.err();
     }
@@ -124,7 +103,6 @@ InProcessResult runInProcess(const fs::path& directory, const std::vector<std::s
             ::close(fd);
         }
     }
-    setProgramEnd(ProgramEnd::exitProcess);
     fs::current_path(home);
     return result;
 }

@@ -318,10 +318,17 @@ void runFloppyCase(const FloppyCase& c)
     JoinJob job = run.start("A:\\GAME.1", CopierFamily::swc, true, "C:\\GAME.SMC");
     ASSERT_EQ(job.diskWaitState, DiskWaitState::armed);
     const std::string missing = "GAME." + std::to_string(c.missingPart);
-    job.diskChange = {"A:\\SPARE\\" + missing, "A:\\" + missing, c.insertedAtPrompt};
+    // The user puts the missing part in while the prompt numbered insertedAtPrompt waits: each
+    // prompt reads one key, so that is before the key of that number is taken.
+    keyboardState().beforeKey = [&](int keysTaken) {
+        if (keysTaken + 1 == c.insertedAtPrompt) {
+            std::filesystem::rename(floppy / "SPARE" / missing, floppy / missing);
+        }
+    };
     job.joinRequested = false;  // no separator after a give-up: the notice stays readable
 
     const IoStatus status = joinImage(job);
+    keyboardState().beforeKey = nullptr;
 
     ASSERT_TRUE(status.ok) << status.message;
     EXPECT_EQ(job.promptsShown, c.prompts);

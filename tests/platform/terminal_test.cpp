@@ -637,7 +637,7 @@ TEST_F(SetInterruptCleanupPath, SignalRemovesEveryFileHeldAndNoneReleased)
     }
 }
 
-TEST_F(SetInterruptCleanupPath, ResetForTheNextRunReleasesEveryFile)
+TEST_F(SetInterruptCleanupPath, ReleasingAllLeavesEveryFile)
 {
     const testing::ScratchDir scratch;
     const std::filesystem::path target = scratch / "CTLX0.TMP";
@@ -648,7 +648,7 @@ TEST_F(SetInterruptCleanupPath, ResetForTheNextRunReleasesEveryFile)
         startPlatform();
         holdForCleanup(target.string());
         holdForCleanup(work.string());
-        resetPlatformForRun();
+        releaseAllCleanup();
         std::raise(SIGTERM);
     });
     ASSERT_TRUE(WIFEXITED(result.status));

@@ -1,0 +1,60 @@
+#include "support/in_process.h"
+
+#include <optional>
+
+#include "driver/driver.h"
+#include "platform/cleanup.h"
+#include "platform/clock.h"
+#include "platform/files.h"
+#include "platform/heap.h"
+#include "platform/keyboard.h"
+#include "platform/screen.h"
+#include "platform/terminal.h"
+
+namespace ctlx::testing {
+
+void resetPlatformForRun()
+{
+    resetScreen();
+    resetHeap();
+    keyboardState() = KeyboardState{};
+    clockState() = ClockState{};
+    setFaultPlan(std::nullopt);
+    keepTypedSpellings({});
+    releaseAllCleanup();
+    setOutputMode(outputMode());  // forgets what the terminal was last sent
+}
+
+InProcessEnd runCtlxInProcess(const std::vector<std::string>& words, const std::string& keys,
+                              std::optional<FaultPlan> fault)
+{
+    resetPlatformForRun();
+    setProgramEnd(ProgramEnd::throwToCaller);
+    setOutputMode(OutputMode::transcript);
+    keyboardState().scripted = true;
+    keyboardState().keys.assign(keys.begin(), keys.end());
+    clockState().manual = true;
+
+    std::vector<std::string> arguments{"ctlx"};
+    arguments.insert(arguments.end(), words.begin(), words.end());
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) {
+        argv.push_back(argument.data());
+    }
+    argv.push_back(nullptr);
+
+    InProcessEnd end;
+    setFaultPlan(fault);
+    try {
+        end.status = runCtlx(static_cast<int>(arguments.size()), argv.data());
+        end.transcript = renderTranscript();
+    } catch (const ProgramEnded& ended) {
+        end.status = ended.status;
+        end.transcript = ended.transcript;
+    }
+    setFaultPlan(std::nullopt);
+    setProgramEnd(ProgramEnd::exitProcess);
+    return end;
+}
+
+}  // namespace ctlx::testing

@@ -1,0 +1,29 @@
+// Test support shared by the tests and the fuzzers: the platform made fresh for the next run, and
+// one whole run of ctlx inside the calling process, its end thrown back to the caller instead of
+// ending the process.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/files.h"
+
+namespace ctlx::testing {
+
+// A fresh start: blank screen, empty heap arena, no scripted keys, an empty clock log, no fault
+// plan, no typed spellings, no file held for cleanup, nothing drawn.
+void resetPlatformForRun();
+
+struct InProcessEnd {
+    int status = -1;
+    std::string transcript;  // the screen as a run in the other mode leaves it
+};
+
+// Runs ctlx on the words after its own name with the keys scripted and the clock manual, in the
+// other output mode, with the file layer's fault plan (if any) counting from the run's first call.
+// The standard streams and the working directory are the caller's to set.
+InProcessEnd runCtlxInProcess(const std::vector<std::string>& words, const std::string& keys,
+                              std::optional<FaultPlan> fault = std::nullopt);
+
+}  // namespace ctlx::testing
