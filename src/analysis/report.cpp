@@ -12,8 +12,8 @@ constexpr int statusColumn = 5;
 constexpr int englishBarColumn = 4;
 constexpr int chineseBarColumn = 3;
 constexpr int barFillColumn = 5;
-constexpr int windowTextColor = 15;
-constexpr int highlightColor = 14;
+constexpr int windowTextColor = windowTextColour;
+constexpr int highlightColor = colour::yellow;
 constexpr int barCells = barCellCount;
 constexpr int barFillPauseMs = 35;
 // Up to this confidence a reading is not trusted enough for an operation unless it is forced.

@@ -10,7 +10,7 @@ namespace {
 
 using glyphs::Use;
 
-constexpr int whiteText = 15;
+constexpr int whiteText = windowTextColour;
 
 // Widths inside the window's edges: 63 columns in English; 31 glyphs (62 columns) in Chinese,
 // whose edges are two columns each.

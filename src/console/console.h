@@ -19,6 +19,10 @@ enum class Language : std::uint8_t { english, chinese };
 // A progress bar has 50 cells, columns 5 to 54 of the window, in both languages.
 constexpr int barCellCount = 50;
 
+// The window's text is white on blue.
+constexpr int windowTextColour = colour::white;
+constexpr int windowBackgroundColour = colour::lightBlue;
+
 // One message in both languages: the English text in code page 437, the Big5 text, and the pause
 // that follows the Big5 text (English text has none). Texts may be printf formats.
 struct MessagePair {

@@ -16,7 +16,7 @@ using glyphs::Use;
 constexpr int wideFrameLastColumn = 78;
 constexpr int wideFrameLastRow = 23;
 constexpr int formatErrorStatus = 254;
-constexpr int whiteText = 15;
+constexpr int whiteText = windowTextColour;
 constexpr int shadowBackground = 8;  // black: bits 4 to 6 of 8 << 4 are clear
 constexpr std::string_view twoSpaces = "  ";
 

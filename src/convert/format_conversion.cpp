@@ -8,7 +8,7 @@ enum class BlockOrder { linear, lockRom };
 
 constexpr int barCells = barCellCount;
 constexpr int headingColumn = 5;
-constexpr int cellColor = 14;  // yellow
+constexpr int cellColor = colour::yellow;
 // Cells drawn by the conversion itself (pre-fill and LOCK ROM steps) are shorter than the block
 // copier's, which pauses on its own.
 constexpr int chineseStepPauseMs = 30;

@@ -15,10 +15,10 @@ namespace ctlx {
 namespace {
 
 constexpr std::size_t nameLength = cardNameLength;
-constexpr int promptColour = 13;    // light magenta
-constexpr int fieldText = 15;       // white
-constexpr int fieldBackground = 9;  // blue
-constexpr int plainBackground = 0;  // black
+constexpr int promptColour = colour::lightMagenta;
+constexpr int fieldText = windowTextColour;
+constexpr int fieldBackground = windowBackgroundColour;
+constexpr int plainBackground = colour::black;
 constexpr std::uint8_t firstPrintable = 0x20;
 constexpr std::uint8_t lastPrintable = 0x7E;
 constexpr std::uint8_t extendedKeyPrefix = 0x00;

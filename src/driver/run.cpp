@@ -27,8 +27,8 @@ constexpr int windowLeft = 1;
 constexpr int windowTop = 1;
 constexpr int windowRight = 65;
 constexpr int windowBottom = 21;
-constexpr int windowText = 15;       // white
-constexpr int windowBackground = 9;  // blue, as the Chinese frame takes it
+constexpr int windowText = windowTextColour;
+constexpr int windowBackground = windowBackgroundColour;  // as the Chinese frame takes it
 constexpr std::uint8_t englishFrameAttribute = 0x1F;  // white on blue
 constexpr std::uint8_t englishFillAttribute = 0x11;  // blue on blue
 constexpr int titleColumn = 8;
@@ -118,7 +118,7 @@ void restoreStartingScreen(const RunState& run)
 void showUsageScreen()
 {
     clearScreen();
-    setTextColor(7);
+    setTextColor(colour::lightGrey);
     for (const char* line : usageLines) {
         writeText(line);
     }
@@ -317,8 +317,8 @@ Step runOperations(RunState& run)
 
 void showClosingSummary(RunState& run)
 {
-    setBackgroundColor(0);
-    setTextColor(7);
+    setBackgroundColor(colour::black);
+    setTextColor(colour::lightGrey);
     saveRows(1, summaryRows, run.screenSave);
     clearScreenMemory();
     restoreRows(1, summaryRows, run.screenSave);

@@ -16,6 +16,17 @@ constexpr int bytesPerRow = screenColumns * 2;
 constexpr std::size_t videoBufferSize = screenRows * bytesPerRow;
 
 // Attribute of a blank cell: light grey on black.
+// The 16 colours of the PC's text screen, by the numbers that set them.
+namespace colour {
+constexpr int black = 0;
+constexpr int blue = 1;
+constexpr int lightGrey = 7;
+constexpr int lightBlue = 9;
+constexpr int lightMagenta = 13;
+constexpr int yellow = 14;
+constexpr int white = 15;
+}  // namespace colour
+
 constexpr std::uint8_t plainAttribute = 0x07;
 
 struct VirtualScreen {
