@@ -18,22 +18,6 @@ std::string directoryOf(const std::string& name)
     return pieces.drive + pieces.dir;
 }
 
-// An existing file that an output will replace must be one that could be opened for writing (not
-// a directory, not write-protected), as writing it in place would have required; a missing one is
-// made by the rename at the end.
-bool replaceable(const std::string& target)
-{
-    if (!fileExists(target)) {
-        return true;
-    }
-    FileHandle probe;
-    if (!openFile(probe, target, OpenMode::readWrite)) {
-        return false;
-    }
-    closeFile(probe);
-    return true;
-}
-
 }  // namespace
 
 IoStatus FileSet::addInput(const FileHandle& input)
@@ -71,7 +55,7 @@ IoStatus FileSet::mayWrite(const std::string& finalName)
 
 bool FileSet::createOutput(FileHandle& file, const std::string& besideName, const std::string& finalName)
 {
-    if (!finalName.empty() && !replaceable(finalName)) {
+    if (!finalName.empty() && !mayBeReplaced(finalName)) {
         file.name = finalName;
         return false;
     }
@@ -284,7 +268,7 @@ OpenOutcome openForSplit(RunState& run)
     }
     // Only checked here: each part is made under a name of its own and renamed when complete, so an
     // existing file of the target's name is left alone until its part replaces it.
-    if (!replaceable(run.args[3])) {
+    if (!mayBeReplaced(run.args[3])) {
         return {OpenFailure::target, "Target File Error !!: " + run.args[3] + ": " + lastErrorText()};
     }
     const IoStatus probed = run.files.probeDirectoryOf(run.args[3]);

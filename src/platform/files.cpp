@@ -727,6 +727,22 @@ void keepTypedSpellings(const std::vector<std::string>& typedArguments)
     }
 }
 
+bool mayBeReplaced(std::string_view dosName)
+{
+    if (injectFault(FileCall::stat)) {
+        return false;
+    }
+    const std::string path = hostPath(dosName);
+    struct stat info {};
+    if (path.empty() || ::stat(path.c_str(), &info) != 0) {
+        return errno == ENOENT || errno == ENOTDIR || path.empty() ? true : failWithErrno();
+    }
+    if (S_ISDIR(info.st_mode)) {
+        return fail(EISDIR);
+    }
+    return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0 || failWithErrno();
+}
+
 bool fileExists(std::string_view dosName)
 {
     const std::string path = hostPath(dosName);

@@ -97,6 +97,11 @@ void keepTypedSpellings(const std::vector<std::string>& typedArguments);
 // The file or directory exists under some spelling of the name.
 bool fileExists(std::string_view dosName);
 
+// A file that an output will replace by a rename must still be one the user may write (not a
+// directory, not write-protected), as writing it in place would require; a name that leads to
+// nothing yet is free. Asked of the system's access check, without opening the file.
+bool mayBeReplaced(std::string_view dosName);
+
 // The system's description of the last failure of this layer (strerror of its errno).
 std::string lastErrorText();
 

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
@@ -1157,6 +1158,32 @@ TEST(SetFaultPlan, ClearsWithNullopt)
     EXPECT_TRUE(openFile(file, "C:\\GAME.SMC", OpenMode::read));
     EXPECT_EQ(readRest(file), "abc");
     closeFile(file);
+}
+
+}  // namespace
+}  // namespace ctlx
+
+namespace ctlx {
+namespace {
+
+TEST(MayBeReplaced, AsksWithoutOpeningWhatARenameWouldReplace)
+{
+    NoFaults noFaults;
+    ScratchDir scratch;
+    DriveMapping drive('C', scratch.path());
+    writeText(scratch / "old.smc", "old");
+    fs::create_directory(scratch / "ADIR");
+    EXPECT_TRUE(mayBeReplaced("C:\\NEW.SMC")) << "nothing there yet";
+    EXPECT_TRUE(mayBeReplaced("C:\\NODIR\\NEW.SMC")) << "the make that follows says what is wrong";
+    EXPECT_TRUE(mayBeReplaced("C:\\OLD.SMC"));
+    EXPECT_FALSE(mayBeReplaced("C:\\ADIR"));
+    EXPECT_EQ(lastErrorText(), "Is a directory");
+    if (::geteuid() != 0) {
+        fs::permissions(scratch / "old.smc", fs::perms::owner_read);
+        EXPECT_FALSE(mayBeReplaced("C:\\OLD.SMC"));
+        EXPECT_EQ(lastErrorText(), "Permission denied");
+    }
+    EXPECT_EQ(readText(scratch / "old.smc"), "old");
 }
 
 }  // namespace
