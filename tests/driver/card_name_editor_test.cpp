@@ -218,7 +218,7 @@ TEST(ReadNewCardName, BackspaceBlanksBothCellsOfABig5Pair)
     const std::array<std::uint8_t, 22> name = readNewCardName(NameKeys::anyByte);
     overrideChineseDisplay(std::nullopt);
     EXPECT_EQ(nameText(name), padded("A"));
-    EXPECT_EQ(rowText(fieldRow, 1, 22), "A" + blankField(20));
+    EXPECT_EQ(rowText(fieldRow, 1, 22), std::string("A").append(blankField(20)));
     EXPECT_EQ(rowAttributes(fieldRow, 1, 22), attributeRun(whiteOnBlue, 21) + "\x07");
     EXPECT_EQ(cursorColumn(), 2);
 }
