@@ -111,10 +111,24 @@ for path in kernel readwrite; do
     bench_image "2048 Mbit normal" N2048.MGD N2048.SMC "$large_runs" "$path"
 done
 
+# In a terminal the run draws the window as it goes (a frame at most every 17 ms while the copy runs)
+# and makes its pauses: the opening slide alone is 40 pauses of 4 ms. A pseudo-terminal from
+# script(1) stands for the user's; what it shows goes to /dev/null.
+terminal_row=""
+if command -v script >/dev/null; then
+    hyperfine -N --style none --warmup 3 --runs "$runs" --prepare "rm -f N32.SMC" \
+        --export-json terminal.json -n "ctlx /C in a terminal" \
+        "script -qefc '$ctlx /C N32.MGD N32.SMC' /dev/null" >/dev/null
+    terminal_row="$(printf '32 Mbit normal, in a terminal (pauses included): %s ms median of %d runs' \
+        "$(ms "$(jq '.results[0].median' terminal.json)")" "$runs")"
+    rm -f N32.SMC
+fi
+
 echo "ctlx conversion benchmark: $(nproc) CPUs, $(uname -sr), $(df -T . | awk 'NR == 2 { print $2 }'), hyperfine medians"
 printf '%-18s %-10s %7s %5s %11s %9s %8s %10s   %s\n' "image" "copy" "size" "runs" "ctlx /C ms" "cp ms" \
     "ratio" "ctlx peak" "goal"
 printf '%s\n' "${rows[@]}"
+if [[ -n "$terminal_row" ]]; then echo "$terminal_row"; fi
 echo "goals: the kernel copy within ${ratio_goal}x of cp; peak resident memory at most $memory_goal_kib KiB and flat"
 if ((${#peaks[@]} >= 3)) && [[ "${peaks[0]}" =~ ^[0-9]+$ && "${peaks[2]}" =~ ^[0-9]+$ ]]; then
     echo "memory: ${peaks[0]} KiB converting 4 MiB, ${peaks[2]} KiB converting 256 MiB" \
