@@ -92,10 +92,15 @@ bool startsAtRoot(const std::string& word)
 }
 
 // A fuzzed word must not lead out of the scratch directory: no "..", no drive but the mapped A, and
-// no root but a short command word's.
+// no root but a short command word's. The path splitter skips leading blanks, so a word is judged
+// as it reads after them (" \X" names the root as "\X" does).
 bool wordStaysInside(const std::string& word, bool commandPlace)
 {
     if (word.find("..") != std::string::npos) {
+        return false;
+    }
+    const std::size_t start = word.find_first_not_of(" \t");
+    if (start != std::string::npos && start > 0 && startsAtRoot(word.substr(start))) {
         return false;
     }
     if (startsAtRoot(word)) {
