@@ -10,10 +10,13 @@
 
 #include "convert/convert.h"
 #include "platform/heap.h"
+#include "support/copy_paths.h"
 #include "support/image_builder.h"
 
 namespace ctlx {
 namespace {
+
+using testing::onBothCopyPaths;
 
 using testing::readFile;
 using testing::ScratchDir;
@@ -36,21 +39,6 @@ std::vector<std::uint8_t> blockData(int blocks)
     return data;
 }
 
-// Runs the body once through the kernel's copy and once with the read and write forced, as
-// CTLX_COPY=readwrite asks; both must give the same bytes, cells and failures.
-void onBothCopyPaths(const std::function<void()>& body)
-{
-    for (const bool forced : {false, true}) {
-        SCOPED_TRACE(forced ? "read and write forced" : "kernel copy");
-        if (forced) {
-            ::setenv("CTLX_COPY", "readwrite", 1);
-        } else {
-            ::unsetenv("CTLX_COPY");
-        }
-        body();
-        ::unsetenv("CTLX_COPY");
-    }
-}
 
 class CopyFixture {
 public:

@@ -11,10 +11,13 @@
 
 #include "convert/convert.h"
 #include "platform/heap.h"
+#include "support/copy_paths.h"
 #include "support/image_builder.h"
 
 namespace ctlx {
 namespace {
+
+using testing::onBothCopyPaths;
 
 using testing::CopierFamily;
 using testing::HeaderAt;
@@ -172,20 +175,6 @@ struct VariantCase {
     Bytes expected;
 };
 
-// The kernel's copy and the forced read and write, in turn.
-void onBothCopyPaths(const std::function<void()>& body)
-{
-    for (const bool forced : {false, true}) {
-        SCOPED_TRACE(forced ? "read and write forced" : "kernel copy");
-        if (forced) {
-            ::setenv("CTLX_COPY", "readwrite", 1);
-        } else {
-            ::unsetenv("CTLX_COPY");
-        }
-        body();
-        ::unsetenv("CTLX_COPY");
-    }
-}
 
 TEST(ConvertImage, WritesEachVariantByteForByte)
 {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "e2e/in_process_run.h"
+#include "support/copy_paths.h"
 #include "support/image_builder.h"
 
 namespace ctlx::testing {
@@ -153,44 +154,50 @@ void checkFaultyRun(const CommandCase& command, const FaultKind& kind, const InP
     }
 }
 
+// The directory before the command and after its clean run.
+struct StartAndEnd {
+    Files before;
+    Files clean;
+};
+
+StartAndEnd startAndEndOf(const CommandCase& command)
+{
+    ScratchDir dir;
+    prepare(dir.path(), command);
+    StartAndEnd files{snapshotFiles(dir.path()), {}};
+    const InProcessResult result = runInProcess(dir.path(), command.args, command.keys);
+    EXPECT_EQ(result.status, 0) << result.err;
+    files.clean = snapshotFiles(dir.path());
+    return files;
+}
+
+// The 1st, 2nd, ... call of the kind fails in turn, until the run is the clean one a few times in
+// a row (the plan no longer fires).
+void walkFaults(const CommandCase& command, const FaultKind& kind, const StartAndEnd& files)
+{
+    int cleanInARow = 0;
+    for (int nth = 1; nth <= mostCallsOfOneKind && cleanInARow < cleanRunsThatEndTheWalk; ++nth) {
+        SCOPED_TRACE(std::string(kind.label) + " number " + std::to_string(nth));
+        ScratchDir dir;
+        prepare(dir.path(), command);
+        const InProcessResult result =
+            runInProcess(dir.path(), command.args, command.keys, FaultPlan{kind.call, nth, kind.error});
+        const Files after = snapshotFiles(dir.path());
+        checkFaultyRun(command, kind, result, files.before, files.clean, after);
+        cleanInARow = result.status == 0 && after == files.clean && result.err.empty() ? cleanInARow + 1 : 0;
+    }
+}
+
 TEST(FaultInjection, EveryFailingFileCallEndsCleanlyForEveryCommand)
 {
     for (const CommandCase& command : commandCases) {
         SCOPED_TRACE(command.label);
-        Files before;
-        Files clean;
-        {
-            ScratchDir dir;
-            prepare(dir.path(), command);
-            before = snapshotFiles(dir.path());
-            const InProcessResult result = runInProcess(dir.path(), command.args, command.keys);
-            ASSERT_EQ(result.status, 0) << result.err;
-            clean = snapshotFiles(dir.path());
-        }
+        const StartAndEnd files = startAndEndOf(command);
         for (const FaultKind& kind : faultKinds) {
-            int cleanInARow = 0;
-            for (int nth = 1; nth <= mostCallsOfOneKind && cleanInARow < cleanRunsThatEndTheWalk; ++nth) {
-                SCOPED_TRACE(std::string(kind.label) + " number " + std::to_string(nth));
-                ScratchDir dir;
-                prepare(dir.path(), command);
-                const InProcessResult result =
-                    runInProcess(dir.path(), command.args, command.keys, FaultPlan{kind.call, nth, kind.error});
-                const Files after = snapshotFiles(dir.path());
-                checkFaultyRun(command, kind, result, before, clean, after);
-                cleanInARow = result.status == 0 && after == clean && result.err.empty() ? cleanInARow + 1 : 0;
-            }
+            walkFaults(command, kind, files);
         }
     }
 }
-
-// Runs of the command with the read and write forced, as CTLX_COPY=readwrite asks.
-class ForcedReadWrite {
-public:
-    ForcedReadWrite() { ::setenv("CTLX_COPY", "readwrite", 1); }
-    ~ForcedReadWrite() { ::unsetenv("CTLX_COPY"); }
-    ForcedReadWrite(const ForcedReadWrite&) = delete;
-    ForcedReadWrite& operator=(const ForcedReadWrite&) = delete;
-};
 
 Files cleanRun(const CommandCase& command, std::optional<FaultPlan> fault = std::nullopt)
 {
@@ -210,7 +217,7 @@ TEST(FaultInjection, BothCopyPathsAndShortKernelCopiesLeaveTheSameFiles)
         SCOPED_TRACE(command.label);
         const Files clean = cleanRun(command);
         {
-            ForcedReadWrite forced;
+            const ForcedReadWrite forced;
             EXPECT_TRUE(cleanRun(command) == clean) << "the read and write gave other files";
         }
         for (int nth = 1; nth <= 40; ++nth) {
@@ -222,33 +229,13 @@ TEST(FaultInjection, BothCopyPathsAndShortKernelCopiesLeaveTheSameFiles)
 
 TEST(FaultInjection, ReadAndWriteFaultsEndCleanlyWithTheReadAndWriteForced)
 {
-    ForcedReadWrite forced;
+    const ForcedReadWrite forced;
     for (const CommandCase& command : commandCases) {
         SCOPED_TRACE(command.label);
-        Files before;
-        Files clean;
-        {
-            ScratchDir dir;
-            prepare(dir.path(), command);
-            before = snapshotFiles(dir.path());
-            ASSERT_EQ(runInProcess(dir.path(), command.args, command.keys).status, 0);
-            clean = snapshotFiles(dir.path());
-        }
+        const StartAndEnd files = startAndEndOf(command);
         for (const FaultKind& kind : faultKinds) {
-            if (kind.call != FileCall::read && kind.call != FileCall::write) {
-                continue;
-            }
-            for (int nth = 1; nth <= mostCallsOfOneKind; ++nth) {
-                SCOPED_TRACE(std::string(kind.label) + " number " + std::to_string(nth));
-                ScratchDir dir;
-                prepare(dir.path(), command);
-                const InProcessResult result =
-                    runInProcess(dir.path(), command.args, command.keys, FaultPlan{kind.call, nth, kind.error});
-                const Files after = snapshotFiles(dir.path());
-                checkFaultyRun(command, kind, result, before, clean, after);
-                if (result.status == 0 && after == clean && result.err.empty()) {
-                    break;
-                }
+            if (kind.call == FileCall::read || kind.call == FileCall::write) {
+                walkFaults(command, kind, files);
             }
         }
     }

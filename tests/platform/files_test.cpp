@@ -13,10 +13,13 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "support/copy_paths.h"
 #include "support/image_builder.h"
 
 namespace ctlx {
 namespace {
+
+using testing::onBothCopyPaths;
 
 namespace fs = std::filesystem;
 using testing::ScratchDir;
@@ -501,20 +504,6 @@ TEST(WriteAll, FailsOnAFileOpenOnlyForReading)
     EXPECT_EQ(readText(scratch / "GAME.SMC"), "unchanged");
 }
 
-// The kernel's copy and the forced read and write, in turn.
-void onBothCopyPaths(const std::function<void()>& body)
-{
-    for (const bool forced : {false, true}) {
-        SCOPED_TRACE(forced ? "read and write forced" : "kernel copy");
-        if (forced) {
-            ::setenv("CTLX_COPY", "readwrite", 1);
-        } else {
-            ::unsetenv("CTLX_COPY");
-        }
-        body();
-        ::unsetenv("CTLX_COPY");
-    }
-}
 
 std::vector<std::uint8_t> patterned(std::size_t size)
 {
