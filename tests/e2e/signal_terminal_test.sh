@@ -13,6 +13,46 @@ set -u
 "$make_sample" "$work/BIG.MGD"
 cp "$work/BIG.MGD" "$work/BIG.MGD.orig"
 
+# A fresh 80 x 30 terminal with a plain interactive shell in the locale given, extra environment
+# words after it, and the ctlx command line typed into it, followed by its status.
+start_shell_with() {
+  local lang=$1 extra=$2 command=$3
+  tmux -S "$socket" kill-server 2>/dev/null
+  case_count=$((${case_count:-0} + 1))
+  socket="$sockets/$case_count"
+  tmux -S "$socket" -f /dev/null new-session -d -x 80 -y 30 -c "$work" \
+    "env -u LC_ALL -u LC_CTYPE -u NO_COLOR LANG=$lang TERM=xterm-256color $extra PS1='$ ' bash --norc --noprofile -i"
+  tmux -S "$socket" send-keys -l "$ctlx $command; echo STATUS=\$?"
+  tmux -S "$socket" send-keys Enter
+}
+
+# The process id of the ctlx that the pane's shell runs, or a failure.
+ctlx_pid_in_pane() {
+  local shell_pid
+  shell_pid=$(tmux -S "$socket" display-message -p '#{pane_pid}')
+  pgrep -P "$shell_pid" -x ctlx
+}
+
+# After the signal: the shell shows the status, the cursor is shown, the terminal's echo, line
+# editing and signals are back on, and no file of the run's own is left.
+expect_terminal_restored() {
+  local expected=$1
+  wait_for 'STATUS=' || return 1
+  # The shell goes on where ctlx left the cursor: column 1 of the row below its last, over the frame.
+  pane | grep -q "^STATUS=$expected\([^0-9]\|\$\)" || fail "the shell did not show STATUS=$expected: $(pane | grep STATUS=)"
+  [ "$(tmux -S "$socket" display-message -p '#{cursor_flag}')" = 1 ] || fail "the cursor was left hidden"
+  tmux -S "$socket" send-keys -l 'clear; stty -a | tr " " "\n" | grep -x -e echo -e icanon -e isig; echo TTY-DONE'
+  tmux -S "$socket" send-keys Enter
+  wait_for 'TTY-DONE' || return 1
+  local flag
+  for flag in echo icanon isig; do
+    pane | grep -qx "$flag" || fail "$flag is not on after the signal"
+  done
+  if ls "$work"/CTLX*.TMP >/dev/null 2>&1; then
+    fail "a file of the run's own was left: $(ls "$work")"
+  fi
+}
+
 # One case: a fresh 80 x 30 terminal with a plain interactive shell, ctlx started from it, the
 # signal sent once the heading is drawn. HOW is "C-c" (a key in the pane) or "TERM" (kill).
 interrupt_case() {
@@ -22,39 +62,18 @@ interrupt_case() {
   if [ "$old_target" = yes ]; then
     printf 'an old target' >"$work/OUT.SMC"
   fi
-  tmux -S "$socket" kill-server 2>/dev/null
-  case_count=$((${case_count:-0} + 1))
-  socket="$sockets/$case_count"
-  tmux -S "$socket" -f /dev/null new-session -d -x 80 -y 30 -c "$work" \
-    "env -u LC_ALL -u LC_CTYPE -u NO_COLOR LANG=zh_TW.UTF-8 TERM=xterm-256color PS1='$ ' bash --norc --noprofile -i"
-  tmux -S "$socket" send-keys -l "$ctlx /C BIG.MGD OUT.SMC; echo STATUS=\$?"
-  tmux -S "$socket" send-keys Enter
+  start_shell_with zh_TW.UTF-8 "" "/C BIG.MGD OUT.SMC"
   # The heading of the conversion: 遊戲博士格式 ===> 超魔寶格式 (MGD to SWC).
   wait_for '===>' || return
   ls "$work"/CTLX*.TMP >/dev/null 2>&1 || fail "no temporary target while the bar was drawn"
   if [ "$how" = C-c ]; then
     tmux -S "$socket" send-keys C-c
   else
-    local shell_pid ctlx_pid
-    shell_pid=$(tmux -S "$socket" display-message -p '#{pane_pid}')
-    ctlx_pid=$(pgrep -P "$shell_pid" -x ctlx)
-    [ -n "$ctlx_pid" ] || { fail "ctlx was no longer running"; return; }
+    local ctlx_pid
+    ctlx_pid=$(ctlx_pid_in_pane) || { fail "ctlx was no longer running"; return; }
     kill -TERM "$ctlx_pid"
   fi
-  wait_for 'STATUS=' || return
-  # The shell goes on where ctlx left the cursor: column 1 of the row below the bar, over the frame.
-  pane | grep -q "^STATUS=$expected\([^0-9]\|\$\)" || fail "the shell did not show STATUS=$expected: $(pane | grep STATUS=)"
-  [ "$(tmux -S "$socket" display-message -p '#{cursor_flag}')" = 1 ] || fail "the cursor was left hidden"
-  tmux -S "$socket" send-keys -l 'clear; stty -a | tr " " "\n" | grep -x -e echo -e icanon -e isig; echo TTY-DONE'
-  tmux -S "$socket" send-keys Enter
-  wait_for 'TTY-DONE' || return
-  local flag
-  for flag in echo icanon isig; do
-    pane | grep -qx "$flag" || fail "$flag is not on after the interrupt"
-  done
-  if ls "$work"/CTLX*.TMP >/dev/null 2>&1; then
-    fail "a temporary target was left: $(ls "$work")"
-  fi
+  expect_terminal_restored "$expected" || return
   if [ "$old_target" = yes ]; then
     [ "$(cat "$work/OUT.SMC" 2>/dev/null)" = 'an old target' ] || fail "the old target changed"
   else
@@ -85,37 +104,17 @@ prompt_case() {
   case_name="disk prompt, $how"
   rm -f "$work"/CTLX*.TMP "$work/OUT.MGD"
   printf 'an old target' >"$work/OUT.MGD"
-  tmux -S "$socket" kill-server 2>/dev/null
-  case_count=$((${case_count:-0} + 1))
-  socket="$sockets/$case_count"
-  tmux -S "$socket" -f /dev/null new-session -d -x 80 -y 30 -c "$work" \
-    "env -u LC_ALL -u LC_CTYPE -u NO_COLOR LANG=C.UTF-8 TERM=xterm-256color CTLX_DRIVE_A='$work/floppy' PS1='$ ' bash --norc --noprofile -i"
-  tmux -S "$socket" send-keys -l "$ctlx /C A:PART.1 OUT.MGD; echo STATUS=\$?"
-  tmux -S "$socket" send-keys Enter
+  start_shell_with C.UTF-8 "CTLX_DRIVE_A='$work/floppy'" "/C A:PART.1 OUT.MGD"
   wait_for 'Change Disk' || return
   [ "$(ls "$work"/CTLX*.TMP 2>/dev/null | wc -l)" -eq 2 ] || fail "expected the temporary target and the work file: $(ls "$work")"
-  local shell_pid ctlx_pid
-  shell_pid=$(tmux -S "$socket" display-message -p '#{pane_pid}')
-  ctlx_pid=$(pgrep -P "$shell_pid" -x ctlx)
-  [ -n "$ctlx_pid" ] || { fail "ctlx was no longer running"; return; }
+  local ctlx_pid
+  ctlx_pid=$(ctlx_pid_in_pane) || { fail "ctlx was no longer running"; return; }
   if [ "$how" = quit-key ]; then
     tmux -S "$socket" send-keys -H 1c  # Ctrl-\, which the terminal turns into SIGQUIT
   else
     kill -HUP "$ctlx_pid"
   fi
-  wait_for 'STATUS=' || return
-  pane | grep -q "^STATUS=$expected\([^0-9]\|\$\)" || fail "the shell did not show STATUS=$expected: $(pane | grep STATUS=)"
-  [ "$(tmux -S "$socket" display-message -p '#{cursor_flag}')" = 1 ] || fail "the cursor was left hidden"
-  tmux -S "$socket" send-keys -l 'clear; stty -a | tr " " "\n" | grep -x -e echo -e icanon -e isig; echo TTY-DONE'
-  tmux -S "$socket" send-keys Enter
-  wait_for 'TTY-DONE' || return
-  local flag
-  for flag in echo icanon isig; do
-    pane | grep -qx "$flag" || fail "$flag is not on after the signal"
-  done
-  if ls "$work"/CTLX*.TMP >/dev/null 2>&1; then
-    fail "a file of the run's own was left: $(ls "$work")"
-  fi
+  expect_terminal_restored "$expected" || return
   [ "$(cat "$work/OUT.MGD" 2>/dev/null)" = 'an old target' ] || fail "the old target changed"
   cmp -s "$work/floppy/PART.1" "$work/PART.1.orig" || fail "the first part changed"
   if [ "$failures" -ne 0 ]; then
