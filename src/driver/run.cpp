@@ -335,6 +335,11 @@ Step openFailed(const OpenOutcome& opened)
     return errorReport(opened.message);
 }
 
+bool commandIs(const RunState& run, Command command)
+{
+    return run.command != nullptr && run.command->command == command;
+}
+
 // The command word, looked up once in the table of command words; the rest of the run asks the
 // entry, not the word.
 Step parseCommandLine(RunState& run)
@@ -342,17 +347,12 @@ Step parseCommandLine(RunState& run)
     upperCaseArguments(run);
     const std::size_t nameCount = run.args.size() - 2;
     run.command = findCommandWord(run.args[1], nameCount);
-    if (run.command != nullptr && run.command->command == Command::split) {
+    if (commandIs(run, Command::split)) {
         const int size = splitSizeOf(run.args[1]);
         run.splitMbit = static_cast<std::int16_t>(size >= 1 && size <= 99 ? size : 0);
     }
-    run.oneNameForm = run.argCount == 2 || (run.command != nullptr && run.command->command == Command::cardName);
+    run.oneNameForm = run.argCount == 2 || commandIs(run, Command::cardName);
     return std::nullopt;
-}
-
-bool commandIs(const RunState& run, Command command)
-{
-    return run.command != nullptr && run.command->command == command;
 }
 
 bool namesFitCommand(const RunState& run)

@@ -72,11 +72,6 @@ struct StepResult {
     JoinStep next = JoinStep::givenUp;
 };
 
-bool hasMorePartsBit(std::span<const std::uint8_t> header)
-{
-    return copier::saysMorePartsFollow(header);
-}
-
 // The piece that numbers the parts: the extension in the SWC family, the name in the MGD family.
 std::string& numberedPiece(JoinJob& job)
 {
@@ -283,7 +278,7 @@ StepResult copySwcPart(JoinJob& job)
     if (job.diskWaitState == DiskWaitState::retrying) {
         job.diskWaitState = DiskWaitState::armed;
     }
-    return {{}, hasMorePartsBit(job.lastPartHeader) ? JoinStep::stepping : JoinStep::finished};
+    return {{}, copier::saysMorePartsFollow(job.lastPartHeader) ? JoinStep::stepping : JoinStep::finished};
 }
 
 // A name being retried is listed again as it stands; otherwise the next one is formed.
@@ -405,7 +400,7 @@ IoStatus joinMgdImage(JoinJob& job)
 
 JoinOutcome joinOutcome(const JoinJob& job)
 {
-    const bool lastPartEndsSet = !job.layout.isSwcFamily || !hasMorePartsBit(job.lastPartHeader);
+    const bool lastPartEndsSet = !job.layout.isSwcFamily || !copier::saysMorePartsFollow(job.lastPartHeader);
     if (job.joinFinished && !job.joinIncomplete && lastPartEndsSet) {
         return JoinOutcome::success;
     }

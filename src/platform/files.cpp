@@ -733,9 +733,12 @@ bool mayBeReplaced(std::string_view dosName)
         return false;
     }
     const std::string path = hostPath(dosName);
+    if (path.empty()) {
+        return true;  // an unmapped drive: the make that follows says so
+    }
     struct stat info {};
-    if (path.empty() || ::stat(path.c_str(), &info) != 0) {
-        return errno == ENOENT || errno == ENOTDIR || path.empty() ? true : failWithErrno();
+    if (::stat(path.c_str(), &info) != 0) {
+        return errno == ENOENT || errno == ENOTDIR || failWithErrno();
     }
     if (S_ISDIR(info.st_mode)) {
         return fail(EISDIR);
