@@ -60,6 +60,28 @@ struct ReportRequest {
 
 enum class ReportOutcome { proceed, cancelled };
 
+// The values of the report's lines as the English report shows them, each the text after the
+// line's label (after " : ", or after "Information Access "): made from the same formats, tables
+// and verdicts as the window's lines, for the machine-readable report.
+struct ReportValues {
+    std::string access;       // "100% !!"
+    std::string fileName;     // name and extension as given to the report
+    std::string fileSize;     // "8 Mega bit(s) & 00 Byte(s) of Header"
+    std::string cardName;     // the 21-cell field: the name's bytes up to a zero, padded with blanks
+    std::string fileMode;
+    std::string romType;
+    std::string maximumRom;   // "8 Mega bit(s)"
+    std::string externalRam;  // "0 K bit(s)"
+    std::string country;
+    std::string videoSystem;
+    std::string maker;
+    std::string version;      // "0x00"
+    std::string checksumUse;  // "Passed !!" or "Failed !!"
+    std::string imageFormat;  // with its double quotes, as on the Image Format line
+    bool trusted = false;     // above 60 %: the Image Format line shows (unforced) rather than the warning
+};
+ReportValues describeReport(const ReportRequest& request, const ImageLayout& layout, const CartridgeInfo& info);
+
 // Prints the thirteen lines, then the Image Format line and hands over (proceed), or the status
 // display (cancelled: no operation runs in this run).
 ReportOutcome printInformationReport(const ReportRequest& request, const ImageLayout& layout,

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <string>
 #include <string_view>
 
@@ -199,12 +200,50 @@ void printStatusDisplay(Language language, int confidence)
     fillBar(language, confidence, barRow);
 }
 
+// The text after the line's label, as the English report prints it.
+template <typename... Args>
+std::string shownValue(const MessagePair& line, std::string_view label, Args... args)
+{
+    std::string text = formatText(line.english, args...);
+    text.erase(0, text.find(label) + label.size());
+    text.erase(text.find_last_not_of("\r\n") + 1);
+    return text;
+}
+
+constexpr std::string_view valueLabel = " : ";
+
 bool operationRequested(const ReportRequest& request)
 {
     return request.convertRequested || request.joinRequested || request.splitRequested;
 }
 
 }  // namespace
+
+ReportValues describeReport(const ReportRequest& request, const ImageLayout& layout, const CartridgeInfo& info)
+{
+    const HeaderCandidate& reading = info.reading;
+    ReportValues values;
+    values.access = shownValue(accessLine, "Information Access ", static_cast<int>(info.confidence));
+    values.fileName = request.sourceName + request.sourceExt;
+    values.fileSize = shownValue(fileSizeLine, valueLabel, static_cast<int>(layout.sizeMbit),
+                                 static_cast<int>(layout.headerLength));
+    values.cardName = std::string(cardName(reading));
+    values.cardName.resize(std::max(values.cardName.size(), cardNameLength), ' ');
+    values.fileMode = reading.modeText;
+    values.romType = shownValue(romTypeLine, valueLabel, romTypeName(reading.romType));
+    values.maximumRom = shownValue(romSizeLine, valueLabel, romSizeText(reading.romSize));
+    values.externalRam = shownValue(sramLine, valueLabel, sramKbit(reading.sramSize));
+    values.country = shownValue(countryLine, valueLabel, countryName(reading.country));
+    values.videoSystem = shownValue(videoLine, valueLabel, videoSystemName(reading.country));
+    values.maker = shownValue(makerLine, valueLabel, makerName(reading.maker));
+    values.version = shownValue(versionLine, valueLabel, static_cast<unsigned>(reading.version));
+    values.checksumUse = shownValue(checksumLine, valueLabel, checksumVerdict(reading));
+    const MessagePair& family = layout.isSwcFamily ? swcFamilyText : mgdFamilyText;
+    const MessagePair& parts = layout.multiFile ? multiFilesText : singleFileText;
+    values.imageFormat = shownValue(imageFormatLine, valueLabel, family.english, parts.english);
+    values.trusted = info.confidence > trustedConfidence;
+    return values;
+}
 
 ReportOutcome printInformationReport(const ReportRequest& request, const ImageLayout& layout,
                                      const CartridgeInfo& info)

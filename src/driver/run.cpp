@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "catalog/catalog.h"
 #include "convert/convert.h"
 #include "driver/driver.h"
 #include "platform/heap.h"
@@ -469,6 +470,9 @@ Step runSteps(RunState& run)
     // The words a shell user tries first; they are never looked up as files.
     if (run.argCount == 1 || run.args[1] == "--help" || run.args[1] == "-h") {
         return usageEnd(statusDone);
+    }
+    if (run.args[1] == catalogWord) {
+        return usageEnd(statusNotUnderstood);  // the catalog without a name to catalog
     }
     if (run.args[1] == "--version") {
         return RunEnd{statusDone, EndScreen::asLeft, EndStream::standardOutput, versionLine};

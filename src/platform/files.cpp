@@ -48,6 +48,8 @@ static_assert(modeFlags[0].mode == OpenMode::read && modeFlags[1].mode == OpenMo
               modeFlags[2].mode == OpenMode::readWrite && modeFlags[3].mode == OpenMode::createReadWrite);
 
 int lastError = 0;
+// No errno says "this is a FIFO, a device or a socket": the layer's own code for it.
+constexpr int notRegularFile = -1;
 
 // Upper-cased component -> the spelling the user typed.
 std::map<std::string, std::string> typedSpellings;
@@ -463,6 +465,67 @@ bool openFile(FileHandle& file, std::string_view dosName, OpenMode mode)
     return adoptDescriptor(file, descriptor);
 }
 
+bool openRegularForReading(FileHandle& file, std::string_view dosName)
+{
+    releaseHandle(file);
+    file.name = std::string(dosName);
+    if (injectFault(FileCall::open)) {
+        return false;
+    }
+    const std::string path = hostPath(dosName);
+    if (path.empty()) {
+        return fail(ENOENT);
+    }
+    // O_NONBLOCK so that a FIFO without a writer is opened and refused rather than waited on.
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0) {
+        return failWithErrno();
+    }
+    struct stat info {};
+    if (::fstat(descriptor, &info) != 0) {
+        const int error = errno;
+        ::close(descriptor);
+        return fail(error);
+    }
+    if (!S_ISREG(info.st_mode)) {
+        ::close(descriptor);
+        return fail(S_ISDIR(info.st_mode) ? EISDIR : notRegularFile);
+    }
+    const int flags = ::fcntl(descriptor, F_GETFL);
+    if (flags < 0 || ::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        const int error = errno;
+        ::close(descriptor);
+        return fail(error);
+    }
+    file.descriptor = descriptor;
+    return true;
+}
+
+ReadAtResult readAt(const FileHandle& file, std::int64_t offset, std::span<std::uint8_t> buffer)
+{
+    std::size_t done = 0;
+    while (done < buffer.size()) {
+        const ssize_t count = ::pread(file.descriptor, buffer.data() + done, buffer.size() - done,
+                                      static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
+        if (count < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return {static_cast<std::int64_t>(done), errno};
+        }
+        if (count == 0) {
+            break;
+        }
+        done += static_cast<std::size_t>(count);
+    }
+    return {static_cast<std::int64_t>(done), 0};
+}
+
+std::string errorText(int error)
+{
+    return error == notRegularFile ? "Not a regular file" : std::strerror(error);
+}
+
 bool createFresh(FileHandle& file, std::string_view dosName)
 {
     releaseHandle(file);
@@ -760,7 +823,7 @@ IoStatus fileFailure(std::string_view name)
 
 std::string lastErrorText()
 {
-    return std::strerror(lastError);
+    return errorText(lastError);
 }
 
 std::optional<std::string> findFirstFile(std::string_view pattern)

@@ -41,6 +41,11 @@ bool openFile(FileHandle& file, std::string_view dosName, OpenMode mode);
 // tries the next name.
 bool createFresh(FileHandle& file, std::string_view dosName);
 
+// For readers that take only regular files (a link to one counts as the file it names): opened
+// read-only without blocking, so that a FIFO is refused rather than waited on. A directory fails
+// with "Is a directory", anything else that is not a regular file with "Not a regular file".
+bool openRegularForReading(FileHandle& file, std::string_view dosName);
+
 bool closeFile(FileHandle& file);
 
 // Absolute seek from the start of the file.
@@ -71,6 +76,17 @@ enum class CopyFailure { none, source, destination };
 // inside a piece fails on that piece (EIO), the whole pieces before it copied.
 CopyFailure copyRange(FileHandle& source, std::int64_t sourceOffset, FileHandle& destination, std::int64_t length,
                       std::span<std::uint8_t> buffer);
+
+// Reads up to buffer.size() bytes at an offset, leaving the file's position alone; short only at
+// the end of the file. It keeps no state of the layer (no fault plan, no last error: the errno
+// comes back in the result), so that several threads may read their own files at once.
+struct ReadAtResult {
+    std::int64_t count = 0;
+    int error = 0;
+};
+ReadAtResult readAt(const FileHandle& file, std::int64_t offset, std::span<std::uint8_t> buffer);
+// The system's text for an errno, as lastErrorText gives it.
+std::string errorText(int error);
 
 bool removeFile(std::string_view dosName);
 // Replaces an existing file of the new name.
