@@ -143,4 +143,5 @@ for f in N32-kernel L32-kernel N2048-kernel N32-readwrite L32-readwrite N2048-re
         cat "$f.md"
     fi
 done
+(cd "$OLDPWD" && "$(dirname "${BASH_SOURCE[0]}")/json.sh" "$build") || failed=1  # the --json figure
 exit "$failed"
