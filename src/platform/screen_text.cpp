@@ -1,5 +1,8 @@
 #include "platform/screen_text.h"
 
+#include <locale.h>
+#include <wchar.h>
+
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -51,30 +54,10 @@ constexpr std::array<char32_t, 256> codePage437{
 // clang-format on
 static_assert(codePage437[0x41] == U'A' && codePage437[0xC9] == U'\u2554' && codePage437[0xFF] == U'\u00A0');
 
-// Code points that a terminal draws two columns wide (East Asian Wide and Fullwidth); every other
-// character that Big5 yields (box drawing, blocks, Greek, Cyrillic) is drawn narrow.
 struct CodeRange {
     char32_t first;
     char32_t last;
 };
-// clang-format off
-constexpr std::array<CodeRange, 14> wideRanges{{
-    {0x1100,  0x115F},   // Hangul initial consonants
-    {0x2E80,  0x303E},   // CJK radicals, punctuation
-    {0x3041,  0x33FF},   // kana, bopomofo, CJK compatibility
-    {0x3400,  0x4DBF},   // CJK extension A
-    {0x4E00,  0x9FFF},   // CJK unified ideographs
-    {0xA000,  0xA4CF},   // Yi
-    {0xAC00,  0xD7A3},   // Hangul syllables
-    {0xF900,  0xFAFF},   // CJK compatibility ideographs
-    {0xFE30,  0xFE4F},   // CJK compatibility forms
-    {0xFF00,  0xFF60},   // full-width forms
-    {0xFFE0,  0xFFE6},   // full-width signs
-    {0x1F300, 0x1F64F},  // pictographs
-    {0x20000, 0x2FFFD},  // CJK extensions B and later
-    {0x30000, 0x3FFFD},
-}};
-// clang-format on
 
 // A narrow two-column glyph is drawn in its first column; the second column continues the line that
 // leaves the glyph to the right, so that a frame edge such as F9DD F9F9 F9F9 ... stays unbroken. The
@@ -141,11 +124,23 @@ constexpr std::uint8_t foregroundMask = 0x0F;
 constexpr std::uint8_t backgroundMask = 0x70;
 constexpr int backgroundShift = 4;
 
+// The system's character type for UTF-8, whatever the program's own locale: widths are the
+// terminal's business, and a terminal that shows this screen takes UTF-8 or Big5 alike.
+locale_t utf8CharacterType()
+{
+    static const locale_t utf8 = [] {
+        locale_t found = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+        if (found == static_cast<locale_t>(nullptr)) {
+            found = ::newlocale(LC_CTYPE_MASK, "en_US.UTF-8", static_cast<locale_t>(nullptr));
+        }
+        return found;
+    }();
+    return utf8;
+}
+
 bool isWide(char32_t codePoint)
 {
-    return std::any_of(wideRanges.begin(), wideRanges.end(), [codePoint](const CodeRange& range) {
-        return codePoint >= range.first && codePoint <= range.last;
-    });
+    return terminalColumns(codePoint) == 2;
 }
 
 char32_t paddingFor(char32_t glyph)
@@ -231,6 +226,18 @@ std::uint8_t cellAttr(std::span<const std::uint8_t> rowCells, int column)
 }
 
 }  // namespace
+
+int terminalColumns(char32_t codePoint)
+{
+    const locale_t utf8 = utf8CharacterType();
+    if (utf8 == static_cast<locale_t>(nullptr)) {
+        return -1;
+    }
+    const locale_t previous = ::uselocale(utf8);
+    const int columns = ::wcwidth(static_cast<wchar_t>(codePoint));
+    ::uselocale(previous);
+    return columns;
+}
 
 char32_t codePage437Glyph(std::uint8_t byte)
 {

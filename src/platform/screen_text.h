@@ -25,6 +25,10 @@ struct ShownGlyph {
     std::string text;
 };
 
+// The columns a terminal gives a character, as the system's wcwidth says under a UTF-8 character
+// type: 0, 1 or 2, or -1 for one it does not show (a control character, no character).
+int terminalColumns(char32_t codePoint);
+
 // The Unicode code point that the PC draws for a byte of code page 437.
 char32_t codePage437Glyph(std::uint8_t byte);
 

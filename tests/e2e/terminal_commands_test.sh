@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Every command of ctlx drawn in a real terminal: tmux runs the program, capture-pane -e reads the
 # screen back with its colours, and each check names the row and column it looks at.
-# Usage: terminal_commands_test.sh CTLX MAKE_SAMPLE_IMAGE
+# Usage: terminal_commands_test.sh CTLX MAKE_SAMPLE_IMAGE WIDE_RANGES
 set -u
 . "$(dirname "$0")/tmux_support.sh"
+wide_ranges=$(realpath "$3")
 checks=0
 
 # --- Running ctlx in a pane ------------------------------------------------------------------------
@@ -41,11 +42,29 @@ apply_sgr() {
   done
 }
 
+# Which characters a terminal draws two columns wide, from the program's own width function (the
+# system's wcwidth): "first last" ranges in hexadecimal, each code point looked up once.
+wide_first=()
+wide_last=()
+while read -r first last; do
+  wide_first+=($((16#$first)))
+  wide_last+=($((16#$last)))
+done < <("$wide_ranges")
+[ ${#wide_first[@]} -gt 0 ] || { echo "no wide ranges from $wide_ranges"; exit 1; }
+declare -A wide_known
+
 is_wide() {
-  local cp=$1
-  ((cp >= 0x1100 && cp <= 0x115F)) || ((cp >= 0x2E80 && cp <= 0xA4CF)) || ((cp >= 0xAC00 && cp <= 0xD7A3)) ||
-    ((cp >= 0xF900 && cp <= 0xFAFF)) || ((cp >= 0xFE30 && cp <= 0xFE4F)) || ((cp >= 0xFF00 && cp <= 0xFF60)) ||
-    ((cp >= 0xFFE0 && cp <= 0xFFE6))
+  local cp=$1 i
+  if [ -z "${wide_known[$cp]-}" ]; then
+    wide_known[$cp]=0
+    for ((i = 0; i < ${#wide_first[@]}; i++)); do
+      if ((cp >= wide_first[i] && cp <= wide_last[i])); then
+        wide_known[$cp]=1
+        break
+      fi
+    done
+  fi
+  [ "${wide_known[$cp]}" = 1 ]
 }
 
 capture() {
@@ -528,6 +547,34 @@ if finish; then
   expect_done_below 23
 fi
 [ "$failures" -eq "$before" ] || show_screen
+
+# Regression: the 23 Big5 small forms (U+FE50..FE6B) were drawn as narrow glyphs padded with a
+# blank, so that each pushed the window's right edge one column out. Ten to a card name, in three
+# images.
+small_forms=(a14d a14f a151 a152 a153 a154 a17d a17e a1a1 a1a2 a1a3 a1a4 a1cc a1cd a1ce a1de a1df a1e0
+  a1e1 a1e2 a24c a24d a24e)
+for first in 0 10 20; do
+  case_name="Big5 small forms $((first + 1)) to $((first + 10 > 23 ? 23 : first + 10)) in the card name"
+  before=$failures
+  reset_work
+  cp "$work/GAME.SMC" "$work/SMALL.SMC"
+  bytes=()
+  for code in "${small_forms[@]:first:10}"; do bytes+=("${code:0:2}" "${code:2:2}"); done
+  while [ ${#bytes[@]} -lt 21 ]; do bytes+=(20); done
+  put_name "$work/SMALL.SMC" "${bytes[@]}"
+  start_pane 80 30 zh_TW.UTF-8 "" SMALL.SMC
+  if finish; then
+    column=18
+    for code in "${small_forms[@]:first:10}"; do
+      glyph=$(printf "\\x${code:0:2}\\x${code:2:2}" | iconv -f BIG5 -t UTF-8)
+      expect_cell 7 "$column" "$glyph" 97 44 "small form $code over columns $column-$((column + 1))"
+      column=$((column + 2))
+    done
+    for row in 6 7 8; do expect_cell "$row" 65 '║' 97 44 "right edge in column 65"; done
+    expect_done_below 23
+  fi
+  [ "$failures" -eq "$before" ] || show_screen
+done
 
 # --- Live drawing: a large conversion shows its window while it runs ------------------------------
 

@@ -184,6 +184,56 @@ TEST(DecodeBig5Pair, KeepsTwoColumns)
     }
 }
 
+TEST(TerminalColumns, TheSystemsWidths)
+{
+    struct Case {
+        const char* label;
+        char32_t codePoint;
+        int columns;
+    };
+    // clang-format off
+    const std::vector<Case> cases{
+        {"ASCII letter",                     U'A',      1},
+        {"ideograph",                        U'\u4E2D', 2},
+        {"ideographic space",                U'\u3000', 2},
+        {"small form comma, first of its block", U'\uFE50', 2},
+        {"small form ampersand, last of its block", U'\uFE6B', 2},
+        {"full-width exclamation mark",      U'\uFF01', 2},
+        {"box drawing double line",          U'\u2550', 1},
+        {"circled one",                      U'\u2460', 1},
+        {"e acute",                          U'\u00E9', 1},
+        {"combining acute accent",           U'\u0301', 0},
+        {"control character",                U'\x01',   -1},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(terminalColumns(c.codePoint), c.columns);
+    }
+}
+
+// Regression: a table of the program's own missed the small form variants U+FE50..FE6B, and the 23
+// Big5 characters that decode to them were padded with a blank, pushing the window's right edge
+// one column out.
+constexpr std::array<std::uint16_t, 23> smallFormCodes{
+    0xA14D, 0xA14F, 0xA151, 0xA152, 0xA153, 0xA154, 0xA17D, 0xA17E, 0xA1A1, 0xA1A2, 0xA1A3, 0xA1A4,
+    0xA1CC, 0xA1CD, 0xA1CE, 0xA1DE, 0xA1DF, 0xA1E0, 0xA1E1, 0xA1E2, 0xA24C, 0xA24D, 0xA24E,
+};
+
+TEST(DecodeBig5Pair, SmallFormVariantsAreWideAndUnpadded)
+{
+    for (const std::uint16_t code : smallFormCodes) {
+        SCOPED_TRACE(code);
+        const std::string text = decodeBig5Pair(static_cast<std::uint8_t>(code >> 8), static_cast<std::uint8_t>(code));
+        // One character of U+FE50..FE6B (EF B9 90 .. EF B9 AB), nothing after it.
+        ASSERT_EQ(text.size(), 3U);
+        EXPECT_EQ(static_cast<unsigned char>(text[0]), 0xEF);
+        EXPECT_EQ(static_cast<unsigned char>(text[1]), 0xB9);
+        EXPECT_GE(static_cast<unsigned char>(text[2]), 0x90);
+        EXPECT_LE(static_cast<unsigned char>(text[2]), 0xAB);
+    }
+}
+
 TEST(DecodeScreenRow, Big5PairsCoverTwoColumns)
 {
     Cells cells = blankCells();
