@@ -126,7 +126,7 @@ void printHeaderLines(const ReportRequest& request, const ImageLayout& layout, c
     showLineAt(reportColumn, language, fileSizeLine, static_cast<int>(layout.sizeMbit),
                static_cast<int>(layout.headerLength));
     moveCursor(reportColumn, cursorRow());
-    showNamedMessage(language, cardNameLine, {cardName(reading)});
+    showNamedMessage(language, cardNameLine, {cardName(reading)}, NameKind::cardName);
     showLineAt(reportColumn, language, fileModeLine, reading.modeText.c_str());
     showLineAt(reportColumn, language, romTypeLine, romTypeName(reading.romType));
     showLineAt(reportColumn, language, romSizeLine, romSizeText(reading.romSize));

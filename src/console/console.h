@@ -58,9 +58,14 @@ void showMessage(Language language, const MessagePair& message, Args... args)
 // directives (%s, %-16s, %21s) each stand for the next of `names`: the text as text output, each
 // name as glyphs, padded with spaces to the directive's width; "%%" is a percent sign. No other
 // directive may appear.
-void writeNamedText(std::string_view format, std::initializer_list<std::string_view> names);
+// File names are kept as such on the screen, so that a UTF-8 name shows as its characters; a card
+// name stays one glyph a byte (code page 437 or Big5).
+enum class NameKind { fileName, cardName };
+void writeNamedText(std::string_view format, std::initializer_list<std::string_view> names,
+                    NameKind kind = NameKind::fileName);
 // The same for a message pair, in the chosen language and with its pause, as showMessage.
-void showNamedMessage(Language language, const MessagePair& message, std::initializer_list<std::string_view> names);
+void showNamedMessage(Language language, const MessagePair& message, std::initializer_list<std::string_view> names,
+                      NameKind kind = NameKind::fileName);
 
 // The screen model's video buffer is the virtual screen; this follows the adapter's BIOS byte.
 void selectVideoMemory();

@@ -20,7 +20,7 @@ std::string formatText(const char* format, ...)
     return text;
 }
 
-void writeNamedText(std::string_view format, std::initializer_list<std::string_view> names)
+void writeNamedText(std::string_view format, std::initializer_list<std::string_view> names, NameKind kind)
 {
     const std::string_view* name = names.begin();
     std::string text;
@@ -52,7 +52,11 @@ void writeNamedText(std::string_view format, std::initializer_list<std::string_v
         if (!leftAligned) {
             writeText(padding);
         }
-        writeGlyphs(value);
+        if (kind == NameKind::fileName) {
+            writeFileName(value);
+        } else {
+            writeGlyphs(value);
+        }
         if (leftAligned) {
             writeText(padding);
         }
@@ -60,9 +64,10 @@ void writeNamedText(std::string_view format, std::initializer_list<std::string_v
     writeText(text);
 }
 
-void showNamedMessage(Language language, const MessagePair& message, std::initializer_list<std::string_view> names)
+void showNamedMessage(Language language, const MessagePair& message, std::initializer_list<std::string_view> names,
+                      NameKind kind)
 {
-    writeNamedText(language == Language::chinese ? message.chinese : message.english, names);
+    writeNamedText(language == Language::chinese ? message.chinese : message.english, names, kind);
     if (language == Language::chinese && message.pauseMs > 0) {
         pauseMs(message.pauseMs);
     }

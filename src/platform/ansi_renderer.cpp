@@ -85,17 +85,19 @@ void drawGlyph(DrawState& state, const ShownGlyph& glyph, int row, const Termina
 }
 
 void drawRow(DrawState& state, std::span<const std::uint8_t> previousRow, std::span<const std::uint8_t> currentRow,
-             int row, const TerminalView& view)
+             int row, const TerminalView& view, std::span<const FileNameRun> names)
 {
     // Live drawing compares the screen many times a second; a row without a change costs no decoding.
     if (!previousRow.empty() && std::equal(previousRow.begin(), previousRow.end(), currentRow.begin())) {
         return;
     }
-    const std::vector<ShownGlyph> glyphs = decodeScreenRow(currentRow, view.screenEncoding, view.outputEncoding);
+    const std::vector<FileNameRun> rowNames = fileNamesOfRow(names, row);
+    const std::vector<ShownGlyph> glyphs =
+        decodeScreenRow(currentRow, view.screenEncoding, view.outputEncoding, rowNames);
     std::vector<ShownGlyph> previousGlyphs;
     std::vector<int> previousIndex;
     if (!previousRow.empty()) {
-        previousGlyphs = decodeScreenRow(previousRow, view.screenEncoding, view.outputEncoding);
+        previousGlyphs = decodeScreenRow(previousRow, view.screenEncoding, view.outputEncoding, rowNames);
         previousIndex = glyphIndexByColumn(previousGlyphs);
     }
     for (const ShownGlyph& glyph : glyphs) {
@@ -127,14 +129,15 @@ std::string cursorTo(int column, int row)
 }
 
 std::string renderScreenChanges(std::span<const std::uint8_t> previous, std::span<const std::uint8_t> current,
-                                int cursorColumn, int cursorRow, const TerminalView& view)
+                                int cursorColumn, int cursorRow, const TerminalView& view,
+                                std::span<const FileNameRun> names)
 {
     DrawState state;
     const int rows = std::min(screenRows, view.rows);
     for (int row = 1; row <= rows; ++row) {
         const auto offset = static_cast<std::size_t>((row - 1) * bytesPerRow);
         drawRow(state, previous.empty() ? previous : previous.subspan(offset, bytesPerRow),
-                current.subspan(offset, bytesPerRow), row, view);
+                current.subspan(offset, bytesPerRow), row, view, names);
     }
     if (!state.cursorHidden) {
         return {};

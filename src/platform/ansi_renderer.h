@@ -28,8 +28,10 @@ int ansiBackgroundCode(int pcColor);
 // holds nothing known, draw everything) at the terminal's top left, only as far as the view
 // reaches, with the cursor hidden meanwhile; then puts the cursor at the virtual cursor and resets
 // the attributes. Nothing at all when no glyph changed: a cursor that moved alone is the caller's.
+// The file names are shown as decodeScreenRow shows them.
 std::string renderScreenChanges(std::span<const std::uint8_t> previous, std::span<const std::uint8_t> current,
-                                int cursorColumn, int cursorRow, const TerminalView& view);
+                                int cursorColumn, int cursorRow, const TerminalView& view,
+                                std::span<const FileNameRun> names = {});
 
 // The cursor position sequence (1-based).
 std::string cursorTo(int column, int row);

@@ -124,6 +124,44 @@ void writeGlyphs(std::string_view bytes)
     screenChanged();
 }
 
+namespace {
+
+bool stillShown(const VirtualScreen& screen, const FileNameRun& name)
+{
+    std::size_t offset = cellOffset(name.column, name.row);
+    for (const char c : name.bytes) {
+        if (offset >= videoBufferSize || screen.cells[offset] != static_cast<std::uint8_t>(c)) {
+            return false;
+        }
+        offset += 2;
+    }
+    return true;
+}
+
+}  // namespace
+
+void writeFileName(std::string_view bytes)
+{
+    FileNameRun name{theScreen.cursorRow, theScreen.cursorColumn, std::string(bytes)};
+    const bool fits = !bytes.empty() && name.column + static_cast<int>(bytes.size()) - 1 <= screenColumns;
+    writeGlyphs(bytes);
+    std::erase_if(theScreen.fileNames, [](const FileNameRun& old) { return !stillShown(theScreen, old); });
+    if (fits && stillShown(theScreen, name)) {
+        theScreen.fileNames.push_back(std::move(name));
+    }
+}
+
+std::vector<FileNameRun> fileNamesOnScreen()
+{
+    std::vector<FileNameRun> names;
+    for (const FileNameRun& name : theScreen.fileNames) {
+        if (stillShown(theScreen, name)) {
+            names.push_back(name);
+        }
+    }
+    return names;
+}
+
 void writeCharAttrAtCursor(std::uint8_t character, std::uint8_t attribute, int count)
 {
     std::size_t offset = cellOffset(theScreen.cursorColumn, theScreen.cursorRow);
@@ -161,6 +199,7 @@ void clearScreen()
     }
     theScreen.cursorColumn = 1;
     theScreen.cursorRow = 1;
+    theScreen.fileNames.clear();
     screenChanged();
 }
 

@@ -6,7 +6,9 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace ctlx {
 
@@ -29,12 +31,22 @@ constexpr int white = 15;
 
 constexpr std::uint8_t plainAttribute = 0x07;
 
+// Where a file name was written on the screen, so that the text it shows can be read as the
+// name's characters (UTF-8) rather than as one glyph a byte; it holds as long as its cells still
+// hold its bytes.
+struct FileNameRun {
+    int row = 1;
+    int column = 1;
+    std::string bytes;
+};
+
 struct VirtualScreen {
     std::array<std::uint8_t, videoBufferSize> cells{};
     int cursorColumn = 1;  // 1-based, as every cursor operation of the console
     int cursorRow = 1;
     std::uint8_t attribute = plainAttribute;
     bool dirty = true;  // set by every change; the terminal renderer clears it when it draws
+    std::vector<FileNameRun> fileNames;
 };
 
 VirtualScreen& virtualScreen();
@@ -60,6 +72,11 @@ void writeText(std::string_view bytes);
 // written as a glyph and moves the cursor one cell, 0x0A and 0x0D too, so that such text can never
 // move the cursor elsewhere and break the window it is shown in.
 void writeGlyphs(std::string_view bytes);
+// The same for a file name, whose place is kept (fileNames) when it fits in the row. Names whose
+// cells were written over since are dropped.
+void writeFileName(std::string_view bytes);
+// The file names that still stand where they were written.
+std::vector<FileNameRun> fileNamesOnScreen();
 
 // The moments the screen reaches the user: now (at a pause, a key read, the end) or, while the work
 // goes on, when a frame is due. The terminal layer installs how; until it does, and with output

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/screen.h"
+
 namespace ctlx {
 
 // How the bytes on the screen are to be read.
@@ -44,14 +46,21 @@ bool isBig5TrailByte(std::uint8_t byte);
 std::string decodeBig5Pair(std::uint8_t lead, std::uint8_t trail);
 
 // One screen row (80 cells of character and attribute, 160 bytes) as the glyphs that show it, left
-// to right, covering every column once.
+// to right, covering every column once. A file name of `names` (those of this row; their row is
+// not looked at) that is valid UTF-8 shows as its characters, for a UTF-8 terminal: the columns its
+// bytes take beyond the characters' width are made up at the next blank of the row, so that no
+// blank appears inside the name and what follows keeps its column; where no blank follows before
+// anything but text (the frame, the end of the row), right after the name.
 std::vector<ShownGlyph> decodeScreenRow(std::span<const std::uint8_t> rowCells, ScreenEncoding screenEncoding,
-                                        OutputEncoding outputEncoding);
+                                        OutputEncoding outputEncoding, std::span<const FileNameRun> names = {});
 
 // The whole screen (4000 bytes) as transcript text: rows 1 to the last non-blank row, trailing
-// blanks removed, each row ended by "\n".
+// blanks removed, each row ended by "\n". File names as decodeScreenRow shows them.
 std::string renderScreenText(std::span<const std::uint8_t> cells, ScreenEncoding screenEncoding,
-                             OutputEncoding outputEncoding);
+                             OutputEncoding outputEncoding, std::span<const FileNameRun> names = {});
+
+// The file names that stand on one row (1-based).
+std::vector<FileNameRun> fileNamesOfRow(std::span<const FileNameRun> names, int row);
 
 // Appends the UTF-8 form of a code point.
 void appendUtf8(std::string& out, char32_t codePoint);

@@ -75,6 +75,12 @@ OutputEncoding currentOutputEncoding()
     return chineseDisplayPresent() && localeEncodingIsBig5() ? OutputEncoding::big5 : OutputEncoding::utf8;
 }
 
+// File names show as their characters only where the locale says they are UTF-8.
+std::vector<FileNameRun> shownFileNames()
+{
+    return localeEncodingIsUtf8() ? fileNamesOnScreen() : std::vector<FileNameRun>{};
+}
+
 TerminalView currentView()
 {
     TerminalView view;
@@ -186,7 +192,8 @@ void drawScreenNow()
     }
     const std::span<const std::uint8_t> previous =
         drawn.valid ? std::span<const std::uint8_t>(drawn.cells) : std::span<const std::uint8_t>();
-    std::string out = renderScreenChanges(previous, screen.cells, screen.cursorColumn, screen.cursorRow, view);
+    std::string out =
+        renderScreenChanges(previous, screen.cells, screen.cursorColumn, screen.cursorRow, view, shownFileNames());
     if (out.empty() && (screen.cursorColumn != drawn.cursorColumn || screen.cursorRow != drawn.cursorRow)) {
         out = cursorTo(std::min(screen.cursorColumn, view.columns), std::min(screen.cursorRow, view.rows));
     }
@@ -258,7 +265,7 @@ void writeStandardError(std::string_view text)
 
 std::string renderTranscript()
 {
-    return renderScreenText(virtualScreen().cells, currentScreenEncoding(), currentOutputEncoding());
+    return renderScreenText(virtualScreen().cells, currentScreenEncoding(), currentOutputEncoding(), shownFileNames());
 }
 
 void endProgram(int status)

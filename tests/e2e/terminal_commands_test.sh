@@ -576,6 +576,37 @@ for first in 0 10 20; do
   [ "$failures" -eq "$before" ] || show_screen
 done
 
+# A file name in UTF-8 shows as its characters (it showed as code page 437 glyphs: ゲーム.smc as
+# πé▓πâ╝πâá.SMC), and the columns its bytes take beyond its width are made up after it, so that
+# the frame keeps its right edge in column 65; in the terminal and in the transcript alike.
+# name | locale | text of the File Name line | column where the line's label starts | characters in the piped row
+utf8_names=(
+  "ゲーム.smc|C.UTF-8|File Name is : ゲーム.SMC|3|62"
+  "café.smc|C.UTF-8|File Name is : CAFé.SMC|3|65"
+  "ゲーム.smc|zh_TW.UTF-8|來源檔名為   : ゲーム.SMC|3|57"
+)
+for entry in "${utf8_names[@]}"; do
+  IFS='|' read -r name lang line_text label_column piped_length <<<"$entry"
+  case_name="UTF-8 file name $name under $lang"
+  before=$failures
+  reset_work
+  cp "$work/GAME.SMC" "$work/$name"
+  start_pane 80 30 "$lang" "" "$name"
+  if finish; then
+    expect_text 5 "$label_column" "$line_text" "the file name line"
+    for row in 4 5 6; do expect_cell "$row" 65 '║' 97 44 "right edge in column 65"; done
+    expect_run 5 40 64 ' ' "" 44 "blanks after the name up to the frame"
+    expect_done_below 23
+  fi
+  [ "$failures" -eq "$before" ] || show_screen
+  piped=$(cd "$work" && env -u LC_ALL -u LC_CTYPE LANG="$lang" "$ctlx" "$name" | sed -n 5p)
+  checks=$((checks + 1))
+  [[ "$piped" == "║ $line_text"*"║" ]] || fail "piped File Name row: '$piped'"
+  checks=$((checks + 1))
+  [ "${#piped}" -eq "$piped_length" ] ||
+    fail "piped File Name row has ${#piped} characters, expected $piped_length (its right edge out of column 65)"
+done
+
 # --- Live drawing: a large conversion shows its window while it runs ------------------------------
 
 case_name="live drawing of a large conversion"

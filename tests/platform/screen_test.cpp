@@ -98,6 +98,31 @@ TEST(WriteGlyphs, EveryByteIsACellEvenLineFeedAndCarriageReturn)
     EXPECT_EQ(rowPrefix(8, 80), std::string(80, ' '));
 }
 
+TEST(WriteFileName, KeepsWhereTheNameStandsWhileItsCellsHoldIt)
+{
+    resetScreen();
+    moveCursor(3, 4);
+    writeFileName("CAF\xC3\xA9.SMC");
+    EXPECT_EQ(rowPrefix(4, 11), "  CAF\xC3\xA9.SMC");
+    moveCursor(3, 6);
+    writeFileName("OUT.SWC");
+    ASSERT_EQ(fileNamesOnScreen().size(), 2U);
+    EXPECT_EQ(fileNamesOnScreen()[0].row, 4);
+    EXPECT_EQ(fileNamesOnScreen()[0].column, 3);
+    EXPECT_EQ(fileNamesOnScreen()[0].bytes, "CAF\xC3\xA9.SMC");
+    // Written over: the name no longer stands there.
+    moveCursor(5, 4);
+    writeText("X");
+    ASSERT_EQ(fileNamesOnScreen().size(), 1U);
+    EXPECT_EQ(fileNamesOnScreen()[0].bytes, "OUT.SWC");
+    clearScreen();
+    EXPECT_TRUE(fileNamesOnScreen().empty());
+    // A name that runs past the end of its row is shown as bytes only.
+    moveCursor(75, 2);
+    writeFileName("LONGNAME.SMC");
+    EXPECT_TRUE(fileNamesOnScreen().empty());
+}
+
 TEST(WriteGlyphs, WrapsAndScrollsLikeText)
 {
     resetScreen();

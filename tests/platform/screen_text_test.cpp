@@ -234,6 +234,78 @@ TEST(DecodeBig5Pair, SmallFormVariantsAreWideAndUnpadded)
     }
 }
 
+// The text of a row as decodeScreenRow shows it, with the file names given, glyph by glyph checked
+// to cover every column once.
+std::string shownRow(const Cells& cells, int rowNumber, const std::vector<FileNameRun>& names,
+                     ScreenEncoding screenEncoding = ScreenEncoding::codePage437)
+{
+    std::string text;
+    int next = 1;
+    for (const ShownGlyph& glyph : decodeScreenRow(row(cells, rowNumber), screenEncoding, OutputEncoding::utf8, names)) {
+        EXPECT_EQ(glyph.column, next) << "glyphs leave out or repeat a column";
+        next = glyph.column + glyph.width;
+        text += glyph.text;
+    }
+    EXPECT_EQ(next, screenColumns + 1);
+    return text;
+}
+
+TEST(DecodeScreenRow, Utf8FileNameShowsAsItsCharactersAndKeepsTheColumnsAfterIt)
+{
+    struct Case {
+        const char* label;
+        std::string row;       // written from column 1
+        int nameColumn;
+        std::string name;
+        std::string expected;  // the row's first columns as shown (the rest blank)
+    };
+    // clang-format off
+    const std::vector<Case> cases{
+        {"wide characters, blanks after the name",
+         "\xBA Name : \xE3\x82\xB2\xE3\x83\xBC\xE3\x83\xA0.SMC      \xBA", 10,
+         "\xE3\x82\xB2\xE3\x83\xBC\xE3\x83\xA0.SMC",
+         "\u2551 Name : \u30B2\u30FC\u30E0.SMC         \u2551"},
+        {"an accented letter, text right after the name stays next to it",
+         "\xBA CAF\xC3\xA9.SMC to OUT \xBA", 3, "CAF\xC3\xA9.SMC",
+         "\u2551 CAF\u00E9.SMC  to OUT \u2551"},
+        {"no blank before the frame: padded right after the name",
+         "\xBA" "CAF\xC3\xA9\xBA", 2, "CAF\xC3\xA9", "\u2551" "CAF\u00E9 \u2551"},
+        {"not UTF-8: one glyph a byte, as ever",
+         "\xBA CAF\xE9.SMC \xBA", 3, "CAF\xE9.SMC", "\u2551 CAF\u0398.SMC \u2551"},
+        {"cells written over since: as the cells say",
+         "\xBA CAFE.SMC \xBA", 3, "CAF\xC3\xA9.SM", "\u2551 CAFE.SMC \u2551"},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        Cells cells = blankCells();
+        put(cells, 1, 5, c.row);
+        const std::string shown = shownRow(cells, 5, {{5, c.nameColumn, c.name}});
+        EXPECT_EQ(shown.substr(0, shown.find_last_not_of(' ') + 1), c.expected);
+    }
+}
+
+TEST(DecodeScreenRow, Utf8FileNameOnABig5Screen)
+{
+    Cells cells = blankCells();
+    const std::string name = "\xE3\x82\xB2\xE3\x83\xBC\xE3\x83\xA0.SMC";  // ゲーム.SMC
+    put(cells, 1, 5, "\xF9\xF8: " + name + "     \xF9\xF8");
+    const std::string shown = shownRow(cells, 5, {{5, 5, name}}, ScreenEncoding::big5);
+    EXPECT_EQ(shown.substr(0, shown.find_last_not_of(' ') + 1), "\u2551 : \u30B2\u30FC\u30E0.SMC        \u2551");
+}
+
+TEST(RenderScreenText, Utf8FileNameInTheTranscript)
+{
+    Cells cells = blankCells();
+    const std::string name = "CAF\xC3\xA9.SMC";
+    put(cells, 1, 2, "\xBA " + name + "   \xBA");
+    EXPECT_EQ(renderScreenText(cells, ScreenEncoding::codePage437, OutputEncoding::utf8, std::vector<FileNameRun>{{2, 3, name}}),
+              "\n\u2551 CAF\u00E9.SMC    \u2551\n");
+    // Without the name's place, or for a Big5 terminal, the bytes as ever.
+    EXPECT_EQ(renderScreenText(cells, ScreenEncoding::codePage437, OutputEncoding::utf8),
+              "\n\u2551 CAF\u251C\u2310.SMC   \u2551\n");
+}
+
 TEST(DecodeScreenRow, Big5PairsCoverTwoColumns)
 {
     Cells cells = blankCells();
