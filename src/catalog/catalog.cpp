@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <system_error>
 #include <thread>
 
 #include "catalog/catalog.h"
@@ -123,7 +124,11 @@ void scanBatch(std::span<CatalogJob> jobs)
     };
     std::vector<std::thread> threads;
     for (unsigned i = 1; i < workers; ++i) {
-        threads.emplace_back(work);
+        try {
+            threads.emplace_back(work);
+        } catch (const std::system_error&) {
+            break;  // no more threads to be had: those running, and this one, do the rest
+        }
     }
     work();
     for (std::thread& thread : threads) {
