@@ -281,7 +281,7 @@ TEST(CatalogRun, ChecksumOverTheMirroredDataAndCrc32OfTheDataAlone)
             file[at + image::complementAt] = static_cast<std::uint8_t>(~sum);
             file[at + image::complementAt + 1] = static_cast<std::uint8_t>(~sum >> 8);
         }
-        const std::string name = "S" + std::to_string(size.mbit) + ".BIN";
+        const std::string name = std::to_string(size.mbit).append("MBIT.BIN");
         writeFile(dir / name, file);
         names.push_back(name);
         sums.push_back(sum);
