@@ -231,20 +231,26 @@ TEST(CatalogRun, OneObjectALineInTheOrderGivenEachAsTheReportShowsIt)
     EXPECT_EQ(noHeaderObject["maximum_rom"]["code"], bytes[1][static_cast<std::size_t>(at) + image::romSizeAt]);
 }
 
-TEST(CatalogRun, SampleImageAsTheReportShowsIt)
+TEST(CatalogRun, SampleImagesAsTheReportShowsThem)
 {
     ScratchDir dir;
     ASSERT_EQ(std::system(("'" + fs::path(CTLX_SAMPLE_MAKER).string() + "' '" + (dir / "GAME.SMC").string() +
                            "' >/dev/null")
                               .c_str()),
               0);
-    const CatalogResult catalog = runCatalog(dir.path(), {"GAME.SMC"});
+    ASSERT_EQ(runCtlxProgram(programRun(dir.path(), {"/C", "GAME.SMC", "GAME.SWC"})).status, 0);
+    const CatalogResult catalog = runCatalog(dir.path(), {"GAME.SMC", "GAME.SWC"});
     ASSERT_EQ(catalog.status, 0);
-    ASSERT_EQ(catalog.objects.size(), 1U);
+    ASSERT_EQ(catalog.objects.size(), 2U);
     expectMatchesReport(dir.path(), "GAME.SMC", catalog.objects[0]);
-    // The sample stores 0x1234, which its data do not sum to.
+    expectMatchesReport(dir.path(), "GAME.SWC", catalog.objects[1]);
+    // The sample stores 0x1234, which its data do not sum to; both families hold the same data.
     EXPECT_EQ(catalog.objects[0]["checksum"]["stored"], 0x1234);
     EXPECT_EQ(catalog.objects[0]["checksum"]["matches"], false);
+    EXPECT_EQ(catalog.objects[1]["family"], "SWC");
+    EXPECT_EQ(catalog.objects[1]["header_length"], 512);
+    EXPECT_EQ(catalog.objects[1]["crc32"], catalog.objects[0]["crc32"]);
+    EXPECT_EQ(catalog.objects[1]["checksum"], catalog.objects[0]["checksum"]);
 }
 
 TEST(CatalogRun, ChecksumOverTheMirroredDataAndCrc32OfTheDataAlone)
