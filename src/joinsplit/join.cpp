@@ -111,16 +111,20 @@ IoStatus openJoin(JoinJob& job)
 {
     std::string& piece = numberedPiece(job);
     const std::string firstPart = buildPartName(job.sourcePieces);
+    const std::string firstPiece = piece;
     if (!stepPiece(piece, StepDirection::forward)) {
         return {false, unsteppableNameMessage(firstPart, piece)};
     }
+    const std::string secondPiece = piece;
     job.partName = buildPartName(job.sourcePieces);
     job.progressRow = cursorRow();
     moveCursor(progressColumn, job.progressRow);
-    stepPiece(piece, StepDirection::back);
+    // Put back as it was rather than stepped back, which a first name ending in a byte that no
+    // step may give would refuse.
+    piece = firstPiece;
     const PathPieces& pieces = job.sourcePieces;
     showNamedMessage(job.language, appendText, {pieces.drive, pieces.dir, pieces.name, pieces.ext, job.partName});
-    stepPiece(piece, StepDirection::forward);
+    piece = secondPiece;
     return {};
 }
 
@@ -363,9 +367,10 @@ IoStatus runMgdJoinLoop(JoinJob& job)
                 return abandonJoin(job, status);
             }
         }
-        const std::string current = job.partName;
+        // A name that cannot be formed is a part no file can be, as much as one that does not open:
+        // the set ended with the part before it (so a set up to GAME9 joins as the split made it).
         if (!stepPiece(job.sourcePieces.name, StepDirection::forward)) {
-            return abandonJoin(job, {false, unsteppableNameMessage(current, job.sourcePieces.name)});
+            return finishJoin(job);
         }
         job.partName = buildPartName(job.sourcePieces);
         showListItem(job.partName, job.progressRow, joinListPauseMs, job.language);

@@ -46,14 +46,15 @@ DiskWaitState detectFloppy(const PathPieces& sourcePieces);
 enum class StepDirection { forward, back };
 
 // False, with the piece left alone, when there is no character to step or the step would give a
-// zero byte (FF forward), which would cut the name short.
+// byte that makes the name another file's: a zero byte (FF forward), which would cut the name
+// short, a `\` or `/`, which would start a directory, or a `:`, which would name a drive.
 bool stepPiece(std::string& piece, StepDirection direction);
 
 // Drive + directory + name + extension, nothing added between them.
 std::string buildPartName(const PathPieces& pieces);
 
 // The message of a join or split that cannot form the name of the part after `current`, whose
-// numbering piece is `piece` (empty, or ending in FF hex).
+// numbering piece is `piece` (empty, or ending in a byte whose step stepPiece refuses).
 std::string unsteppableNameMessage(const std::string& current, const std::string& piece);
 
 // Pauses after a list item, in both languages.

@@ -1,5 +1,8 @@
 #include "joinsplit/joinsplit.h"
 
+#include <algorithm>
+#include <array>
+
 #include "platform/keyboard.h"
 #include "platform/screen.h"
 
@@ -31,6 +34,24 @@ constexpr MessagePair skipNoticeText{
     50,
 };
 
+// A stepped byte that would end the name early, start a directory or name a drive would make the
+// part another file than the set's next one, somewhere else.
+constexpr std::array<std::uint8_t, 4> unsteppableBytes{0x00, '\\', '/', ':'};
+
+bool isUnsteppable(std::uint8_t byte)
+{
+    return std::find(unsteppableBytes.begin(), unsteppableBytes.end(), byte) != unsteppableBytes.end();
+}
+
+std::string steppedByteReason(std::uint8_t last)
+{
+    if (last == 0xFF) {
+        return "its last character is byte FF hex, which has no next value";
+    }
+    const auto next = static_cast<char>(last + 1);
+    return std::string("its last character would step to \"") + next + "\", which a part's name cannot hold";
+}
+
 int nameColumns(const std::string& name)
 {
     return static_cast<int>(name.size());
@@ -50,7 +71,7 @@ bool stepPiece(std::string& piece, StepDirection direction)
     }
     const auto last = static_cast<std::uint8_t>(piece.back());
     const auto stepped = static_cast<std::uint8_t>(direction == StepDirection::forward ? last + 1 : last - 1);
-    if (stepped == 0) {
+    if (isUnsteppable(stepped)) {
         return false;
     }
     piece.back() = static_cast<char>(stepped);
@@ -64,8 +85,8 @@ std::string buildPartName(const PathPieces& pieces)
 
 std::string unsteppableNameMessage(const std::string& current, const std::string& piece)
 {
-    const char* reason = piece.empty() ? "the part of the name that numbers the parts is empty"
-                                       : "its last character is byte FF hex, which has no next value";
+    const std::string reason = piece.empty() ? "the part of the name that numbers the parts is empty"
+                                             : steppedByteReason(static_cast<std::uint8_t>(piece.back()));
     return "Cannot name the part after " + current + ": " + reason;
 }
 

@@ -276,6 +276,82 @@ TEST(JoinImage, MgdPartsAreJoinedUntilANameDoesNotOpen)
     EXPECT_TRUE(run.convertRequested);
 }
 
+TEST(JoinImage, MgdSetEndsWhereTheNextNameCouldNotBeFormed)
+{
+    struct Case {
+        const char* label;
+        const char* first;
+        const char* last;
+    };
+    // The name after the last would hold a drive's colon, a backslash or a slash: no file is looked for.
+    const Case cases[] = {
+        {"nine then a colon", "SF8.BIN", "SF9.BIN"},
+        {"bracket then a backslash", "SFZ.BIN", "SF[.BIN"},
+        {"dot then a slash", "SF-.BIN", "SF..BIN"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        JoinRun run;
+        const auto a = mgdPart(4, 0xA1);
+        const auto b = mgdPart(2, 0xB2);
+        run.put(c.first, a);
+        run.put(c.last, b);
+        JoinJob job = run.start(std::string("C:\\") + c.first, CopierFamily::mgd);
+
+        const IoStatus status = joinImage(job);
+
+        ASSERT_TRUE(status.ok) << status.message;
+        EXPECT_TRUE(job.joinFinished);
+        EXPECT_FALSE(job.joinIncomplete);
+        EXPECT_EQ(readFile(run.host("CTLX0.TMP")), concatenated({a, b}));
+        EXPECT_EQ(job.partName, std::string("C:\\") + c.last) << "nothing listed after the last part";
+        EXPECT_EQ(countPauses(joinListPauseMs), 0);
+    }
+}
+
+TEST(JoinImage, SwcPartThatSaysMoreFollowUnderAnUnformableNameFails)
+{
+    struct Case {
+        const char* label;
+        const char* first;
+        const char* second;
+    };
+    const Case cases[] = {
+        {"nine then a colon", "GAME.SW8", "GAME.SW9"},
+        {"bracket then a backslash", "GAME.SWZ", "GAME.SW["},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        JoinRun run;
+        run.put(c.first, swcPart(4, 0x40));
+        run.put(c.second, swcPart(4, 0x40));
+        JoinJob job = run.start(std::string("C:\\") + c.first, CopierFamily::swc);
+
+        const IoStatus status = joinImage(job);
+
+        EXPECT_FALSE(status.ok);
+        EXPECT_EQ(status.message.rfind(std::string("Cannot name the part after C:\\") + c.second, 0), 0u)
+            << status.message;
+        EXPECT_FALSE(job.workCreated);
+        EXPECT_FALSE(std::filesystem::exists(run.host("CTLX0.TMP")));
+    }
+}
+
+TEST(JoinImage, FirstNameEndingInAColonStillOpensTheLineWithIt)
+{
+    // The opening line shows the first part as typed and the second after it, however the first ends.
+    JoinRun run;
+    run.put("SF:.BIN", mgdPart(4, 0xA1));
+    JoinJob job = run.start("C:\\SF:.BIN", CopierFamily::mgd);
+    job.joinRequested = false;  // a /C run: no separator after the give-up, so the line stays
+
+    const IoStatus status = joinImage(job);
+
+    ASSERT_TRUE(status.ok) << status.message;
+    EXPECT_EQ(rowText(row), "  Append C:\\SF:.BIN+C:\\SF;.BIN");
+    EXPECT_EQ(job.partName, "C:\\SF;.BIN");
+}
+
 TEST(JoinImage, MgdSecondPartMissingGivesUpWhateverTheDrive)
 {
     JoinRun run;

@@ -28,15 +28,27 @@ TEST(StepPiece, StepsTheLastByteAloneWithoutCarry)
     const Case cases[] = {
         {"digit forward",             ".1",             StepDirection::forward, true,  ".2"},
         {"digit back",                ".2",             StepDirection::back,    true,  ".1"},
-        {"nine becomes a colon",      ".SW9",           StepDirection::forward, true,  ".SW:"},
+        {"eight becomes nine",        ".SW8",           StepDirection::forward, true,  ".SW9"},
         {"Z becomes a bracket",       "SFXZ",           StepDirection::forward, true,  "SFX["},
+        {"dash becomes a dot",        "SF-",            StepDirection::forward, true,  "SF."},
+        {"colon becomes semicolon",   ".SW:",           StepDirection::forward, true,  ".SW;"},
+        {"slash becomes zero",        "SF/",            StepDirection::forward, true,  "SF0"},
         {"MGD name letter",           "SFXA",           StepDirection::forward, true,  "SFXB"},
         {"dot and space",             ". ",             StepDirection::forward, true,  ".!"},
         {"dot and A8 hex",            "\x2E\xA8",       StepDirection::forward, true,  "\x2E\xA9"},
         {"7F to 80 hex",              ".\x7F",          StepDirection::forward, true,  ".\x80"},
         {"FE to FF hex",              ".\xFE",          StepDirection::forward, true,  ".\xFF"},
-        {"long name",                 "AVERYLONGNAME9", StepDirection::forward, true,  "AVERYLONGNAME:"},
+        {"long name",                 "AVERYLONGNAME8", StepDirection::forward, true,  "AVERYLONGNAME9"},
         {"FF would become zero",      ".\xFF",          StepDirection::forward, false, ".\xFF"},
+        {"SWC: nine would be a drive colon",       ".SW9", StepDirection::forward, false, ".SW9"},
+        {"SWC: bracket would be a backslash",      ".SW[", StepDirection::forward, false, ".SW["},
+        {"SWC: a lone dot would be a slash",       ".",    StepDirection::forward, false, "."},
+        {"MGD: nine would be a drive colon",       "SF9",  StepDirection::forward, false, "SF9"},
+        {"MGD: bracket would be a backslash",      "SF[",  StepDirection::forward, false, "SF["},
+        {"MGD: dot would be a slash",              "SF.",  StepDirection::forward, false, "SF."},
+        {"back from semicolon would be a colon",   ".SW;", StepDirection::back,    false, ".SW;"},
+        {"back from bracket would be a backslash", "SF]",  StepDirection::back,    false, "SF]"},
+        {"back from zero would be a slash",        ".0",   StepDirection::back,    false, ".0"},
         {"01 back would become zero", ".\x01",          StepDirection::back,    false, ".\x01"},
         {"empty piece",               "",               StepDirection::forward, false, ""},
         {"empty piece back",          "",               StepDirection::back,    false, ""},
@@ -93,6 +105,20 @@ TEST(UnsteppableNameMessage, NamesThePartItCannotFollowAndWhy)
               "Cannot name the part after C:\\GAME.\xFF: its last character is byte FF hex, which has no next value");
     EXPECT_EQ(unsteppableNameMessage("C:\\.BIN", ""),
               "Cannot name the part after C:\\.BIN: the part of the name that numbers the parts is empty");
+    struct Case {
+        std::string current;
+        std::string piece;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"SF[.BIN", "SF[", "Cannot name the part after SF[.BIN: its last character would step to \"\\\", which a part's name cannot hold"},
+        {"DISK.", ".", "Cannot name the part after DISK.: its last character would step to \"/\", which a part's name cannot hold"},
+        {"GAME.SW9", ".SW9", "Cannot name the part after GAME.SW9: its last character would step to \":\", which a part's name cannot hold"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.current);
+        EXPECT_EQ(unsteppableNameMessage(c.current, c.piece), c.expected);
+    }
 }
 
 TEST(ShowListItem, AppendsPlusAndNameThenPausesForTheCaller)

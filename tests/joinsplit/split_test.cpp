@@ -377,6 +377,12 @@ TEST(SplitImage, TargetWhoseNameCannotBeSteppedIsRefusedBeforeAnyPart)
     const Case cases[] = {
         {"extension runs past FF", CopierFamily::swc, "C:\\OUT.\xFE", "C:\\OUT.\xFF"},
         {"MGD name empty", CopierFamily::mgd, "C:\\.BIN", "C:\\.BIN"},
+        {"SWC extension would step to a colon", CopierFamily::swc, "C:\\OUT.SW8", "C:\\OUT.SW9"},
+        {"SWC extension would step to a backslash", CopierFamily::swc, "C:\\OUT.SWZ", "C:\\OUT.SW["},
+        {"SWC lone dot would step to a slash", CopierFamily::swc, "C:\\DISK.", "C:\\DISK."},
+        {"MGD name would step to a colon", CopierFamily::mgd, "C:\\SF8.BIN", "C:\\SF9.BIN"},
+        {"MGD name would step to a backslash", CopierFamily::mgd, "C:\\SFZ.BIN", "C:\\SF[.BIN"},
+        {"MGD name would step to a slash", CopierFamily::mgd, "C:\\SF-.BIN", "C:\\SF..BIN"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -404,6 +410,19 @@ TEST(SplitImage, TwoPartsMayEndOnFF)
     ASSERT_TRUE(splitImage(job).ok);
 
     expectSwcParts(run, {{"OUT.\xFE", 0, 4, true}, {"OUT.\xFF", 4, 4, false}});
+    EXPECT_EQ(rowText(row + 1), "  Split Image File Finished !!");
+}
+
+TEST(SplitImage, LastPartMayEndWhereTheNextNameCouldNotBeFormed)
+{
+    // The name after the last part would be OUT.SW: (a drive's colon): it is not listed, and the set is whole.
+    SplitRun run;
+    SplitJob job = run.start(imageOf(CopierFamily::swc, 8), CopierFamily::swc, "C:\\OUT.SW8", 4);
+
+    ASSERT_TRUE(splitImage(job).ok);
+
+    expectSwcParts(run, {{"OUT.SW8", 0, 4, true}, {"OUT.SW9", 4, 4, false}});
+    EXPECT_EQ(countPauses(splitListPauseMs), 1) << "OUT.SW9 listed, nothing after it";
     EXPECT_EQ(rowText(row + 1), "  Split Image File Finished !!");
 }
 
