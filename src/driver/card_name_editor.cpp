@@ -116,10 +116,26 @@ std::optional<std::string> typedBytes(std::uint8_t key, NameKeys keys, std::size
     return bytes;
 }
 
+// Standard input ended or failed before the name was complete: a blank or half-typed name is not
+// what anyone asked to have written.
+bool inputHasEnded()
+{
+    return keyboardState().input != InputState::open;
+}
+
+std::string inputEndMessage()
+{
+    const KeyboardState& keyboard = keyboardState();
+    const std::string why = keyboard.input == InputState::failed ? "standard input: " + keyboard.inputError
+                                                                 : "standard input ended before the name was complete";
+    return "No new card name: " + why + "; nothing written";
+}
+
 }  // namespace
 
-std::array<std::uint8_t, 22> readNewCardName(NameKeys keys)
+CardNameInput readNewCardName(NameKeys keys)
 {
+    CardNameInput input;
     NameField field;
     for (std::size_t index = 0; index < nameLength; ++index) {
         field.name[index] = ' ';
@@ -127,9 +143,14 @@ std::array<std::uint8_t, 22> readNewCardName(NameKeys keys)
     showInputField();
     field.firstColumn = cursorColumn();
     field.row = cursorRow();
-    while (field.length < nameLength) {
+    bool endedByEnter = false;
+    while (field.length < nameLength && !inputHasEnded()) {
         const std::uint8_t key = readKeyNoEcho();
+        if (inputHasEnded()) {
+            break;
+        }
         if (key == enterKey) {
+            endedByEnter = true;
             break;
         }
         // A cursor or function key comes as a zero and its scan code: neither byte is a character.
@@ -146,7 +167,17 @@ std::array<std::uint8_t, 22> readNewCardName(NameKeys keys)
         }
     }
     setBackgroundColor(plainBackground);
-    return field.name;
+    if (inputHasEnded()) {
+        // Whatever is said next goes below the field rather than into it.
+        moveCursor(1, field.row + 1);
+        input.status = {false, inputEndMessage()};
+        return input;
+    }
+    if (!endedByEnter) {
+        dropRestOfLine();
+    }
+    input.name = field.name;
+    return input;
 }
 
 }  // namespace ctlx

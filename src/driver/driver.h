@@ -66,8 +66,13 @@ constexpr int statusNotUnderstood = 2;
 
 // The card-name editor: asks below the command line and reads the new name key by key. Under
 // NameKeys::printable only bytes 20h..7Eh are taken; under NameKeys::anyByte every byte but Enter and
-// zero. Returns 21 name bytes and a terminating zero.
-std::array<std::uint8_t, 22> readNewCardName(NameKeys keys);
+// zero. The name is complete at Enter or at its 21st byte (from a pipe the rest of that line is
+// then dropped); standard input that ends or fails before that gives a failure and no name.
+struct CardNameInput {
+    std::array<std::uint8_t, 22> name{};  // 21 name bytes and a terminating zero
+    IoStatus status;
+};
+CardNameInput readNewCardName(NameKeys keys);
 
 // The opens of the file set. Each reports failure to the caller, which decides the screen and the
 // exit; the message is the error report's text (the file, then the system's text).

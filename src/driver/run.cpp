@@ -405,8 +405,11 @@ Step readCardName(RunState& run)
     if (!namesFitCommand(run)) {
         return wrongCountEnd(*run.command);
     }
-    const auto name = readNewCardName(run.command->keys);
-    std::copy(name.begin(), name.end(), run.newCardName.begin());
+    const CardNameInput input = readNewCardName(run.command->keys);
+    if (!input.status.ok) {
+        return RunEnd{statusNotDone, EndScreen::asLeft, EndStream::standardError, input.status.message + "\n"};
+    }
+    std::copy(input.name.begin(), input.name.end(), run.newCardName.begin());
     run.cardNameMode = true;
     return std::nullopt;
 }

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <string_view>
 
@@ -76,7 +77,7 @@ std::deque<std::uint8_t> pendingKeys;  // the rest of what one terminal key gave
 // right behind a lone ESC.
 std::deque<std::uint8_t> unreadInput;
 
-// One byte from standard input; nothing at the end of input or on a failure.
+// One byte from standard input; nothing at the end of input or on a failure, which is kept.
 std::optional<std::uint8_t> readInputByte()
 {
     if (!unreadInput.empty()) {
@@ -92,6 +93,13 @@ std::optional<std::uint8_t> readInputByte()
         }
         if (n < 0 && errno == EINTR) {
             continue;
+        }
+        KeyboardState& state = keyboardState();
+        if (n < 0) {
+            state.input = InputState::failed;
+            state.inputError = std::strerror(errno);
+        } else if (state.input == InputState::open) {
+            state.input = InputState::ended;
         }
         return std::nullopt;
     }
@@ -195,7 +203,28 @@ bool keyboardTypesUtf8()
     if (pretended) {
         return *pretended;
     }
-    return ::isatty(STDIN_FILENO) && localeEncodingIsUtf8();
+    return localeEncodingIsUtf8();
+}
+
+void dropRestOfLine()
+{
+    if (keyboardState().scripted || ::isatty(STDIN_FILENO)) {
+        return;
+    }
+    // A line feed already read and translated waits here as Enter: the line is then over.
+    while (!pendingKeys.empty()) {
+        const std::uint8_t key = pendingKeys.front();
+        pendingKeys.pop_front();
+        if (key == enterKey) {
+            return;
+        }
+    }
+    for (;;) {
+        const std::optional<std::uint8_t> byte = readInputByte();
+        if (!byte || *byte == lineFeed) {
+            return;
+        }
+    }
 }
 
 std::optional<std::string> readUtf8Character(std::uint8_t first)
@@ -239,6 +268,10 @@ std::uint8_t readKeyNoEcho()
         }
         ++state.keysTaken;
         if (state.keys.empty()) {
+            if (state.afterLastKey != InputState::open && state.input == InputState::open) {
+                state.input = state.afterLastKey;
+                state.inputError = state.afterLastKey == InputState::failed ? std::strerror(EIO) : "";
+            }
             return enterKey;
         }
         const std::uint8_t key = state.keys.front();

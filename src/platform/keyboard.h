@@ -14,26 +14,44 @@ namespace ctlx {
 
 constexpr std::uint8_t enterKey = 0x0D;
 
+// Whether standard input still has keys behind it: once it has ended or a read of it has failed,
+// every further key read gives Enter (as the end of input counts as a key press), and whoever
+// must tell a real Enter from that one asks here.
+enum class InputState { open, ended, failed };
+
 struct KeyboardState {
     bool scripted = false;             // tests: keys come from the queue; an empty queue gives Enter
     std::deque<std::uint8_t> keys;
-    std::optional<bool> utf8Terminal;  // tests: pretend standard input is (or is not) a UTF-8 terminal
+    // Tests: what an empty queue stands for: keys that are not there yet (open: Enter each time),
+    // or the end of input or a failed read at that point.
+    InputState afterLastKey = InputState::open;
+    std::optional<bool> utf8Terminal;  // tests: pretend standard input types (or does not type) UTF-8
     // Tests: what the user does between two keys (puts a disk in while a prompt waits), called
     // before each scripted key is taken with the number of keys taken before it.
     std::function<void(int keysTaken)> beforeKey;
     int keysTaken = 0;
+    // How standard input stands, kept by the reads themselves; a failed read's system text.
+    InputState input = InputState::open;
+    std::string inputError{};
 };
 
 KeyboardState& keyboardState();
 
 // On a terminal: raw mode (no echo, no line editing; Ctrl-C still interrupts), escape sequences of
 // cursor and function keys translated. Standard input that is not a terminal is read byte by byte:
-// a line feed counts as Enter, and so does the end of input.
+// a line feed counts as Enter, and so does the end of input or a failed read (which
+// KeyboardState::input then tells).
 std::uint8_t readKeyNoEcho();
 
-// Standard input is a terminal whose locale's codeset is UTF-8: what is typed there comes as UTF-8
-// characters, one to four bytes each, not as the bytes of a PC code page.
+// The locale's codeset is UTF-8: what is typed on the terminal or comes through a pipe arrives as
+// UTF-8 characters, one to four bytes each, not as the bytes of a PC code page.
 bool keyboardTypesUtf8();
+
+// Standard input that is not a terminal holds one answer a line: what is left of the line being
+// read, up to and including its line feed (or to the end of input), is read and dropped, so that
+// the next reader of the same input starts on the next line. Nothing happens on a terminal or
+// with scripted keys.
+void dropRestOfLine();
 
 // The rest of a UTF-8 character whose first byte `first` has been read, read as further key bytes:
 // the character's bytes, or nothing when `first` starts no character or a byte that follows does

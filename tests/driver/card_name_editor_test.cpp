@@ -1,3 +1,6 @@
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -10,6 +13,7 @@
 #include "platform/keyboard.h"
 #include "platform/locale.h"
 #include "platform/screen.h"
+#include "platform/terminal.h"
 
 namespace ctlx {
 namespace {
@@ -100,7 +104,7 @@ TEST(ReadNewCardName, TakesTheKeysThatItsCommandAccepts)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         startEditor(c.typed);
-        const std::array<std::uint8_t, 22> name = readNewCardName(c.keys);
+        const std::array<std::uint8_t, 22> name = readNewCardName(c.keys).name;
         EXPECT_EQ(nameText(name), padded(c.name));
         EXPECT_EQ(name[21], 0);
         EXPECT_EQ(keyboardState().keys.size(), c.keysLeft);
@@ -143,7 +147,7 @@ TEST(ReadNewCardName, TakesUtf8CharactersAsBig5OnAUtf8Terminal)
         startEditor(c.typed);
         keyboardState().utf8Terminal = true;
         overrideChineseDisplay(c.chineseDisplay);
-        const std::array<std::uint8_t, 22> name = readNewCardName(c.keys);
+        const std::array<std::uint8_t, 22> name = readNewCardName(c.keys).name;
         overrideChineseDisplay(std::nullopt);
         EXPECT_EQ(nameText(name), padded(c.name));
         EXPECT_EQ(name[21], 0);
@@ -215,12 +219,226 @@ TEST(ReadNewCardName, BackspaceBlanksBothCellsOfABig5Pair)
 {
     startEditor("A\xA4\xA4\x08\r");
     overrideChineseDisplay(true);
-    const std::array<std::uint8_t, 22> name = readNewCardName(NameKeys::anyByte);
+    const std::array<std::uint8_t, 22> name = readNewCardName(NameKeys::anyByte).name;
     overrideChineseDisplay(std::nullopt);
     EXPECT_EQ(nameText(name), padded("A"));
     EXPECT_EQ(rowText(fieldRow, 1, 22), std::string("A").append(blankField(20)));
     EXPECT_EQ(rowAttributes(fieldRow, 1, 22), attributeRun(whiteOnBlue, 21) + "\x07");
     EXPECT_EQ(cursorColumn(), 2);
+}
+
+TEST(ReadNewCardName, EndOfInputOrAReadErrorBeforeTheNameIsCompleteGivesNoName)
+{
+    struct Case {
+        const char* label;
+        NameKeys keys;
+        bool utf8Terminal;
+        std::string typed;  // then the input ends or fails
+    };
+    const std::string letters20 = "ABCDEFGHIJKLMNOPQRST";
+    // clang-format off
+    const Case cases[] = {
+        {"at once",                         NameKeys::printable, false, ""},
+        {"at once under /M",                NameKeys::anyByte,   false, ""},
+        {"after three letters",             NameKeys::printable, false, "ABC"},
+        {"after 20 letters",                NameKeys::printable, false, letters20},
+        {"after 20 bytes under /M",         NameKeys::anyByte,   false, letters20},
+        {"between a zero and its scan code", NameKeys::printable, false, std::string("A\0", 2)},
+        {"inside a UTF-8 character",        NameKeys::anyByte,   true,  "A\xE4\xB8"},
+        {"after ignored keys",              NameKeys::printable, false, "\x1B\x01\xE9"},
+        {"after a Backspace",               NameKeys::printable, false, "AB\x08"},
+    };
+    // clang-format on
+    for (const InputState end : {InputState::ended, InputState::failed}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.label) + (end == InputState::failed ? ", read error" : ", end of input"));
+            startEditor(c.typed);
+            keyboardState().utf8Terminal = c.utf8Terminal;
+            keyboardState().afterLastKey = end;
+
+            const CardNameInput input = readNewCardName(c.keys);
+
+            EXPECT_FALSE(input.status.ok);
+            const std::string expected = end == InputState::failed
+                                             ? "No new card name: standard input: Input/output error; nothing written"
+                                             : "No new card name: standard input ended before the name was complete; "
+                                               "nothing written";
+            EXPECT_EQ(input.status.message, expected);
+            EXPECT_EQ(cursorRow(), fieldRow + 1) << "what is said next goes below the field";
+            EXPECT_EQ(cursorColumn(), 1);
+            EXPECT_EQ(virtualScreen().attribute & 0xF0, 0x00) << "the background is black again";
+        }
+    }
+}
+
+TEST(ReadNewCardName, NameCompleteBeforeTheInputEndsIsTaken)
+{
+    struct Case {
+        const char* label;
+        NameKeys keys;
+        std::string typed;  // then the input ends
+        std::string name;
+    };
+    const std::string letters21 = "ABCDEFGHIJKLMNOPQRSTU";
+    const Case cases[] = {
+        {"Enter with nothing typed is the blank name", NameKeys::printable, "\r", ""},
+        {"Enter after letters", NameKeys::anyByte, "AB\r", "AB"},
+        {"21 letters need no Enter", NameKeys::printable, letters21, letters21},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        startEditor(c.typed);
+        keyboardState().afterLastKey = InputState::ended;
+
+        const CardNameInput input = readNewCardName(c.keys);
+
+        EXPECT_TRUE(input.status.ok) << input.status.message;
+        EXPECT_EQ(nameText(input.name), padded(c.name));
+    }
+}
+
+// Standard input replaced by a pipe holding the given bytes (or by a directory, whose every read
+// fails), for one test; what the editor left unread can be read back.
+class StandardInput {
+public:
+    static StandardInput pipeOf(std::string_view bytes)
+    {
+        int ends[2];
+        EXPECT_EQ(pipe(ends), 0);
+        EXPECT_EQ(write(ends[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+        close(ends[1]);
+        return StandardInput(ends[0]);
+    }
+    static StandardInput directory() { return StandardInput(open(".", O_RDONLY | O_DIRECTORY)); }
+
+    ~StandardInput()
+    {
+        dup2(savedInput, STDIN_FILENO);
+        close(savedInput);
+    }
+    StandardInput(const StandardInput&) = delete;
+    StandardInput& operator=(const StandardInput&) = delete;
+
+    static std::string unread()
+    {
+        std::string rest;
+        char byte = 0;
+        while (read(STDIN_FILENO, &byte, 1) == 1) {
+            rest += byte;
+        }
+        return rest;
+    }
+
+private:
+    explicit StandardInput(int descriptor)
+    {
+        EXPECT_GE(descriptor, 0);
+        savedInput = dup(STDIN_FILENO);
+        dup2(descriptor, STDIN_FILENO);
+        close(descriptor);
+    }
+    int savedInput = -1;
+};
+
+void startPipedEditor()
+{
+    startEditor("");
+    setOutputMode(OutputMode::transcript);
+    keyboardState().scripted = false;
+}
+
+// One line of a pipe is one name: a line longer than the name is dropped to its end, so that the
+// next run on the same input gets the next line.
+TEST(ReadNewCardName, OneLineOfAPipeIsOneName)
+{
+    struct Case {
+        const char* label;
+        NameKeys keys;
+        std::string piped;
+        std::string name;
+        std::string unread;
+    };
+    const std::string letters21 = "ABCDEFGHIJKLMNOPQRSTU";
+    // clang-format off
+    const Case cases[] = {
+        {"a short line",                    NameKeys::printable, "AB\nCD\n",                 "AB",      "CD\n"},
+        {"an empty line is the blank name", NameKeys::printable, "\nCD\n",                   "",        "CD\n"},
+        {"21 letters and the line feed",    NameKeys::printable, letters21 + "\nB\n",        letters21, "B\n"},
+        {"a long line is dropped to its end", NameKeys::printable, letters21 + "VWXYZ\nB\n", letters21, "B\n"},
+        {"a long line under /M",            NameKeys::anyByte,   letters21 + "\xA4\xA4\nB\n", letters21, "B\n"},
+        {"a long last line without its line feed", NameKeys::printable, letters21 + "VW",   letters21, ""},
+        {"ignored bytes still belong to the line", NameKeys::printable, letters21 + "\x01\x1B\nB\n", letters21, "B\n"},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        startPipedEditor();
+        const StandardInput input = StandardInput::pipeOf(c.piped);
+
+        const CardNameInput read = readNewCardName(c.keys);
+
+        EXPECT_TRUE(read.status.ok) << read.status.message;
+        EXPECT_EQ(nameText(read.name), padded(c.name));
+        EXPECT_EQ(StandardInput::unread(), c.unread);
+    }
+}
+
+TEST(ReadNewCardName, PipeThatEndsOrFailsBeforeTheNameIsCompleteGivesNoName)
+{
+    struct Case {
+        const char* label;
+        std::string piped;
+    };
+    const Case cases[] = {{"empty", ""}, {"letters without a line feed", "ABC"}, {"20 letters", "ABCDEFGHIJKLMNOPQRST"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        startPipedEditor();
+        const StandardInput input = StandardInput::pipeOf(c.piped);
+
+        const CardNameInput read = readNewCardName(NameKeys::printable);
+
+        EXPECT_FALSE(read.status.ok);
+        EXPECT_EQ(read.status.message,
+                  "No new card name: standard input ended before the name was complete; nothing written");
+    }
+    startPipedEditor();
+    const StandardInput directory = StandardInput::directory();
+    const CardNameInput read = readNewCardName(NameKeys::printable);
+    EXPECT_FALSE(read.status.ok);
+    EXPECT_EQ(read.status.message, "No new card name: standard input: Is a directory; nothing written");
+}
+
+// Under /M in a UTF-8 locale a pipe brings UTF-8 as a terminal does: each character is stored as
+// its Big5 bytes, and one whose two bytes no longer fit is left out rather than split.
+TEST(ReadNewCardName, PipedUtf8IsStoredAsBig5)
+{
+    struct Case {
+        const char* label;
+        std::string piped;
+        std::string name;
+        std::string unread;
+    };
+    const std::string letters20 = "ABCDEFGHIJKLMNOPQRST";
+    // clang-format off
+    const Case cases[] = {
+        {"中文遊戲",                       "\xE4\xB8\xAD\xE6\x96\x87\xE9\x81\x8A\xE6\x88\xB2\nX\n", "\xA4\xA4\xA4\xE5\xB9\x43\xC0\xB8", "X\n"},
+        {"a pair that does not fit is left out", letters20 + "\xE4\xB8\xAD" "B\nX\n", letters20 + "B", "X\n"},
+        {"ten pairs and the line's rest dropped", std::string("\xE4\xB8\xAD\xE4\xB8\xAD\xE4\xB8\xAD\xE4\xB8\xAD\xE4\xB8\xAD\xE4\xB8\xAD\xE4\xB8\xAD\xE4\xB8\xAD\xE4\xB8\xAD\xE4\xB8\xAD" "A\xE4\xB8\xAD\nX\n"),
+         "\xA4\xA4\xA4\xA4\xA4\xA4\xA4\xA4\xA4\xA4\xA4\xA4\xA4\xA4\xA4\xA4\xA4\xA4\xA4\xA4" "A", "X\n"},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        startPipedEditor();
+        keyboardState().utf8Terminal = true;  // what a UTF-8 locale gives
+        const StandardInput input = StandardInput::pipeOf(c.piped);
+
+        const CardNameInput read = readNewCardName(NameKeys::anyByte);
+
+        EXPECT_TRUE(read.status.ok) << read.status.message;
+        EXPECT_EQ(nameText(read.name), padded(c.name));
+        EXPECT_EQ(StandardInput::unread(), c.unread);
+    }
 }
 
 }  // namespace

@@ -148,7 +148,77 @@ TEST(ReadKeyNoEcho, EndOfInputIsEnterEveryTime)
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(readKeyNoEcho(), enterKey);
+        EXPECT_EQ(keyboardState().input, InputState::ended);
     }
+}
+
+TEST(ReadKeyNoEcho, TellsAnEnterOfTheInputFromTheEndOfInputOrAFailedRead)
+{
+    setOutputMode(OutputMode::transcript);
+    keyboardState() = KeyboardState{};
+    {
+        const PipedInput input("\n");
+        EXPECT_EQ(readKeyNoEcho(), enterKey);
+        EXPECT_EQ(keyboardState().input, InputState::open) << "a line feed is a key";
+        EXPECT_EQ(readKeyNoEcho(), enterKey);
+        EXPECT_EQ(keyboardState().input, InputState::ended);
+    }
+    keyboardState() = KeyboardState{};
+    const int directory = open(".", O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(directory, 0);
+    const int savedInput = dup(STDIN_FILENO);
+    dup2(directory, STDIN_FILENO);
+    EXPECT_EQ(readKeyNoEcho(), enterKey);
+    dup2(savedInput, STDIN_FILENO);
+    close(savedInput);
+    close(directory);
+    EXPECT_EQ(keyboardState().input, InputState::failed);
+    EXPECT_EQ(keyboardState().inputError, "Is a directory");
+    keyboardState() = KeyboardState{};
+}
+
+TEST(ReadKeyNoEcho, ScriptedInputMayEndOrFailAfterItsLastKey)
+{
+    for (const InputState end : {InputState::open, InputState::ended, InputState::failed}) {
+        keyboardState() = KeyboardState{};
+        keyboardState().scripted = true;
+        keyboardState().keys = {'A'};
+        keyboardState().afterLastKey = end;
+        EXPECT_EQ(readKeyNoEcho(), 'A');
+        EXPECT_EQ(keyboardState().input, InputState::open);
+        EXPECT_EQ(readKeyNoEcho(), enterKey);
+        EXPECT_EQ(keyboardState().input, end);
+    }
+    keyboardState() = KeyboardState{};
+}
+
+TEST(DropRestOfLine, ReadsAPipeUpToAndIncludingItsLineFeed)
+{
+    struct Case {
+        const char* label;
+        std::string piped;
+        std::string unread;
+    };
+    const std::vector<Case> cases{
+        {"the rest of a line", "VWXYZ\nNEXT\n", "NEXT\n"},
+        {"only the line feed", "\nNEXT\n", "NEXT\n"},
+        {"a last line without one", "VWXYZ", ""},
+        {"nothing left", "", ""},
+    };
+    setOutputMode(OutputMode::transcript);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        keyboardState() = KeyboardState{};
+        const PipedInput input(c.piped);
+        dropRestOfLine();
+        std::string rest;
+        char byte = 0;
+        while (read(STDIN_FILENO, &byte, 1) == 1) {
+            rest += byte;
+        }
+        EXPECT_EQ(rest, c.unread);
+    }
+    keyboardState() = KeyboardState{};
 }
 
 // Standard input replaced by the slave of a pseudo-terminal, whose master plays the keyboard.
@@ -225,7 +295,8 @@ TEST(ReadKeyNoEcho, TerminalKeysArriveAsDosDeliversThem)
     }
 }
 
-// The test's own standard input says nothing: the seam decides whether keys come as UTF-8.
+// The seam decides whether keys come as UTF-8; otherwise the locale does, for a terminal and a
+// pipe alike.
 TEST(KeyboardTypesUtf8, TheSeamDecidesAndTheLocaleWithAPipe)
 {
     keyboardState() = KeyboardState{};
@@ -241,6 +312,15 @@ TEST(KeyboardTypesUtf8, TheSeamDecidesAndTheLocaleWithAPipe)
     EXPECT_TRUE(keyboardTypesUtf8()) << "a terminal under a UTF-8 locale";
     setenv("LC_ALL", "zh_TW.BIG5", 1);
     EXPECT_FALSE(keyboardTypesUtf8()) << "a terminal under a Big5 locale";
+    {
+        const PipedInput input("");
+        setenv("LC_ALL", "zh_TW.UTF-8", 1);
+        EXPECT_TRUE(keyboardTypesUtf8()) << "a pipe under a UTF-8 locale";
+        setenv("LC_ALL", "zh_TW.BIG5", 1);
+        EXPECT_FALSE(keyboardTypesUtf8()) << "a pipe under a Big5 locale";
+        setenv("LC_ALL", "C", 1);
+        EXPECT_FALSE(keyboardTypesUtf8()) << "a pipe under the C locale";
+    }
     if (saved != nullptr) {
         setenv("LC_ALL", savedValue.c_str(), 1);
     } else {
