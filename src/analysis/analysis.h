@@ -22,7 +22,9 @@ IoStatus readCandidate(FileHandle& source, std::int32_t position, HeaderCandidat
 // Scores 0..100, clamps romType, romSize and country, may zero mapMode, sets modeText.
 std::int16_t scoreCandidate(HeaderCandidate& candidate);
 
-// In card-name mode the new name is written into the source at the winning reading's position.
+// In card-name mode the new name is written into the source at the winning reading's position, once
+// the confidence is known and only when it is above trustedConfidence; otherwise nothing is written
+// and the reading is the file's as it is (CartridgeInfo::cardName says which).
 enum class CardNameMode { off, on };
 struct CardNameWrite {
     CardNameMode mode = CardNameMode::off;

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "analysis/analysis.h"
 #include "analysis/copier_header.h"
@@ -125,68 +126,106 @@ bool inCardNameMode(const CardNameWrite& cardName)
     return cardName.mode == CardNameMode::on;
 }
 
-// A name written where the winning reading lies, and shown as that reading's name.
-IoStatus writeWinningName(FileHandle& source, const CardNameWrite& cardName, HeaderCandidate& reading)
+// The passes over the two positions decide where a new name goes, but it is written only once the
+// confidence is known: until then it lies over the file's bytes at that position, so that every
+// reading sees what the file would hold.
+struct NamePlacement {
+    const CardNameWrite& cardName;
+    std::optional<std::int32_t> position{};
+};
+
+IoStatus readScored(FileHandle& source, std::int32_t position, const NamePlacement& placement,
+                    HeaderCandidate& reading, std::int16_t& score)
 {
-    if (!inCardNameMode(cardName)) {
-        return {};
+    std::array<std::uint8_t, internalHeaderSize> bytes{};
+    if (!seekFile(source, position) || !readExact(source, bytes)) {
+        return fileFailure(source);
     }
-    IoStatus status = writeCardName(source, reading.position, cardName);
-    if (status.ok) {
-        copyCardName(cardName, reading);
+    if (placement.position == position) {
+        const std::size_t length = std::min(placement.cardName.newName.size(), cardNameLength);
+        std::memcpy(bytes.data() + nameOffset, placement.cardName.newName.data(), length);
     }
-    return status;
+    reading = parseCandidate(bytes, position);
+    score = scoreCandidate(reading);
+    return {};
 }
 
-IoStatus readScored(FileHandle& source, std::int32_t position, HeaderCandidate& reading, std::int16_t& score)
+// The name goes where the winning reading lies, and is shown as that reading's name.
+void placeWinningName(NamePlacement& placement, HeaderCandidate& reading)
 {
-    IoStatus status = readCandidate(source, position, reading);
-    if (status.ok) {
-        score = scoreCandidate(reading);
+    if (!inCardNameMode(placement.cardName)) {
+        return;
     }
-    return status;
+    placement.position = reading.position;
+    copyCardName(placement.cardName, reading);
 }
 
 // The passes over the two positions; the working reading ends as the one that stands.
-IoStatus chooseReading(FileHandle& source, const ImageLayout& layout, const CardNameWrite& cardName,
-                       CartridgeInfo& info)
+IoStatus chooseReading(FileHandle& source, const ImageLayout& layout, NamePlacement& placement, CartridgeInfo& info)
 {
     const std::int32_t lowPosition = layout.headerLength + lowHeaderOffset;
     const std::int32_t highPosition = layout.headerLength + highHeaderOffset;
     HeaderCandidate& reading = info.reading;
     for (;;) {
-        IoStatus status = readScored(source, lowPosition, reading, info.scoreLow);
-        if (status.ok && info.scoreLow == perfectScore) {
-            status = writeWinningName(source, cardName, reading);
-        }
+        IoStatus status = readScored(source, lowPosition, placement, reading, info.scoreLow);
         if (!status.ok) {
             return status;
+        }
+        if (info.scoreLow == perfectScore) {
+            placeWinningName(placement, reading);
         }
         // A perfect low reading ends the first pass; the second pass always ends here.
         if (info.scoreLow > info.scoreHigh && (info.scoreHigh != 0 || info.scoreLow == perfectScore)) {
             return {};
         }
-        status = readScored(source, highPosition, reading, info.scoreHigh);
-        // A tie lets the high reading stand, so the name goes where that reading lies.
-        if (status.ok && info.scoreHigh >= info.scoreLow) {
-            status = writeWinningName(source, cardName, reading);
-        }
+        status = readScored(source, highPosition, placement, reading, info.scoreHigh);
         if (!status.ok) {
             return status;
         }
+        // A tie lets the high reading stand, so the name goes where that reading lies.
         if (info.scoreHigh >= info.scoreLow) {
+            placeWinningName(placement, reading);
             return {};
         }
         // The low reading wins after all: it is read again, and then sees the new name.
         info.scoreHigh = discardedScore;
         info.scoreLow = 0;
-        if (inCardNameMode(cardName)) {
-            status = writeCardName(source, lowPosition, cardName);
-            if (!status.ok) {
-                return status;
-            }
+        if (inCardNameMode(placement.cardName)) {
+            placement.position = lowPosition;
         }
     }
+}
+
+// What chooseReading found, with what the reading's position and map mode say on top of the scores.
+void settleReading(const ImageLayout& layout, Language language, CartridgeInfo& info)
+{
+    HeaderCandidate& reading = info.reading;
+    const bool highStands = info.scoreHigh > info.scoreLow;
+    // A high reading that wins with an illegal map-mode byte is most likely a tampered LOCK ROM image.
+    if (highStands && reading.mapMode == illegalMapMode) {
+        info.scoreHigh = static_cast<std::int16_t>(info.scoreHigh + fallbackBonus);
+        reading.modeText = lockRomFallbackText(language);
+        reading.mapMode = assumedLockRom;
+    }
+    // An MGD-family LOCK ROM image keeps its header at the low position (its blocks reordered);
+    // one whose header reads at the high position is in linear order, so nothing is to be reordered.
+    if (highStands && !layout.isSwcFamily) {
+        reading.mapMode = illegalMapMode;
+    }
+    info.confidence = std::max(info.scoreLow, info.scoreHigh);
+}
+
+IoStatus scoreReadings(FileHandle& source, const ImageLayout& layout, NamePlacement& placement, Language language,
+                       CartridgeInfo& info)
+{
+    info.scoreLow = 0;
+    info.scoreHigh = 0;
+    info.confidence = 0;
+    IoStatus status = chooseReading(source, layout, placement, info);
+    if (status.ok) {
+        settleReading(layout, language, info);
+    }
+    return status;
 }
 
 }  // namespace
@@ -244,28 +283,22 @@ std::int16_t scoreCandidate(HeaderCandidate& candidate)
 IoStatus selectHeader(FileHandle& source, const ImageLayout& layout, const CardNameWrite& cardName,
                       Language language, CartridgeInfo& info)
 {
-    info.scoreLow = 0;
-    info.scoreHigh = 0;
-    info.confidence = 0;
-    IoStatus status = chooseReading(source, layout, cardName, info);
-    if (!status.ok) {
+    NamePlacement placement{cardName};
+    IoStatus status = scoreReadings(source, layout, placement, language, info);
+    info.cardName = CardNameOutcome::notAsked;
+    if (!status.ok || !placement.position) {
         return status;
     }
-    HeaderCandidate& reading = info.reading;
-    const bool highStands = info.scoreHigh > info.scoreLow;
-    // A high reading that wins with an illegal map-mode byte is most likely a tampered LOCK ROM image.
-    if (highStands && reading.mapMode == illegalMapMode) {
-        info.scoreHigh = static_cast<std::int16_t>(info.scoreHigh + fallbackBonus);
-        reading.modeText = lockRomFallbackText(language);
-        reading.mapMode = assumedLockRom;
+    if (info.confidence > trustedConfidence) {
+        info.cardName = CardNameOutcome::written;
+        return writeCardName(source, *placement.position, cardName);
     }
-    // An MGD-family LOCK ROM image keeps its header at the low position (its blocks reordered);
-    // one whose header reads at the high position is in linear order, so nothing is to be reordered.
-    if (highStands && !layout.isSwcFamily) {
-        reading.mapMode = illegalMapMode;
-    }
-    info.confidence = std::max(info.scoreLow, info.scoreHigh);
-    return {};
+    // Not trusted: nothing is written, and the report shows the file as it is.
+    const CardNameWrite noName;
+    NamePlacement asItIs{noName};
+    status = scoreReadings(source, layout, asItIs, language, info);
+    info.cardName = CardNameOutcome::leftAlone;
+    return status;
 }
 
 void decideMultiFile(ImageLayout& layout, const CartridgeInfo& info)

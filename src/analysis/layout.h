@@ -63,11 +63,20 @@ struct HeaderCandidate {
     std::int16_t score = 0;
 };
 
+// Up to this confidence a reading is not trusted: no operation runs on it unless forced, and no
+// new card name is written into it.
+constexpr std::int16_t trustedConfidence = 60;
+
+// What became of a new card name: none was asked for, it was written where the winning reading
+// lies, or the reading was not trusted and the image was left as it was.
+enum class CardNameOutcome { notAsked, written, leftAlone };
+
 struct CartridgeInfo {
     HeaderCandidate reading;  // the reading that stands
     std::int16_t scoreLow = 0;
     std::int16_t scoreHigh = 0;  // 0 when never read, -1 when discarded
     std::int16_t confidence = 0;
+    CardNameOutcome cardName = CardNameOutcome::notAsked;
 };
 
 }  // namespace ctlx

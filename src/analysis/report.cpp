@@ -17,8 +17,6 @@ constexpr int windowTextColor = windowTextColour;
 constexpr int highlightColor = colour::yellow;
 constexpr int barCells = barCellCount;
 constexpr int barFillPauseMs = 35;
-// Up to this confidence a reading is not trusted enough for an operation unless it is forced.
-constexpr int trustedConfidence = 60;
 constexpr int complementSum = 0xFF;
 
 // clang-format off

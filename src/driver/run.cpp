@@ -198,7 +198,7 @@ Step analyseImage(RunState& run)
 }
 
 // A report asked for is done once shown; an operation that the report cancels (a doubtful reading
-// without /F) is not.
+// without /F) is not, and neither is a new card name that a doubtful reading did not get.
 Step reportImage(RunState& run)
 {
     ReportRequest request;
@@ -217,6 +217,9 @@ Step reportImage(RunState& run)
         if (operationRequested) {
             return notDone();
         }
+    }
+    if (run.cartridge.cardName == CardNameOutcome::leftAlone) {
+        return notDone();
     }
     return std::nullopt;
 }

@@ -523,6 +523,75 @@ TEST(SelectHeader, WritesTheNewNameWhereTheWinningReadingLies)
     }
 }
 
+// The gate of the other commands: a new name goes only into a reading the report trusts, judged by
+// the confidence it shows (with the name in place); otherwise the file is left as it was and the
+// reading is the file's own.
+TEST(SelectHeader, NameGoesOnlyIntoAReadingAboveSixty)
+{
+    struct Case {
+        const char* label;
+        HeaderBytes low;
+        HeaderBytes high;
+        CardNameOutcome outcome;
+        std::int16_t confidence;  // what the report shows
+    };
+    HeaderBytes low55 = header50();
+    low55[26] = 0x01;  // a known maker: 55, and 60 once a name without a zero is in place
+    HeaderBytes low60 = header70("ZERO");
+    low60[4] = 0x00;
+    low60[26] = 0x00;  // no maker: 60, and 65 once the name is in place
+    // clang-format off
+    const Case cases[] = {
+        {"a zero block wins low",             header50(), header40(), CardNameOutcome::leftAlone, 50},
+        {"high wins at 60 with its LOCK ROM bonus", header40(), header50(), CardNameOutcome::leftAlone, 60},
+        {"60 with the name is not trusted",   low55,      header40(), CardNameOutcome::leftAlone, 55},
+        {"65 with the name is trusted",       low60,      header40(), CardNameOutcome::written,   65},
+        {"a tie at 70 is trusted",            header70(), header70(), CardNameOutcome::written,   70},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        TestImage image(testing::CopierFamily::swc);
+        image.place(lowHeaderOffset, c.low);
+        image.place(highHeaderOffset, c.high);
+        CartridgeInfo asItIs;
+        {
+            OpenImage plain(image);
+            ASSERT_TRUE(plain.select().ok);
+            EXPECT_EQ(plain.info.cardName, CardNameOutcome::notAsked);
+            asItIs = plain.info;
+        }
+        OpenImage open(image, OpenMode::readWrite);
+        ASSERT_TRUE(open.select(cardNameWrite()).ok);
+        EXPECT_EQ(open.info.cardName, c.outcome);
+        EXPECT_EQ(open.info.confidence, c.confidence);
+        if (c.outcome == CardNameOutcome::written) {
+            EXPECT_EQ(open.contents(), withNameAt(image.bytes, open.info.reading.position));
+            EXPECT_EQ(nameOf(open.info.reading), newName);
+            continue;
+        }
+        EXPECT_EQ(open.contents(), image.bytes);
+        EXPECT_EQ(open.info.scoreLow, asItIs.scoreLow);
+        EXPECT_EQ(open.info.scoreHigh, asItIs.scoreHigh);
+        EXPECT_EQ(open.info.confidence, asItIs.confidence);
+        EXPECT_EQ(open.info.reading.position, asItIs.reading.position);
+        EXPECT_EQ(nameOf(open.info.reading), nameOf(asItIs.reading)) << "the name the file holds";
+    }
+}
+
+TEST(SelectHeader, UntrustedReadingIsNeverWrittenNotEvenOnce)
+{
+    // A write fault armed at the first write would fail the run if any write were tried.
+    TestImage image(testing::CopierFamily::mgd);
+    image.place(lowHeaderOffset, header50());
+    image.place(highHeaderOffset, header40());
+    OpenImage open(image, OpenMode::readWrite);
+    setFaultPlan(FaultPlan{FileCall::write, 1, ENOSPC});
+    ASSERT_TRUE(open.select(cardNameWrite()).ok);
+    EXPECT_EQ(open.info.cardName, CardNameOutcome::leftAlone);
+    EXPECT_EQ(open.contents(), image.bytes);
+}
+
 TEST(SelectHeader, RereadThatBecomesPerfectWritesAndCopiesOnceMore)
 {
     TestImage image(testing::CopierFamily::mgd);

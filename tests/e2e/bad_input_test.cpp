@@ -154,7 +154,12 @@ TEST(BadInput, EveryKeyByteInTheNameEditorKeepsTheImageWhole)
             writeFile(dir / "GAME.SMC", image);
             const std::string keys = std::string(25, static_cast<char>(key)) + "\n";
             const CtlxResult result = runCtlxProgram({dir.path(), {command, "GAME.SMC"}, keys, {}});
-            EXPECT_EQ(result.status, 0);
+            // 25 zeros are 12 cursor keys and a zero whose scan code is the line feed: the input
+            // then ends before the name is complete, and nothing is written.
+            EXPECT_EQ(result.status, key == 0 ? 1 : 0);
+            if (key == 0) {
+                EXPECT_EQ(readFile(dir / "GAME.SMC"), image);
+            }
             const auto after = readFile(dir / "GAME.SMC");
             ASSERT_EQ(after.size(), image.size());
             // Only the 21 name bytes of the internal header may change.

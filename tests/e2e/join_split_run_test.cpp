@@ -2,6 +2,7 @@
 // of a multi-part image, and a part asked for on a floppy drive.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -34,6 +35,71 @@ ImageSpec twelveMbit(CopierFamily family)
     recipe.sizeMbit = 12;
     recipe.romSize = 11;
     return recipe;
+}
+
+// A part name whose stepped byte would be a backslash, a slash, a colon or a zero names another
+// file elsewhere: the whole set is refused before anything is written, a user's file in the
+// directory that name leads to included.
+TEST_F(JoinSplitRun, SplitWhoseNameWouldStepIntoAnotherPathIsRefusedWhole)
+{
+    struct Case {
+        const char* label;
+        CopierFamily family;
+        int sizeMbit;
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const std::string cannotHold = ", which a part's name cannot hold\n";
+    const Case cases[] = {
+        {"MGD: part 28 would be SF\\.BIN", CopierFamily::mgd, 32, {"/S1", "BIG32.MGD", "SFA.BIN"},
+         "Cannot name the part after SF[.BIN: its last character would step to \"\\\"" + cannotHold},
+        {"SWC: the second part would be DISK/", CopierFamily::swc, 12, {"/S4", "GAME.SWC", "DISK."},
+         "Cannot name the part after DISK.: its last character would step to \"/\"" + cannotHold},
+        {"SWC: the tenth part would be PART.SW:", CopierFamily::swc, 12, {"/S1", "GAME.SWC", "PART.SW1"},
+         "Cannot name the part after PART.SW9: its last character would step to \":\"" + cannotHold},
+        {"MGD: the third part would be SF:", CopierFamily::mgd, 12, {"/S4", "BIG32.MGD", "SF8.BIN"},
+         "Cannot name the part after SF9.BIN: its last character would step to \":\"" + cannotHold},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        ScratchDir caseDir;
+        ImageSpec recipe;
+        recipe.family = c.family;
+        recipe.sizeMbit = c.sizeMbit;
+        recipe.romSize = c.sizeMbit == 32 ? 12 : 11;
+        writeFile(caseDir / c.args[1], makeImageFile(recipe));
+        fs::create_directory(caseDir / "SF");
+        writeFile(caseDir / "SF" / ".BIN", Bytes{'u', 's', 'e', 'r'});
+        fs::create_directory(caseDir / "DISK");
+        writeFile(caseDir / "DISK" / "KEEP", Bytes{'k', 'e', 'e', 'p'});
+        const auto before = snapshotFiles(caseDir.path());
+
+        const CtlxResult result = runCtlxProgram({caseDir.path(), c.args, {}, {}});
+
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.err, c.message);
+        EXPECT_EQ(snapshotFiles(caseDir.path()), before) << "nothing made, nothing changed";
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(caseDir.path())) {
+            names.push_back(entry.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        std::vector<std::string> expected{c.args[1], "DISK", "SF"};
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(names, expected);
+    }
+}
+
+// An MGD set whose last part ends in 9 joins as it was split: the name after it is never looked for.
+TEST_F(JoinSplitRun, MgdSetEndingInNineJoinsBack)
+{
+    const Bytes original = makeImageFile(twelveMbit(CopierFamily::mgd));
+    writeFile(dir / "GAME.SMC", original);
+    ASSERT_EQ(run({"/S4", "GAME.SMC", "SF7.BIN"}).status, 0);
+    EXPECT_TRUE(fs::exists(dir / "SF9.BIN"));
+    const CtlxResult join = run({"/J", "SF7.BIN", "BACK.SMC"});
+    ASSERT_EQ(join.status, 0) << join.err << join.out;
+    EXPECT_EQ(readFile(dir / "BACK.SMC"), original);
 }
 
 TEST_F(JoinSplitRun, SplitThenJoinGivesTheImageBackInBothFamilies)
