@@ -143,14 +143,12 @@ CardNameInput readNewCardName(NameKeys keys)
     showInputField();
     field.firstColumn = cursorColumn();
     field.row = cursorRow();
-    bool endedByEnter = false;
     while (field.length < nameLength && !inputHasEnded()) {
         const std::uint8_t key = readKeyNoEcho();
         if (inputHasEnded()) {
             break;
         }
         if (key == enterKey) {
-            endedByEnter = true;
             break;
         }
         // A cursor or function key comes as a zero and its scan code: neither byte is a character.
@@ -173,9 +171,7 @@ CardNameInput readNewCardName(NameKeys keys)
         input.status = {false, inputEndMessage()};
         return input;
     }
-    if (!endedByEnter) {
-        dropRestOfLine();
-    }
+    dropRestOfLine();
     input.name = field.name;
     return input;
 }

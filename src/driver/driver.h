@@ -66,8 +66,9 @@ constexpr int statusNotUnderstood = 2;
 
 // The card-name editor: asks below the command line and reads the new name key by key. Under
 // NameKeys::printable only bytes 20h..7Eh are taken; under NameKeys::anyByte every byte but Enter and
-// zero. The name is complete at Enter or at its 21st byte (from a pipe the rest of that line is
-// then dropped); standard input that ends or fails before that gives a failure and no name.
+// zero. The name is complete at Enter or at its 21st byte (from a pipe the rest of that line, up
+// to its line feed, is then dropped); standard input that ends or fails before that gives a
+// failure and no name.
 struct CardNameInput {
     std::array<std::uint8_t, 22> name{};  // 21 name bytes and a terminating zero
     IoStatus status;

@@ -149,6 +149,7 @@ std::uint8_t readTerminalKey()
 std::uint8_t readPipedKey()
 {
     const std::optional<std::uint8_t> byte = readInputByte();
+    keyboardState().lineEnded = byte == lineFeed;
     if (!byte || *byte == lineFeed) {
         return enterKey;
     }
@@ -211,13 +212,10 @@ void dropRestOfLine()
     if (keyboardState().scripted || ::isatty(STDIN_FILENO)) {
         return;
     }
-    // A line feed already read and translated waits here as Enter: the line is then over.
-    while (!pendingKeys.empty()) {
-        const std::uint8_t key = pendingKeys.front();
-        pendingKeys.pop_front();
-        if (key == enterKey) {
-            return;
-        }
+    // Keys still waiting were read from this line before its last byte.
+    pendingKeys.clear();
+    if (keyboardState().lineEnded) {
+        return;
     }
     for (;;) {
         const std::optional<std::uint8_t> byte = readInputByte();

@@ -33,6 +33,7 @@ struct KeyboardState {
     // How standard input stands, kept by the reads themselves; a failed read's system text.
     InputState input = InputState::open;
     std::string inputError{};
+    bool lineEnded = false;  // the last byte read from a pipe was a line feed
 };
 
 KeyboardState& keyboardState();
@@ -49,8 +50,9 @@ bool keyboardTypesUtf8();
 
 // Standard input that is not a terminal holds one answer a line: what is left of the line being
 // read, up to and including its line feed (or to the end of input), is read and dropped, so that
-// the next reader of the same input starts on the next line. Nothing happens on a terminal or
-// with scripted keys.
+// the next reader of the same input starts on the next line. Nothing is left when the last byte
+// read was the line feed; a carriage return before it (a CR LF line end) is not the end yet.
+// Nothing happens on a terminal or with scripted keys.
 void dropRestOfLine();
 
 // The rest of a UTF-8 character whose first byte `first` has been read, read as further key bytes:

@@ -368,6 +368,9 @@ TEST(ReadNewCardName, OneLineOfAPipeIsOneName)
         {"a long line under /M",            NameKeys::anyByte,   letters21 + "\xA4\xA4\nB\n", letters21, "B\n"},
         {"a long last line without its line feed", NameKeys::printable, letters21 + "VW",   letters21, ""},
         {"ignored bytes still belong to the line", NameKeys::printable, letters21 + "\x01\x1B\nB\n", letters21, "B\n"},
+        {"a CR LF line end is one line end", NameKeys::printable, "AB\r\nCD\r\n",         "AB",      "CD\r\n"},
+        {"21 letters and a CR LF",          NameKeys::anyByte,   letters21 + "\r\nB\r\n",  letters21, "B\r\n"},
+        {"a CR ends the name, the line goes on", NameKeys::printable, "AB\rCD\nEF\n",       "AB",      "EF\n"},
     };
     // clang-format on
     for (const Case& c : cases) {

@@ -177,6 +177,22 @@ TEST_F(CardNameRun, ThreeRunsFedThreeLinesTakeALineEach)
     expectOnlyNameChanged(image, readFile(dir / "C.SMC"), 0x7FC0);
 }
 
+// Lines written with CR LF ends: the carriage return ends the name and the line feed goes with it,
+// so that the next run does not take it for an empty line.
+TEST_F(CardNameRun, CrLfLinesTakeALineEach)
+{
+    const Bytes image = makeImageFile({});
+    for (const char* name : {"A.SMC", "B.SMC"}) {
+        writeFile(dir / name, image);
+    }
+
+    EXPECT_EQ(runShell("printf \"ALPHA\\r\\nBRAVO\\r\\n\" | for f in A B; do \"$CTLX\" /N $f.SMC || exit 9; done"), 0)
+        << shellText("shell.err");
+
+    EXPECT_EQ(nameAt(readFile(dir / "A.SMC"), 0x7FC0), "ALPHA                ");
+    EXPECT_EQ(nameAt(readFile(dir / "B.SMC"), 0x7FC0), "BRAVO                ");
+}
+
 // xargs gives each run /dev/null as its standard input: no name is typed, so none is written.
 TEST_F(CardNameRun, XargsBlanksNoName)
 {

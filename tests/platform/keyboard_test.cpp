@@ -200,16 +200,18 @@ TEST(DropRestOfLine, ReadsAPipeUpToAndIncludingItsLineFeed)
         std::string unread;
     };
     const std::vector<Case> cases{
-        {"the rest of a line", "VWXYZ\nNEXT\n", "NEXT\n"},
-        {"only the line feed", "\nNEXT\n", "NEXT\n"},
-        {"a last line without one", "VWXYZ", ""},
-        {"nothing left", "", ""},
+        {"the rest of a line", "AVWXYZ\nNEXT\n", "NEXT\n"},
+        {"only the line feed", "A\nNEXT\n", "NEXT\n"},
+        {"a CR LF line end", "A\r\nNEXT\n", "NEXT\n"},
+        {"a last line without one", "AVWXYZ", ""},
+        {"nothing left", "A", ""},
     };
     setOutputMode(OutputMode::transcript);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         keyboardState() = KeyboardState{};
         const PipedInput input(c.piped);
+        EXPECT_EQ(readKeyNoEcho(), 'A');
         dropRestOfLine();
         std::string rest;
         char byte = 0;
@@ -293,6 +295,17 @@ TEST(ReadKeyNoEcho, TerminalKeysArriveAsDosDeliversThem)
             EXPECT_EQ(readKeyNoEcho(), key);
         }
     }
+}
+
+TEST(DropRestOfLine, LeavesTheNextLineAloneWhenTheLineFeedWasTheLastByteRead)
+{
+    setOutputMode(OutputMode::transcript);
+    keyboardState() = KeyboardState{};
+    const PipedInput input("\nNEXT\n");
+    EXPECT_EQ(readKeyNoEcho(), enterKey);
+    dropRestOfLine();
+    EXPECT_EQ(readKeyNoEcho(), 'N');
+    keyboardState() = KeyboardState{};
 }
 
 // The seam decides whether keys come as UTF-8; otherwise the locale does, for a terminal and a
