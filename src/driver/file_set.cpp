@@ -11,17 +11,51 @@ namespace {
 
 constexpr const char* noFileHere = "No File Here";
 
-// The directory part of a name, as the program holds it.
-std::string directoryOf(const std::string& name)
+std::string lastComponentOf(const std::string& name)
 {
     const PathPieces pieces = splitPath(name);
-    return pieces.drive + pieces.dir;
+    return upperCased(pieces.name + pieces.ext);
 }
+
+// A part of a set differs from its first part in one place: every part of a set named in the run
+// is covered by the one name the run holds, without forming the names ahead.
+bool isNameOrStepOf(const std::string& candidate, const std::string& used)
+{
+    if (candidate.size() != used.size()) {
+        return false;
+    }
+    int differences = 0;
+    for (std::size_t i = 0; i < candidate.size(); ++i) {
+        differences += candidate[i] == used[i] ? 0 : 1;
+    }
+    return differences <= 1;
+}
+
+// A look at a file that failed once is asked again before the file is given up: the end of the
+// run must not leave its own file behind for one failed stat.
+constexpr int removalAttempts = 2;
 
 }  // namespace
 
+void FileSet::noteName(const std::string& name)
+{
+    namesOfTheRun_.push_back(lastComponentOf(name));
+}
+
+bool FileSet::isNameOfTheRun(const std::string& ownFile) const
+{
+    const std::string candidate = upperCased(ownFile);
+    for (const std::string& used : namesOfTheRun_) {
+        if (isNameOrStepOf(candidate, used)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 IoStatus FileSet::addInput(const FileHandle& input)
 {
+    noteName(input.name);
     const std::optional<FileIdentity> identity = identityOf(input);
     if (!identity) {
         return fileFailure(input.name);
@@ -32,11 +66,13 @@ IoStatus FileSet::addInput(const FileHandle& input)
 
 void FileSet::addReplacedName(const std::string& name)
 {
+    noteName(name);
     replacedNames_.push_back(name);
 }
 
 IoStatus FileSet::mayWrite(const std::string& finalName)
 {
+    noteName(finalName);
     const std::optional<FileIdentity> identity = identityOf(finalName);
     if (!identity) {
         // A name that leads nowhere is no input; one that cannot be looked at might be.
@@ -55,42 +91,44 @@ IoStatus FileSet::mayWrite(const std::string& finalName)
 
 bool FileSet::createOutput(FileHandle& file, const std::string& besideName, const std::string& finalName)
 {
-    if (!finalName.empty() && !mayBeReplaced(finalName)) {
-        file.name = finalName;
-        return false;
+    if (!finalName.empty()) {
+        noteName(finalName);
+        if (!mayBeReplaced(finalName)) {
+            file.name = finalName;
+            return false;
+        }
     }
-    const std::string directory = directoryOf(besideName);
     for (int number = 0; number < ownFileAttempts; ++number) {
-        const std::string ownName = directory + ownFilePrefix + std::to_string(number) + ownFileSuffix;
+        const std::string ownFile = ownFilePrefix + std::to_string(number) + ownFileSuffix;
+        if (isNameOfTheRun(ownFile)) {
+            continue;  // the target, a part or the source: the end of the run would remove it
+        }
         Output output;
-        output.ownName = ownName;
         output.finalName = finalName;
         {
             // Made and held for the interrupt handler as one step: there is no moment with the
             // file on disk and the handler not knowing it.
             const InterruptsDeferred deferred;
-            if (!createFresh(file, ownName)) {
+            const std::optional<FreshFile> made = createFresh(file, besideName, ownFile);
+            if (!made) {
                 if (errno == EEXIST) {
                     continue;
                 }
                 return false;
             }
-            output.hostPath = hostPath(ownName);
-            output.cleanupSlot = holdForCleanup(output.hostPath);
-            const std::optional<FileIdentity> identity = identityOf(file);
-            if (output.cleanupSlot < 0 || !identity) {
-                const int error = identity ? ENAMETOOLONG : errno;
-                closeFile(file);
-                removeFile(ownName);
-                releaseCleanup(output.cleanupSlot);
-                errno = error;
+            output.made = *made;
+            output.cleanupSlot = holdForCleanup(*made);
+            if (output.cleanupSlot < 0) {
+                closeFile(file);  // removed next, never written
+                removeFresh(*made);
+                errno = ENAMETOOLONG;
                 return false;
             }
-            output.identity = *identity;
             output.descriptor = file.descriptor;
         }
+        output.ownName = file.name;
         // Messages about the output speak of the file the user asked for.
-        file.name = finalName.empty() ? ownName : finalName;
+        file.name = finalName.empty() ? output.ownName : finalName;
         outputs_.push_back(output);
         return true;
     }
@@ -117,15 +155,17 @@ IoStatus FileSet::removeOutput(Output& output)
 {
     const InterruptsDeferred deferred;
     output.live = false;
-    if (!removeFile(output.ownName) && fileExists(output.ownName)) {
-        const IoStatus failure = fileFailure(output.ownName);
-        releaseCleanup(output.cleanupSlot);
-        return failure;
+    bool removed = false;
+    for (int attempt = 0; attempt < removalAttempts && !removed; ++attempt) {
+        removed = removeFresh(output.made);
     }
+    const IoStatus result = removed ? IoStatus{} : IoStatus{false, output.ownName + ": " + lastErrorText()};
     releaseCleanup(output.cleanupSlot);
-    return {};
+    return result;
 }
 
+// The output ends as it is only once nothing can fail any more before the rename, and a failure
+// on the way removes it, so that the user's name holds the old file or the complete new one.
 IoStatus FileSet::commitOutput(FileHandle& file)
 {
     Output* output = outputOf(file);
@@ -133,6 +173,13 @@ IoStatus FileSet::commitOutput(FileHandle& file)
         return {false, file.name + ": not an output of this run"};
     }
     const std::string finalName = output->finalName;
+    if (!takeOverAttributes(file, finalName)) {
+        IoStatus failure = fileFailure(finalName);
+        closeFile(file);  // removed next: what its close might lose is given up anyway
+        output->descriptor = -1;
+        removeOutput(*output);
+        return failure;
+    }
     output->descriptor = -1;
     if (!closeFile(file)) {
         IoStatus failure = fileFailure(finalName);
@@ -140,8 +187,8 @@ IoStatus FileSet::commitOutput(FileHandle& file)
         return failure;
     }
     const InterruptsDeferred deferred;
-    if (!renameFile(output->ownName, finalName)) {
-        IoStatus failure = {false, output->ownName + " -> " + finalName + ": " + lastErrorText()};
+    if (!renameFresh(output->made, finalName)) {
+        IoStatus failure = {false, output->ownName + " -> " + displayName(finalName) + ": " + lastErrorText()};
         const IoStatus removed = removeOutput(*output);
         if (!removed.ok) {
             failure.message += "; " + removed.message;
@@ -156,24 +203,23 @@ IoStatus FileSet::commitOutput(FileHandle& file)
 IoStatus FileSet::discardOutput(FileHandle& file)
 {
     Output* output = outputOf(file);
-    closeFile(file);
-    if (output != nullptr) {
-        output->descriptor = -1;
-    }
+    closeFile(file);  // a file given up: what its close might lose is lost anyway
     if (output == nullptr) {
         return {};
     }
+    output->descriptor = -1;
     return removeOutput(*output);
 }
 
 IoStatus FileSet::mayRead(const FileHandle& input)
 {
+    noteName(input.name);
     const std::optional<FileIdentity> identity = identityOf(input);
     if (!identity) {
         return fileFailure(input.name);
     }
     for (const Output& output : outputs_) {
-        if (output.live && output.identity == *identity) {
+        if (output.live && output.made.identity == *identity) {
             return {false, sameFileMessage};
         }
     }
@@ -251,7 +297,7 @@ bool targetIsSource(const std::string& sourcePath, const std::string& target)
 OpenOutcome openSource(RunState& run, OpenMode mode)
 {
     if (!openFile(run.source, run.sourcePath, mode)) {
-        return {OpenFailure::source, run.sourcePath + ": " + lastErrorText()};
+        return {OpenFailure::source, displayName(run.sourcePath) + ": " + lastErrorText()};
     }
     const IoStatus known = run.files.addInput(run.source);
     if (!known.ok) {
@@ -269,7 +315,7 @@ OpenOutcome openForSplit(RunState& run)
     // Only checked here: each part is made under a name of its own and renamed when complete, so an
     // existing file of the target's name is left alone until its part replaces it.
     if (!mayBeReplaced(run.args[3])) {
-        return {OpenFailure::target, "Target File Error !!: " + run.args[3] + ": " + lastErrorText()};
+        return {OpenFailure::target, "Target File Error !!: " + displayName(run.args[3]) + ": " + lastErrorText()};
     }
     const IoStatus probed = run.files.probeDirectoryOf(run.args[3]);
     if (!probed.ok) {
@@ -294,7 +340,7 @@ OpenOutcome openForConvert(RunState& run)
     }
     run.files.addReplacedName(run.args[3]);
     if (!run.files.createOutput(run.target, run.args[3], run.args[3])) {
-        return {OpenFailure::target, "Target File Open Error!!: " + run.args[3] + ": " + lastErrorText()};
+        return {OpenFailure::target, "Target File Open Error!!: " + displayName(run.args[3]) + ": " + lastErrorText()};
     }
     return {};
 }

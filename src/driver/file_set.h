@@ -14,7 +14,8 @@
 
 namespace ctlx {
 
-// Own files are CTLXn.TMP, n the first number free in the directory.
+// Own files are CTLXn.TMP, n the first number free in the directory whose name is none the run
+// uses (nor a part stepped from one).
 constexpr const char* ownFilePrefix = "CTLX";
 constexpr const char* ownFileSuffix = ".TMP";
 constexpr int ownFileAttempts = 1000;
@@ -45,18 +46,20 @@ public:
 
 private:
     struct Output {
-        std::string ownName;    // the DOS name it was made under
-        std::string hostPath;   // where it is, for the interrupt handler and the removal
+        std::string ownName;    // the DOS name it was made under, for messages
+        FreshFile made;         // where it is and what it is: renamed and removed as that file
         std::string finalName;  // the user's name it becomes; empty for a file only the run reads
-        FileIdentity identity;
         int descriptor = -1;    // while it is open
         int cleanupSlot = -1;
         bool live = true;
     };
     Output* outputOf(const FileHandle& file);
     IoStatus removeOutput(Output& output);
+    void noteName(const std::string& name);
+    bool isNameOfTheRun(const std::string& ownFile) const;
 
     std::vector<FileIdentity> inputs_;
+    std::vector<std::string> namesOfTheRun_;  // every name the run reads or writes, as held
     std::vector<std::string> replacedNames_;
     std::vector<Output> outputs_;
 };

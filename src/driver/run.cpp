@@ -348,9 +348,13 @@ bool commandIs(const RunState& run, Command command)
 // entry, not the word.
 Step parseCommandLine(RunState& run)
 {
+    const std::vector<std::string> typed = run.args;
     upperCaseArguments(run);
     const std::size_t nameCount = run.args.size() - 2;
     run.command = findCommandWord(run.args[1], nameCount);
+    // Only the names lend their spellings: never the program's path nor the command word, whose
+    // "C" of "/C" once found the folder C for a name typed in folder c.
+    keepTypedSpellings({typed.begin() + (run.command != nullptr ? 2 : 1), typed.end()});
     if (commandIs(run, Command::split)) {
         const int size = splitSizeOf(run.args[1]);
         run.splitMbit = static_cast<std::int16_t>(size >= 1 && size <= 99 ? size : 0);
@@ -456,7 +460,7 @@ Step measureSource(RunState& run)
 {
     const std::int64_t size = measureFile(run.source);
     if (size < 0) {
-        return failure(run.sourcePath + ": " + lastErrorText());
+        return failure(displayName(run.sourcePath) + ": " + lastErrorText());
     }
     if (size > largestImageSize) {
         return errorReport(run.sourcePath + ": the file is 1 GiB or larger, too large for a cartridge image");
@@ -556,7 +560,6 @@ int runCtlx(int argc, char** argv)
     RunState run;
     run.argCount = argc;
     run.args.assign(argv, argv + argc);
-    keepTypedSpellings(run.args);
     run.memoryBase = heapFreeBytes() + memoryBaseExtra;
     if (run.memoryBase < memoryNeeded || !takeBuffers(run)) {
         writeText("Sorry,I can't Execute !!\n\rBecause I need Memory at least 200 K !!\n");

@@ -1,5 +1,6 @@
 #include "platform/cleanup.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -9,17 +10,19 @@
 namespace ctlx {
 namespace {
 
-// Fixed buffers, so that the handler only has to call unlink.
+// Fixed buffers, so that the handler only has to call lstat and unlink.
 struct HeldPath {
     volatile std::sig_atomic_t set = 0;
     std::array<char, 4096> path{};
+    FileIdentity identity;
 };
 std::array<HeldPath, cleanupCapacity> held;
 
 }  // namespace
 
-int holdForCleanup(const std::string& hostPath)
+int holdForCleanup(const FreshFile& made)
 {
+    const std::string& hostPath = made.hostPath;
     if (hostPath.empty() || hostPath.size() >= held[0].path.size()) {
         return -1;
     }
@@ -27,6 +30,7 @@ int holdForCleanup(const std::string& hostPath)
         HeldPath& entry = held[slot];
         if (entry.set == 0) {
             std::memcpy(entry.path.data(), hostPath.c_str(), hostPath.size() + 1);
+            entry.identity = made.identity;
             entry.set = 1;
             return static_cast<int>(slot);
         }
@@ -51,7 +55,10 @@ void releaseAllCleanup()
 void removeHeldFiles()
 {
     for (const HeldPath& entry : held) {
-        if (entry.set != 0) {
+        struct stat info {};
+        if (entry.set != 0 && ::lstat(entry.path.data(), &info) == 0 &&
+            static_cast<std::uint64_t>(info.st_dev) == entry.identity.device &&
+            static_cast<std::uint64_t>(info.st_ino) == entry.identity.inode) {
             ::unlink(entry.path.data());
         }
     }

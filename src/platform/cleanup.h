@@ -8,19 +8,22 @@
 #include <cstddef>
 #include <string>
 
+#include "platform/files.h"
+
 namespace ctlx {
 
 // A join that feeds a conversion writes two at once (the work file and the temporary target); a
 // few more slots leave room without making the handler's list long.
 constexpr std::size_t cleanupCapacity = 8;
 
-// The slot now holding the host path, or -1 when none is free or the path is too long for one
-// (the caller then must not make the file).
-int holdForCleanup(const std::string& hostPath);
+// The slot now holding the file made, or -1 when none is free or the path is too long for one
+// (the caller then must not keep the file).
+int holdForCleanup(const FreshFile& made);
 void releaseCleanup(int slot);
 void releaseAllCleanup();
 
-// For the signal handler: unlinks every held path. Async-signal-safe.
+// For the signal handler: unlinks every held path that still leads to the file made there (a name
+// is never removed for itself alone). Async-signal-safe.
 void removeHeldFiles();
 
 // The signals that end a run: SIGINT, SIGTERM, SIGHUP and SIGQUIT.

@@ -16,7 +16,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <utility>
 #include <vector>
 
@@ -50,9 +49,11 @@ static_assert(modeFlags[0].mode == OpenMode::read && modeFlags[1].mode == OpenMo
 int lastError = 0;
 // No errno says "this is a FIFO, a device or a socket": the layer's own code for it.
 constexpr int notRegularFile = -1;
+// Set with lastError when the layer itself refused a file as not a regular file, saying what it is.
+std::string lastRefusal;
 
-// Upper-cased component -> the spelling the user typed.
-std::map<std::string, std::string> typedSpellings;
+// The file names as the user typed them, one per argument; nothing else lends a spelling.
+std::vector<std::string> typedNames;
 
 struct FaultState {
     std::optional<FaultPlan> plan;
@@ -66,7 +67,41 @@ PathObserver pathObserver = nullptr;
 bool fail(int error)
 {
     lastError = error;
+    lastRefusal.clear();
     errno = error;
+    return false;
+}
+
+// What a file that is not a regular file is, for the message that refuses it.
+const char* kindOf(mode_t mode)
+{
+    if (S_ISFIFO(mode)) {
+        return "a FIFO, not a regular file";
+    }
+    if (S_ISCHR(mode)) {
+        return "a character device, not a regular file";
+    }
+    if (S_ISBLK(mode)) {
+        return "a block device, not a regular file";
+    }
+    if (S_ISSOCK(mode)) {
+        return "a socket, not a regular file";
+    }
+    return "not a regular file";
+}
+
+// A device, a FIFO or a socket is never read as an image nor replaced by one: /dev/null would
+// become a 1 MiB file, and a FIFO would hold the run. A directory keeps the system's own text.
+bool failUnlessRegular(mode_t mode)
+{
+    if (S_ISDIR(mode)) {
+        return fail(EISDIR);
+    }
+    if (S_ISREG(mode)) {
+        return true;
+    }
+    fail(EINVAL);
+    lastRefusal = kindOf(mode);
     return false;
 }
 
@@ -114,14 +149,6 @@ bool isDotDirectory(std::string_view component)
     return component == "." || component == "..";
 }
 
-// A DOS name taken apart: the host directory it starts from ("" for the current directory) and
-// the components below it.
-struct DosName {
-    std::string root;
-    std::vector<std::string> components;
-    bool trailingSeparator = false;
-};
-
 // The drive's host directory, or nothing when the drive has no mapping (so it does not exist).
 std::optional<std::string> driveRoot(char letter)
 {
@@ -132,45 +159,6 @@ std::optional<std::string> driveRoot(char letter)
         return std::nullopt;
     }
     return std::string(value);
-}
-
-std::vector<std::string> splitComponents(std::string_view rest)
-{
-    std::vector<std::string> components;
-    std::size_t start = 0;
-    while (start < rest.size()) {
-        std::size_t end = start;
-        while (end < rest.size() && !isSeparator(rest[end])) {
-            ++end;
-        }
-        if (end > start) {  // doubled separators name no component
-            components.emplace_back(rest.substr(start, end - start));
-        }
-        start = end + 1;
-    }
-    return components;
-}
-
-std::optional<DosName> parseDosName(std::string_view text)
-{
-    if (text.empty()) {
-        return std::nullopt;
-    }
-    DosName parsed;
-    if (text.size() >= 2 && isAsciiLetter(text[0]) && text[1] == ':') {
-        std::optional<std::string> root = driveRoot(text[0]);
-        if (!root) {
-            return std::nullopt;
-        }
-        // No current directory per drive is kept: "A:GAME.1" and "A:\GAME.1" are the same file.
-        parsed.root = *root;
-        text.remove_prefix(2);
-    } else if (isSeparator(text.front())) {
-        parsed.root = "/";
-    }
-    parsed.trailingSeparator = !text.empty() && isSeparator(text.back());
-    parsed.components = splitComponents(text);
-    return parsed;
 }
 
 std::string appendComponent(const std::string& directory, std::string_view component)
@@ -189,25 +177,175 @@ std::string searchable(const std::string& directory)
     return directory.empty() ? std::string(".") : directory;
 }
 
-// The entry of the directory that the component names whatever its case: the exact spelling if
-// it exists, else the first of the case-blind matches in sorted order, so that the choice does
-// not depend on the order the file system happens to list them in.
-std::optional<std::string> findEntry(const std::string& directory, const std::string& component)
+bool isUpperAscii(char c)
+{
+    return c >= 'A' && c <= 'Z';
+}
+
+bool isLowerAscii(char c)
+{
+    return c >= 'a' && c <= 'z';
+}
+
+bool sameLetterIgnoringCase(char a, char b)
+{
+    return upperCased(std::string_view(&a, 1)) == upperCased(std::string_view(&b, 1));
+}
+
+// Where each component of a name lies in its text, after the drive. A name and its typed spelling
+// differ only in the case of letters, so their components lie at the same places and one can be
+// written over the other.
+struct ComponentSpan {
+    std::size_t at = 0;
+    std::size_t size = 0;
+};
+struct NameLayout {
+    std::string drive;  // the letter upper case and the colon, or empty
+    bool rooted = false;
+    std::vector<ComponentSpan> components;
+};
+
+NameLayout layoutOf(std::string_view text)
+{
+    NameLayout layout;
+    std::size_t start = 0;
+    if (text.size() >= 2 && isAsciiLetter(text[0]) && text[1] == ':') {
+        layout.drive = upperCased(text.substr(0, 2));
+        start = 2;
+    }
+    layout.rooted = start < text.size() && isSeparator(text[start]);
+    while (start < text.size()) {
+        std::size_t end = start;
+        while (end < text.size() && !isSeparator(text[end])) {
+            ++end;
+        }
+        if (end > start) {  // doubled separators name no component
+            layout.components.push_back({start, end - start});
+        }
+        start = end + 1;
+    }
+    return layout;
+}
+
+// How a component the program holds relates to the one typed at the same place of an argument:
+// the same name; a part name stepped from it (the same length, one place different); or a name the
+// typed wildcard found.
+enum class ComponentMatch { none, found, stepped, same };
+
+int weightOf(ComponentMatch match)
+{
+    switch (match) {
+    case ComponentMatch::none: return 0;
+    case ComponentMatch::found: return 1;
+    case ComponentMatch::stepped: return 2;
+    case ComponentMatch::same: return 3;
+    }
+    return 0;
+}
+
+// A part name: the typed name with one place stepped; an SWC-family part of a name typed without
+// an extension also gains a dot and a numbering byte after it.
+bool isStepOf(std::string_view typed, std::string_view held)
+{
+    const bool extended = held.size() > typed.size() && typed.find('.') == std::string_view::npos &&
+                          held[typed.size()] == '.';
+    if (held.size() != typed.size() && !extended) {
+        return false;
+    }
+    int differences = 0;
+    for (std::size_t i = 0; i < typed.size(); ++i) {
+        differences += sameLetterIgnoringCase(typed[i], held[i]) ? 0 : 1;
+    }
+    return differences == 1 || (extended && differences == 0);
+}
+
+// Only the last component is ever stepped or found by a wildcard.
+ComponentMatch matchComponent(std::string_view typed, std::string_view held, bool lastOfBoth)
+{
+    if (upperCased(typed) == upperCased(held)) {
+        return ComponentMatch::same;
+    }
+    if (!lastOfBoth) {
+        return ComponentMatch::none;
+    }
+    if (isStepOf(typed, held)) {
+        return ComponentMatch::stepped;
+    }
+    if (typed.find_first_of("*?") != std::string_view::npos && matchesPattern(typed, held)) {
+        return ComponentMatch::found;
+    }
+    return ComponentMatch::none;
+}
+
+// The held component in the case typed, letter by letter; the letter that differs (the one a part
+// name stepped) takes the case of the letter it stepped from: typed "sf16a" gives "sf16b".
+std::string spellLike(std::string_view typed, std::string_view held)
+{
+    std::string spelled(held);
+    for (std::size_t i = 0; i < std::min(typed.size(), spelled.size()); ++i) {
+        if (sameLetterIgnoringCase(typed[i], held[i])) {
+            spelled[i] = typed[i];
+        } else if (isLowerAscii(typed[i]) && isUpperAscii(held[i])) {
+            spelled[i] = static_cast<char>(held[i] - 'A' + 'a');
+        }
+    }
+    return spelled;
+}
+
+struct Spelling {
+    int weight = 0;  // how much of the held name the argument accounts for, from the start
+    int exact = 0;   // components the program holds exactly as typed, which settles a tie
+    std::string text;
+};
+
+// The held name spelled as one typed argument has it, component by component from the start, as
+// far as the two agree.
+Spelling spellAs(std::string_view typed, std::string_view held)
+{
+    Spelling result{0, 0, std::string(held)};
+    const NameLayout typedLayout = layoutOf(typed);
+    const NameLayout heldLayout = layoutOf(held);
+    if (typedLayout.drive != heldLayout.drive || typedLayout.rooted != heldLayout.rooted) {
+        return result;
+    }
+    const std::size_t count = std::min(typedLayout.components.size(), heldLayout.components.size());
+    for (std::size_t i = 0; i < count; ++i) {
+        const bool lastOfBoth = i + 1 == typedLayout.components.size() && i + 1 == heldLayout.components.size();
+        const ComponentSpan t = typedLayout.components[i];
+        const ComponentSpan h = heldLayout.components[i];
+        const std::string_view typedComponent = typed.substr(t.at, t.size);
+        const std::string_view heldComponent = held.substr(h.at, h.size);
+        const ComponentMatch match = matchComponent(typedComponent, heldComponent, lastOfBoth);
+        if (match == ComponentMatch::none) {
+            break;
+        }
+        result.weight += weightOf(match);
+        result.exact += typedComponent == heldComponent ? 1 : 0;
+        if (match != ComponentMatch::found) {
+            result.text.replace(h.at, h.size, spellLike(typedComponent, heldComponent));
+        }
+    }
+    return result;
+}
+
+// The entry of the directory that the component names whatever its case: the spelling typed if it
+// exists, then the spelling the program holds (upper case), else the first of the case-blind
+// matches in sorted order, so that the choice does not depend on the order the file system
+// happens to list them in. A failed look is a name not found there; the open that follows says why.
+std::optional<std::string> findEntry(const std::string& directory, const std::string& typed, const std::string& held)
 {
     struct stat info {};
-    const auto typed = typedSpellings.find(upperCased(component));
-    if (typed != typedSpellings.end() && typed->second != component &&
-        ::lstat(appendComponent(directory, typed->second).c_str(), &info) == 0) {
-        return typed->second;
+    if (typed != held && ::lstat(appendComponent(directory, typed).c_str(), &info) == 0) {
+        return typed;
     }
-    if (::lstat(appendComponent(directory, component).c_str(), &info) == 0) {
-        return component;
+    if (::lstat(appendComponent(directory, held).c_str(), &info) == 0) {
+        return held;
     }
     DIR* listing = ::opendir(searchable(directory).c_str());
     if (listing == nullptr) {
         return std::nullopt;
     }
-    const std::string wanted = upperCased(component);
+    const std::string wanted = upperCased(held);
     std::optional<std::string> best;
     while (const dirent* entry = ::readdir(listing)) {
         const std::string_view name = entry->d_name;
@@ -215,47 +353,66 @@ std::optional<std::string> findEntry(const std::string& directory, const std::st
             best = std::string(name);
         }
     }
-    ::closedir(listing);
+    ::closedir(listing);  // a directory only read: its close has nothing to lose
     return best;
 }
 
 enum class LastComponent { found, asGiven };
 
-// Empty when the name cannot lead anywhere (empty, or on a drive without a mapping).
-std::string resolveHostPath(std::string_view dosName, LastComponent last)
+struct Resolution {
+    std::string path;     // empty when the name cannot lead anywhere (empty, or an unmapped drive)
+    std::string display;  // the name with each component as it is on disk, else as typed
+};
+
+Resolution resolveName(std::string_view dosName, LastComponent last)
 {
-    const std::optional<DosName> parsed = parseDosName(dosName);
-    if (!parsed) {
-        return {};
+    Resolution result;
+    result.display = typedSpelling(dosName);
+    if (dosName.empty()) {
+        return result;
     }
-    std::string path = parsed->root;
+    const NameLayout layout = layoutOf(result.display);
+    std::string path;
+    if (!layout.drive.empty()) {
+        // No current directory per drive is kept: "A:GAME.1" and "A:\GAME.1" are the same file.
+        const std::optional<std::string> root = driveRoot(layout.drive[0]);
+        if (!root) {
+            return result;
+        }
+        path = *root;
+    } else if (layout.rooted) {
+        path = "/";
+    }
     bool searching = true;  // below a component that does not exist nothing can be found
-    for (std::size_t i = 0; i < parsed->components.size(); ++i) {
-        const std::string& component = parsed->components[i];
-        const bool isLast = i + 1 == parsed->components.size();
-        std::string chosen = component;
-        if (searching && !isDotDirectory(component) && !(isLast && last == LastComponent::asGiven)) {
-            if (std::optional<std::string> found = findEntry(path, component)) {
+    for (std::size_t i = 0; i < layout.components.size(); ++i) {
+        const ComponentSpan span = layout.components[i];
+        const std::string typed = result.display.substr(span.at, span.size);
+        const std::string held(dosName.substr(span.at, span.size));
+        const bool isLast = i + 1 == layout.components.size();
+        std::string chosen = typed;
+        if (searching && !isDotDirectory(typed) && !(isLast && last == LastComponent::asGiven)) {
+            if (std::optional<std::string> found = findEntry(path, typed, held)) {
                 chosen = *found;
+                result.display.replace(span.at, span.size, chosen);
             } else {
                 searching = false;
             }
         }
         path = appendComponent(path, chosen);
     }
-    if (parsed->trailingSeparator && !path.empty() && path.back() != '/') {
+    if (!result.display.empty() && isSeparator(result.display.back()) && !path.empty() && path.back() != '/') {
         path += '/';
     }
     if (pathObserver != nullptr) {
         pathObserver(path);
     }
-    return path;
+    result.path = std::move(path);
+    return result;
 }
 
-bool isDirectory(const std::string& path)
+std::string resolveHostPath(std::string_view dosName, LastComponent last)
 {
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    return resolveName(dosName, last).path;
 }
 
 bool isOrdinaryFile(const std::string& path)
@@ -264,27 +421,63 @@ bool isOrdinaryFile(const std::string& path)
     return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
-// The slot is reused by the next open, as a stream variable is: its old file is let go first.
-void releaseHandle(FileHandle& file)
+// The drive and directory of a DOS name, as written in it.
+std::string directoryPieceOf(std::string_view dosName)
 {
-    if (file.descriptor >= 0) {
-        ::close(file.descriptor);
-        file.descriptor = -1;
+    const PathPieces pieces = splitPath(dosName);
+    return pieces.drive + pieces.dir;
+}
+
+FileIdentity identityFrom(const struct stat& info)
+{
+    return FileIdentity{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+}
+
+bool clearNonBlocking(int descriptor)
+{
+    const int flags = ::fcntl(descriptor, F_GETFL);
+    return flags >= 0 && ::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) == 0;
+}
+
+// A file just made under a fresh name whose making could not be finished: removed if the name
+// still leads to it (its descriptor still open), never by the name alone.
+void removeIfStillMade(const std::string& path, int descriptor)
+{
+    struct stat made {};
+    struct stat named {};
+    if (::fstat(descriptor, &made) == 0 && ::lstat(path.c_str(), &named) == 0 && made.st_dev == named.st_dev &&
+        made.st_ino == named.st_ino) {
+        ::unlink(path.c_str());
     }
 }
 
+// The slot is reused by the next open, as a stream variable is: its old file is let go first. A
+// close that fails may have lost what was written to it, so the open that reuses the slot fails
+// too, naming the old file.
+bool releaseHandle(FileHandle& file)
+{
+    if (file.descriptor < 0) {
+        return true;
+    }
+    const int result = ::close(file.descriptor);
+    file.descriptor = -1;
+    return result == 0 || failWithErrno();
+}
+
+// Every descriptor of the layer is opened without blocking, so that a FIFO is refused rather
+// than waited on; a regular file is then put back to blocking reads and writes.
 bool adoptDescriptor(FileHandle& file, int descriptor)
 {
     struct stat info {};
-    if (::fstat(descriptor, &info) != 0) {
+    bool adopted = (::fstat(descriptor, &info) == 0 || failWithErrno()) && failUnlessRegular(info.st_mode);
+    adopted = adopted && (clearNonBlocking(descriptor) || failWithErrno());
+    if (!adopted) {
+        // Nothing was written through it, so its close has nothing to lose; the failure to tell
+        // is the one before.
         const int error = errno;
         ::close(descriptor);
-        return fail(error);
-    }
-    // Opening a directory read-only succeeds on POSIX; as on DOS it must not.
-    if (S_ISDIR(info.st_mode)) {
-        ::close(descriptor);
-        return fail(EISDIR);
+        errno = error;
+        return false;
     }
     file.descriptor = descriptor;
     return true;
@@ -445,7 +638,9 @@ std::string hostPath(std::string_view dosName)
 
 bool openFile(FileHandle& file, std::string_view dosName, OpenMode mode)
 {
-    releaseHandle(file);
+    if (!releaseHandle(file)) {
+        return false;  // the handle still names the file whose close failed
+    }
     file.name = std::string(dosName);
     if (injectFault(FileCall::open)) {
         return false;
@@ -454,11 +649,14 @@ bool openFile(FileHandle& file, std::string_view dosName, OpenMode mode)
     if (path.empty()) {
         return fail(ENOENT);
     }
-    // Checked before the open as well, so that a create mode never truncates or makes anything.
-    if (isDirectory(path)) {
-        return fail(EISDIR);
+    // Looked at before the open as well, so that a create mode never truncates or makes anything
+    // of a directory or a device; a name that leads nowhere yet is for the open to make or report.
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0 && !failUnlessRegular(info.st_mode)) {
+        return false;
     }
-    const int descriptor = ::open(path.c_str(), modeFlags[static_cast<std::size_t>(mode)].flags | O_CLOEXEC, 0666);
+    const int flags = modeFlags[static_cast<std::size_t>(mode)].flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+    const int descriptor = ::open(path.c_str(), flags, 0666);
     if (descriptor < 0) {
         return failWithErrno();
     }
@@ -526,28 +724,82 @@ std::string errorText(int error)
     return error == notRegularFile ? "Not a regular file" : std::strerror(error);
 }
 
-bool createFresh(FileHandle& file, std::string_view dosName)
+std::optional<FreshFile> createFresh(FileHandle& file, std::string_view besideName, std::string_view fileName)
 {
-    releaseHandle(file);
-    file.name = std::string(dosName);
-    if (injectFault(FileCall::open)) {
-        return false;
+    if (!releaseHandle(file)) {
+        return std::nullopt;
     }
-    const std::string foundPath = hostPath(dosName);
-    if (foundPath.empty()) {
-        return fail(ENOENT);
+    file.name = directoryPieceOf(besideName) + std::string(fileName);
+    if (injectFault(FileCall::open)) {
+        return std::nullopt;
+    }
+    // The directory is the one the name beside leads to, found as that name was typed.
+    const Resolution beside = resolveName(besideName, LastComponent::asGiven);
+    if (beside.path.empty()) {
+        fail(ENOENT);
+        return std::nullopt;
+    }
+    file.name = directoryPieceOf(beside.display) + std::string(fileName);
+    const std::string directory = beside.path.substr(0, beside.path.rfind('/') + 1);
+    const std::string name(fileName);
+    if (findEntry(directory, name, name)) {
+        fail(EEXIST);  // taken in some case: it is somebody's, not ours to replace
+        return std::nullopt;
+    }
+    const FreshFile made{appendComponent(directory, name), {}};
+    const int descriptor =
+        ::open(made.hostPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0666);
+    if (descriptor < 0) {
+        failWithErrno();
+        return std::nullopt;
     }
     struct stat info {};
-    if (::lstat(foundPath.c_str(), &info) == 0) {
-        return fail(EEXIST);  // taken in some case: it is somebody's, not ours to replace
+    if (::fstat(descriptor, &info) != 0 || !clearNonBlocking(descriptor)) {
+        failWithErrno();
+        const int error = errno;
+        removeIfStillMade(made.hostPath, descriptor);  // made a moment ago: ours to take back
+        ::close(descriptor);                           // nothing written through it
+        errno = error;
+        return std::nullopt;
     }
-    // The new file takes the name as the program spells it.
-    const std::string newPath = resolveHostPath(dosName, LastComponent::asGiven);
-    const int descriptor = ::open(newPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (descriptor < 0) {
-        return failWithErrno();
+    file.descriptor = descriptor;
+    return FreshFile{made.hostPath, identityFrom(info)};
+}
+
+bool createFresh(FileHandle& file, std::string_view dosName)
+{
+    const PathPieces pieces = splitPath(dosName);
+    return createFresh(file, dosName, pieces.name + pieces.ext).has_value();
+}
+
+bool renameFresh(const FreshFile& made, std::string_view finalName)
+{
+    if (injectFault(FileCall::rename)) {
+        return false;
     }
-    return adoptDescriptor(file, descriptor);
+    const std::string toPath = hostPath(finalName);
+    if (toPath.empty()) {
+        return fail(ENOENT);
+    }
+    return ::rename(made.hostPath.c_str(), toPath.c_str()) == 0 || failWithErrno();
+}
+
+bool removeFresh(const FreshFile& made)
+{
+    if (injectFault(FileCall::stat)) {
+        return false;
+    }
+    struct stat info {};
+    if (::lstat(made.hostPath.c_str(), &info) != 0) {
+        return errno == ENOENT || failWithErrno();  // gone already is what was wanted
+    }
+    if (identityFrom(info) != made.identity) {
+        return true;  // somebody else's file has taken the name since: not ours to remove
+    }
+    if (injectFault(FileCall::remove)) {
+        return false;
+    }
+    return ::unlink(made.hostPath.c_str()) == 0 || errno == ENOENT || failWithErrno();
 }
 
 bool closeFile(FileHandle& file)
@@ -755,7 +1007,7 @@ std::optional<FileIdentity> identityOf(const FileHandle& file)
         failWithErrno();
         return std::nullopt;
     }
-    return FileIdentity{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+    return identityFrom(info);
 }
 
 std::optional<FileIdentity> identityOf(std::string_view dosName)
@@ -776,18 +1028,26 @@ std::optional<FileIdentity> identityOf(std::string_view dosName)
     return FileIdentity{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
 }
 
-void keepTypedSpellings(const std::vector<std::string>& typedArguments)
+void keepTypedSpellings(const std::vector<std::string>& typedFileNames)
 {
-    typedSpellings.clear();
-    for (const std::string& argument : typedArguments) {
-        std::string_view rest = argument;
-        if (rest.size() >= 2 && isAsciiLetter(rest[0]) && rest[1] == ':') {
-            rest.remove_prefix(2);
-        }
-        for (const std::string& component : splitComponents(rest)) {
-            typedSpellings.emplace(upperCased(component), component);
+    typedNames = typedFileNames;
+}
+
+std::string typedSpelling(std::string_view name)
+{
+    Spelling best{0, 0, std::string(name)};
+    for (const std::string& typed : typedNames) {
+        Spelling candidate = spellAs(typed, name);
+        if (candidate.weight > best.weight || (candidate.weight == best.weight && candidate.exact > best.exact)) {
+            best = std::move(candidate);
         }
     }
+    return best.text;
+}
+
+std::string displayName(std::string_view dosName)
+{
+    return resolveName(dosName, LastComponent::found).display;
 }
 
 bool mayBeReplaced(std::string_view dosName)
@@ -803,10 +1063,34 @@ bool mayBeReplaced(std::string_view dosName)
     if (::stat(path.c_str(), &info) != 0) {
         return errno == ENOENT || errno == ENOTDIR || failWithErrno();
     }
-    if (S_ISDIR(info.st_mode)) {
-        return fail(EISDIR);
+    if (!failUnlessRegular(info.st_mode)) {
+        return false;
     }
     return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0 || failWithErrno();
+}
+
+bool takeOverAttributes(FileHandle& file, std::string_view replacedName)
+{
+    if (injectFault(FileCall::stat)) {
+        return false;
+    }
+    const std::string path = hostPath(replacedName);
+    struct stat info {};
+    if (path.empty() || ::stat(path.c_str(), &info) != 0) {
+        // Nothing to replace: the new file keeps what it was made with (0666 less the umask).
+        return path.empty() || errno == ENOENT || errno == ENOTDIR || failWithErrno();
+    }
+    if (injectFault(FileCall::attributes)) {
+        return false;
+    }
+    // Owner and group first, since a change of owner may clear bits the mode then sets. Only a
+    // privileged run may give a file away; for others the new file stays theirs, which is no loss
+    // of protection, as the permission bits still say who may read it.
+    if (::fchown(file.descriptor, info.st_uid, info.st_gid) != 0 && errno != EPERM) {
+        return failWithErrno();
+    }
+    // The permission bits alone: a set-user-ID or sticky bit is no business of an image file.
+    return ::fchmod(file.descriptor, info.st_mode & 0777) == 0 || failWithErrno();
 }
 
 bool fileExists(std::string_view dosName)
@@ -818,17 +1102,18 @@ bool fileExists(std::string_view dosName)
 
 IoStatus fileFailure(std::string_view name)
 {
-    return {false, std::string(name) + ": " + lastErrorText()};
+    return {false, displayName(name) + ": " + lastErrorText()};
 }
 
 std::string lastErrorText()
 {
-    return errorText(lastError);
+    return lastRefusal.empty() ? errorText(lastError) : lastRefusal;
 }
 
 std::optional<std::string> findFirstFile(std::string_view pattern)
 {
-    const PathPieces pieces = splitPath(pattern);
+    // Spelled as typed, so that the folder searched is the one the pattern's own argument names.
+    const PathPieces pieces = splitPath(typedSpelling(pattern));
     const std::string namePattern = pieces.name + pieces.ext;
     const std::string dosDirectory = pieces.drive + pieces.dir;
     const std::string directory = dosDirectory.empty() ? std::string() : hostPath(dosDirectory);
@@ -852,7 +1137,7 @@ std::optional<std::string> findFirstFile(std::string_view pattern)
             first = std::move(upper);
         }
     }
-    ::closedir(listing);
+    ::closedir(listing);  // only read: its close has nothing to lose
     if (!first) {
         fail(ENOENT);
     }

@@ -15,6 +15,13 @@ namespace ctlx {
 // The standard stream modes: "rb", "wb", "r+b" (or "rb+"), "w+b". None translates line ends.
 enum class OpenMode { read, createWrite, readWrite, createReadWrite };
 
+// What makes a file the same file whatever it is called: its device and inode.
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
 struct FileHandle {
     int descriptor = -1;
     std::string name;  // the name as the program holds it, for messages
@@ -29,17 +36,38 @@ struct IoStatus {
 
 bool isOpen(const FileHandle& file);
 
-// Opens an existing file found whatever its case, or creates one under the name as given (its
-// directories found whatever their case). A file the handle still holds is closed first, as a
+// Opens an existing file found whatever its case, or creates one under the name as typed (its
+// directories found whatever their case). Only a regular file (or a link to one) is opened: a
+// device, a FIFO or a socket is refused, and never waited on. A file the handle still holds is closed first, as a
 // stream slot is reused. On failure the handle is closed and the system's error text is kept for
 // lastErrorText().
 bool openFile(FileHandle& file, std::string_view dosName, OpenMode mode);
 
-// For files the program makes for its own use (the work file, a temporary output): made with
-// O_CREAT | O_EXCL, never through a link, open for reading and writing. Fails with EEXIST when the
-// name is taken in any case, so nothing of anyone else's is ever replaced or removed; the caller
-// tries the next name.
+// A file the program made for its own use, known by where it was made and what it is, so that
+// it is renamed or removed as that file and never found again by its name.
+struct FreshFile {
+    std::string hostPath;
+    FileIdentity identity;
+};
+
+// For files the program makes for its own use (the work file, a temporary output): fileName made
+// in the directory of besideName (as that name's own spelling leads) with O_CREAT | O_EXCL, never
+// through a link, open for reading and writing; the handle's name is the DOS name beside. Fails
+// with EEXIST when the name is taken in any case, so nothing of anyone else's is ever replaced or
+// removed; the caller tries the next name. A file made whose making cannot be finished is removed.
+std::optional<FreshFile> createFresh(FileHandle& file, std::string_view besideName, std::string_view fileName);
+// The same, in the directory the name leads to and under its own last component.
 bool createFresh(FileHandle& file, std::string_view dosName);
+// The fresh file renamed onto the name it was made for (an existing file of that name replaced).
+bool renameFresh(const FreshFile& made, std::string_view finalName);
+// Removes the fresh file if its name still leads to it. True when it is no longer there as ours
+// (removed, gone, or the name now another's file, which is left alone); false when it could not
+// be looked at or removed.
+bool removeFresh(const FreshFile& made);
+
+// Before a new file replaces an existing one: the new file takes the old one's permission bits,
+// and its owner and group where the run may set them. Nothing to do when there is none.
+bool takeOverAttributes(FileHandle& file, std::string_view replacedName);
 
 // For readers that take only regular files (a link to one counts as the file it names): opened
 // read-only without blocking, so that a FIFO is refused rather than waited on. A directory fails
@@ -95,33 +123,36 @@ bool renameFile(std::string_view from, std::string_view to);
 // Both names lead to one existing file (same device and inode).
 bool sameFile(std::string_view first, std::string_view second);
 
-// What makes a file the same file whatever it is called: its device and inode.
-struct FileIdentity {
-    std::uint64_t device = 0;
-    std::uint64_t inode = 0;
-    friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
-};
 std::optional<FileIdentity> identityOf(const FileHandle& file);
 // Nothing when no file of that name exists (or it cannot be looked at: lastErrorText says which).
 std::optional<FileIdentity> identityOf(std::string_view dosName);
 
-// The program upper-cases its arguments; the spellings the user typed are kept here so that, where
-// entries differ only in case, the one typed is found first (then the upper-case one, then the
-// first in sorted order). Each argument is taken apart into its components.
-void keepTypedSpellings(const std::vector<std::string>& typedArguments);
+// The program upper-cases its arguments; the file names as the user typed them are kept here (the
+// names alone: not the program's path nor the command word). A name the program holds is spelled
+// as the one argument it comes from, component by component: the argument that accounts for most
+// of it from the start (a component the same, or the last one a part name stepped from the typed
+// one or found by its wildcard), a tie going to the one typed exactly so. Where entries differ
+// only in case the spelling typed is found first, then the upper-case one, then the first in
+// sorted order; a new file gets the spelling typed.
+void keepTypedSpellings(const std::vector<std::string>& typedFileNames);
+// The name as the user typed it; a stepped letter takes the case of the letter it stepped from.
+std::string typedSpelling(std::string_view name);
+// The name as messages give it: each component as it is on disk, else as typed.
+std::string displayName(std::string_view dosName);
 
 // The file or directory exists under some spelling of the name.
 bool fileExists(std::string_view dosName);
 
-// A file that an output will replace by a rename must still be one the user may write (not a
-// directory, not write-protected), as writing it in place would require; a name that leads to
+// A file that an output will replace by a rename must still be one the user may write (a regular
+// file, not write-protected), as writing it in place would require; a name that leads to
 // nothing yet is free. Asked of the system's access check, without opening the file.
 bool mayBeReplaced(std::string_view dosName);
 
 // The system's description of the last failure of this layer (strerror of its errno).
 std::string lastErrorText();
 
-// The last failure as every message of the program gives it: the file's name, then the system's text.
+// The last failure as every message of the program gives it: the file's name as on disk, then the
+// system's text (or what the file is, when it was refused for not being a regular file).
 IoStatus fileFailure(std::string_view name);
 inline IoStatus fileFailure(const FileHandle& file)
 {
@@ -163,7 +194,8 @@ std::string upperCased(std::string_view name);
 // kind fails with the given errno, once. FileCall::stat covers the looks at a name or an open file
 // (sameFile, identityOf). FileCall::copy is the kernel's copy inside copyRange; with errno 0 it does
 // not fail but copies only half of what is asked (at least one byte), as the kernel may.
-enum class FileCall { open, read, write, seek, rename, remove, stat, copy };
+// FileCall::attributes is the owner and mode a replacing file takes over.
+enum class FileCall { open, read, write, seek, rename, remove, stat, copy, attributes };
 struct FaultPlan {
     FileCall call = FileCall::read;
     int nth = 0;

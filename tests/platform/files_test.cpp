@@ -1,4 +1,8 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -399,7 +403,7 @@ TEST(KeepTypedSpellings, TheSpellingTypedWinsAmongNamesThatDifferInCase)
     for (const Case& c : std::vector<Case>{{"game.smc", "lower"}, {"Game.smc", "mixed"}, {"GAME.SMC", "upper"},
                                            {"gAmE.sMc", "upper"}}) {
         SCOPED_TRACE(c.typed);
-        keepTypedSpellings({"ctlx", c.typed});
+        keepTypedSpellings({c.typed});
         FileHandle file;
         ASSERT_TRUE(openFile(file, "GAME.SMC", OpenMode::read)) << lastErrorText();  // as the program holds it
         EXPECT_EQ(readRest(file), c.found);
@@ -483,8 +487,9 @@ TEST(WriteAll, FailsWhenTheDeviceIsFull)
     if (!fs::exists("/dev/full")) {
         GTEST_SKIP() << "no /dev/full on this system";
     }
-    FileHandle file;
-    ASSERT_TRUE(openFile(file, "/dev/full", OpenMode::createWrite)) << lastErrorText();
+    // openFile refuses a device, so the test opens it itself.
+    FileHandle file{::open("/dev/full", O_WRONLY | O_CLOEXEC), "/dev/full"};
+    ASSERT_TRUE(isOpen(file));
     EXPECT_FALSE(writeAll(file, std::vector<std::uint8_t>(4096, 1)));
     EXPECT_EQ(lastErrorText(), errorText(ENOSPC));
     closeFile(file);
@@ -609,11 +614,12 @@ TEST(CopyRange, DevicesTheKernelDoesNotCopyGoThroughTheBuffer)
         GTEST_SKIP() << "no /dev/zero or /dev/full on this system";
     }
     CopyFiles files(100, "");
-    FileHandle zero;
-    ASSERT_TRUE(openFile(zero, "/dev/zero", OpenMode::read));
+    // openFile refuses a device, so the test opens them itself.
+    FileHandle zero{::open("/dev/zero", O_RDONLY | O_CLOEXEC), "/dev/zero"};
+    ASSERT_TRUE(isOpen(zero));
     EXPECT_EQ(copyRange(zero, 0, files.destination, 70000, files.buffer), CopyFailure::none) << lastErrorText();
-    FileHandle full;
-    ASSERT_TRUE(openFile(full, "/dev/full", OpenMode::createWrite));
+    FileHandle full{::open("/dev/full", O_WRONLY | O_CLOEXEC), "/dev/full"};
+    ASSERT_TRUE(isOpen(full));
     EXPECT_EQ(copyRange(files.source, 0, full, 100, files.buffer), CopyFailure::destination);
     EXPECT_EQ(lastErrorText(), errorText(ENOSPC));
     closeFile(zero);
@@ -1173,6 +1179,293 @@ TEST(MayBeReplaced, AsksWithoutOpeningWhatARenameWouldReplace)
         EXPECT_EQ(lastErrorText(), "Permission denied");
     }
     EXPECT_EQ(readText(scratch / "old.smc"), "old");
+}
+
+// A socket file in the directory, as a program listening there leaves one.
+class SocketFile {
+public:
+    explicit SocketFile(const fs::path& path) : descriptor_(::socket(AF_UNIX, SOCK_STREAM, 0))
+    {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const std::string text = path.string();
+        EXPECT_LT(text.size(), sizeof(address.sun_path));
+        std::memcpy(address.sun_path, text.c_str(), std::min(text.size() + 1, sizeof(address.sun_path)));
+        EXPECT_EQ(::bind(descriptor_, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
+    }
+    ~SocketFile() { ::close(descriptor_); }
+    SocketFile(const SocketFile&) = delete;
+    SocketFile& operator=(const SocketFile&) = delete;
+
+private:
+    int descriptor_;
+};
+
+// A FIFO as an image once held every command in open, and /dev/null as a target became a 1 MiB
+// file: neither may be opened, in any mode, and the refusal names what the file is.
+TEST(OpenFile, RefusesEveryFileThatIsNotARegularFileWithoutWaiting)
+{
+    NoFaults noFaults;
+    ScratchDir scratch;
+    WorkingDirectory cwd(scratch.path());
+    ASSERT_EQ(::mkfifo("PIPE.SMC", 0600), 0);
+    const SocketFile socketFile(scratch / "SOCK.SMC");
+    fs::create_symlink("PIPE.SMC", "LINK.SMC");
+    struct Case {
+        const char* name;
+        const char* text;
+    };
+    std::vector<Case> cases{
+        {"PIPE.SMC", "a FIFO, not a regular file"},
+        {"pipe.smc", "a FIFO, not a regular file"},
+        {"LINK.SMC", "a FIFO, not a regular file"},  // a link counts as the file it names
+        {"SOCK.SMC", "a socket, not a regular file"},
+    };
+    if (fs::exists("/dev/null")) {
+        cases.push_back({"/dev/null", "a character device, not a regular file"});
+    }
+    for (const Case& c : cases) {
+        for (const OpenMode mode :
+             {OpenMode::read, OpenMode::readWrite, OpenMode::createWrite, OpenMode::createReadWrite}) {
+            SCOPED_TRACE(std::string(c.name) + " in mode " + std::to_string(static_cast<int>(mode)));
+            FileHandle file;
+            EXPECT_FALSE(openFile(file, c.name, mode));
+            EXPECT_FALSE(isOpen(file));
+            EXPECT_EQ(lastErrorText(), c.text);
+            EXPECT_EQ(fileFailure(file).message, displayName(c.name) + ": " + c.text);
+        }
+    }
+    EXPECT_EQ(fs::status("PIPE.SMC").type(), fs::file_type::fifo);
+    EXPECT_EQ(namesIn(scratch.path()), (std::set<std::string>{"LINK.SMC", "PIPE.SMC", "SOCK.SMC"}));
+}
+
+TEST(OpenFile, OpensARegularFileThroughALinkForBlockingReadsAndWrites)
+{
+    NoFaults noFaults;
+    ScratchDir scratch;
+    WorkingDirectory cwd(scratch.path());
+    writeText("REAL.SMC", "image");
+    fs::create_symlink("REAL.SMC", "LINK.SMC");
+    FileHandle file;
+    ASSERT_TRUE(openFile(file, "LINK.SMC", OpenMode::readWrite)) << lastErrorText();
+    EXPECT_EQ(::fcntl(file.descriptor, F_GETFL) & O_NONBLOCK, 0);
+    EXPECT_EQ(readRest(file), "image");
+    EXPECT_TRUE(closeFile(file));
+}
+
+TEST(MayBeReplaced, RefusesADeviceAFifoAndASocket)
+{
+    NoFaults noFaults;
+    ScratchDir scratch;
+    WorkingDirectory cwd(scratch.path());
+    ASSERT_EQ(::mkfifo("PIPE.SWC", 0600), 0);
+    const SocketFile socketFile(scratch / "SOCK.SWC");
+    writeText("FILE.SWC", "old");
+    EXPECT_FALSE(mayBeReplaced("PIPE.SWC"));
+    EXPECT_EQ(lastErrorText(), "a FIFO, not a regular file");
+    EXPECT_FALSE(mayBeReplaced("SOCK.SWC"));
+    EXPECT_EQ(lastErrorText(), "a socket, not a regular file");
+    if (fs::exists("/dev/null")) {
+        EXPECT_FALSE(mayBeReplaced("/DEV/NULL"));
+        EXPECT_EQ(lastErrorText(), "a character device, not a regular file");
+    }
+    EXPECT_TRUE(mayBeReplaced("FILE.SWC"));
+    EXPECT_TRUE(mayBeReplaced("NEW.SWC"));
+}
+
+// The folders c and C side by side: each name finds the folder its own argument typed, never the
+// "C" of another argument (the command word "/C" once lent it to every name).
+TEST(KeepTypedSpellings, EachNameIsSpelledByItsOwnArgument)
+{
+    NoFaults noFaults;
+    ScratchDir scratch;
+    WorkingDirectory cwd(scratch.path());
+    fs::create_directory("c");
+    fs::create_directory("C");
+    writeText("c/GAME.SMC", "lower folder");
+    writeText("C/GAME.SMC", "upper folder");
+    struct Case {
+        std::vector<std::string> typed;
+        const char* held;
+        const char* found;
+    };
+    const std::vector<Case> cases{
+        {{"c/GAME.SMC", "C/OUT.SWC"}, "C/GAME.SMC", "lower folder"},
+        {{"C/GAME.SMC", "c/OUT.SWC"}, "C/GAME.SMC", "upper folder"},
+        {{"c/*.smc", "C/OUT.SWC"}, "C/GAME.SMC", "lower folder"},  // the source a wildcard found
+        {{"C/game.smc", "c/game.swc"}, "C/GAME.SMC", "upper folder"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed[0] + " " + c.typed[1]);
+        keepTypedSpellings(c.typed);
+        EXPECT_EQ(readWholeFile(c.held), c.found);
+    }
+    keepTypedSpellings({});
+}
+
+TEST(TypedSpelling, SpellsANameAsTheArgumentItComesFrom)
+{
+    struct Case {
+        const char* label;
+        std::vector<std::string> typed;
+        const char* held;
+        const char* spelled;
+    };
+    // clang-format off
+    const std::vector<Case> cases{
+        {"the name as typed",             {"MonsterFarmJump.sfc", "MFJ.swc"}, "MFJ.SWC",        "MFJ.swc"},
+        {"a stepped letter takes the case of the letter it stepped from",
+                                          {"big.swc", "sf16a"},               "SF16B",          "sf16b"},
+        {"a stepped digit",               {"game.1"},                         "GAME.2",         "game.2"},
+        {"a mixed-case part",             {"Part.a"},                         "PART.C",         "Part.c"},
+        {"a part gaining an extension",   {"sf16a"},                          "SF16A.\xaa",     "sf16a.\xaa"},
+        {"no step with an extension",     {"sf16a.1"},                        "SF16A.1.X",      "SF16A.1.X"},
+        {"an upper letter stays upper",   {"x/GAME.A"},                       "X/GAME.B",       "x/GAME.B"},
+        {"a name the wildcard found",     {"roms/*.smc"},                     "ROMS/GAME.SMC",  "roms/GAME.SMC"},
+        {"a drive letter",                {"a:game.1"},                       "A:GAME.3",       "A:game.3"},
+        {"no argument: as held",          {"game.smc"},                       "OTHER.SMC",      "OTHER.SMC"},
+        {"an absolute name",              {"/tmp/Roms/x.smc"},                "/TMP/ROMS/X.SMC", "/tmp/Roms/x.smc"},
+        {"relative is not absolute",      {"/tmp/x.smc"},                     "TMP/X.SMC",      "TMP/X.SMC"},
+        {"a folder of one argument only", {"c/GAME.SMC", "C/OUT.SWC"},        "C/OUT.SWC",      "C/OUT.SWC"},
+        {"its twin",                      {"c/GAME.SMC", "C/OUT.SWC"},        "C/GAME.SMC",     "c/GAME.SMC"},
+        {"a folder shared by a new name", {"c/GAME.SMC", "C/OUT.SWC"},        "C/OUT.SWD",      "C/OUT.SWD"},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        keepTypedSpellings(c.typed);
+        EXPECT_EQ(typedSpelling(c.held), c.spelled);
+    }
+    keepTypedSpellings({});
+}
+
+TEST(OpenFile, CreatesANewFileAsTyped)
+{
+    NoFaults noFaults;
+    ScratchDir scratch;
+    WorkingDirectory cwd(scratch.path());
+    fs::create_directory("Roms");
+    keepTypedSpellings({"roms/MFJ.swc"});
+    FileHandle file;
+    ASSERT_TRUE(openFile(file, "ROMS/MFJ.SWC", OpenMode::createWrite)) << lastErrorText();
+    EXPECT_TRUE(closeFile(file));
+    EXPECT_EQ(namesIn(scratch / "Roms"), std::set<std::string>{"MFJ.swc"});
+    keepTypedSpellings({});
+}
+
+TEST(DisplayName, NamesEachComponentAsItIsOnDiskElseAsTyped)
+{
+    NoFaults noFaults;
+    ScratchDir scratch;
+    WorkingDirectory cwd(scratch.path());
+    fs::create_directory("bf");
+    writeText("bf/x.smc", "image");
+    keepTypedSpellings({"BF/X.smc", "nodir/x.swc"});
+    EXPECT_EQ(displayName("BF/X.SMC"), "bf/x.smc");
+    EXPECT_EQ(displayName("NODIR/X.SWC"), "nodir/x.swc");
+    EXPECT_EQ(displayName("BF/NEW.SWC"), "bf/NEW.SWC");
+    EXPECT_EQ(fileFailure("NODIR/X.SWC").message.substr(0, 12), "nodir/x.swc:");
+    keepTypedSpellings({});
+}
+
+TEST(CreateFresh, MakesTheFileInTheFolderTheNameBesideLeadsTo)
+{
+    NoFaults noFaults;
+    ScratchDir scratch;
+    WorkingDirectory cwd(scratch.path());
+    fs::create_directory("c");
+    fs::create_directory("C");
+    keepTypedSpellings({"C/GAME.SMC", "c/out.swc"});
+    FileHandle file;
+    const std::optional<FreshFile> made = createFresh(file, "C/OUT.SWC", "CTLX0.TMP");
+    ASSERT_TRUE(made) << lastErrorText();
+    EXPECT_EQ(file.name, "c/CTLX0.TMP");
+    EXPECT_EQ(made->hostPath, "c/CTLX0.TMP");
+    EXPECT_EQ(made->identity, identityOf(file));
+    EXPECT_EQ(namesIn(scratch / "c"), std::set<std::string>{"CTLX0.TMP"});
+    EXPECT_TRUE(namesIn(scratch / "C").empty());
+    EXPECT_TRUE(closeFile(file));
+    keepTypedSpellings({});
+}
+
+TEST(RemoveFresh, RemovesOnlyTheFileItMade)
+{
+    NoFaults noFaults;
+    ScratchDir scratch;
+    WorkingDirectory cwd(scratch.path());
+    FileHandle file;
+    const std::optional<FreshFile> made = createFresh(file, "OUT.SWC", "CTLX0.TMP");
+    ASSERT_TRUE(made) << lastErrorText();
+    EXPECT_TRUE(closeFile(file));
+    writeText("USERS.SMC", "a user's file");
+    fs::rename("USERS.SMC", "CTLX0.TMP");  // another file under the name made
+    EXPECT_TRUE(removeFresh(*made));
+    EXPECT_EQ(readText("CTLX0.TMP"), "a user's file");
+
+    const std::optional<FreshFile> second = createFresh(file, "OUT.SWC", "CTLX1.TMP");
+    ASSERT_TRUE(second) << lastErrorText();
+    EXPECT_TRUE(closeFile(file));
+    setFaultPlan(FaultPlan{FileCall::stat, 1, EIO});  // the look at it fails: it stays, said so
+    EXPECT_FALSE(removeFresh(*second));
+    EXPECT_EQ(lastErrorText(), errorText(EIO));
+    EXPECT_TRUE(fs::exists("CTLX1.TMP"));
+    EXPECT_TRUE(removeFresh(*second));
+    EXPECT_FALSE(fs::exists("CTLX1.TMP"));
+    EXPECT_TRUE(removeFresh(*second));  // gone already
+}
+
+// A user's -rw------- OUT.SWC once became -rw-r--r-- when replaced.
+TEST(TakeOverAttributes, AReplacingFileKeepsThePermissionBitsOfTheOld)
+{
+    NoFaults noFaults;
+    ScratchDir scratch;
+    WorkingDirectory cwd(scratch.path());
+    for (const fs::perms old : {fs::perms(0600), fs::perms(0640), fs::perms(0444), fs::perms(0755)}) {
+        SCOPED_TRACE(static_cast<int>(old));
+        writeText("OUT.SWC", "old");
+        fs::permissions("OUT.SWC", old);
+        FileHandle file;
+        const std::optional<FreshFile> made = createFresh(file, "OUT.SWC", "CTLX0.TMP");
+        ASSERT_TRUE(made) << lastErrorText();
+        EXPECT_TRUE(takeOverAttributes(file, "out.swc")) << lastErrorText();
+        EXPECT_TRUE(closeFile(file));
+        EXPECT_TRUE(renameFresh(*made, "OUT.SWC")) << lastErrorText();
+        EXPECT_EQ(fs::status("OUT.SWC").permissions(), old);
+        fs::permissions("OUT.SWC", fs::perms(0600));
+        fs::remove("OUT.SWC");
+    }
+}
+
+TEST(TakeOverAttributes, ANewFileKeepsTheModeItWasMadeWith)
+{
+    NoFaults noFaults;
+    ScratchDir scratch;
+    WorkingDirectory cwd(scratch.path());
+    const mode_t mask = ::umask(022);
+    FileHandle file;
+    const std::optional<FreshFile> made = createFresh(file, "NEW.SWC", "CTLX0.TMP");
+    ASSERT_TRUE(made) << lastErrorText();
+    EXPECT_TRUE(takeOverAttributes(file, "NEW.SWC")) << lastErrorText();
+    EXPECT_TRUE(closeFile(file));
+    EXPECT_TRUE(renameFresh(*made, "NEW.SWC"));
+    EXPECT_EQ(fs::status("NEW.SWC").permissions(), fs::perms(0644));
+    ::umask(mask);
+}
+
+TEST(TakeOverAttributes, FailsAsItsLookOrItsChangeFails)
+{
+    NoFaults noFaults;
+    ScratchDir scratch;
+    WorkingDirectory cwd(scratch.path());
+    writeText("OUT.SWC", "old");
+    FileHandle file;
+    ASSERT_TRUE(createFresh(file, "OUT.SWC", "CTLX0.TMP")) << lastErrorText();
+    for (const FileCall call : {FileCall::stat, FileCall::attributes}) {
+        setFaultPlan(FaultPlan{call, 1, EIO});
+        EXPECT_FALSE(takeOverAttributes(file, "OUT.SWC"));
+        EXPECT_EQ(lastErrorText(), errorText(EIO));
+    }
+    EXPECT_TRUE(closeFile(file));
 }
 
 }  // namespace

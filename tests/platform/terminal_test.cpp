@@ -529,6 +529,12 @@ TEST_F(EndProgram, TerminalModeLeavesTheCursorBelowTheScreen)
     EXPECT_EQ(result.output.substr(result.output.size() - ending.size()), ending);
 }
 
+// Held as the file set holds what it made: the path and the file that is there now.
+int holdMade(const std::filesystem::path& file)
+{
+    return holdForCleanup(FreshFile{file.string(), identityOf(file.string()).value_or(FileIdentity{})});
+}
+
 TEST_F(SetInterruptCleanupPath, SignalRemovesTheFileAndExitsWith128PlusSignal)
 {
     struct Case {
@@ -551,7 +557,7 @@ TEST_F(SetInterruptCleanupPath, SignalRemovesTheFileAndExitsWith128PlusSignal)
         const ChildResult result = runChild([&] {
             startPlatform();  // output is a pipe: the other mode
             writeText("half done");
-            const int slot = holdForCleanup(file.string());
+            const int slot = holdMade(file);
             if (!c.registered) {
                 releaseCleanup(slot);
             }
@@ -622,9 +628,9 @@ TEST_F(SetInterruptCleanupPath, SignalRemovesEveryFileHeldAndNoneReleased)
         startPlatform();
         std::vector<int> slots;
         for (const auto& file : files) {
-            slots.push_back(holdForCleanup(file.string()));
+            slots.push_back(holdMade(file));
         }
-        if (holdForCleanup((scratch / "ONE.MORE").string()) != -1) {
+        if (holdMade((scratch / "ONE.MORE")) != -1) {
             _exit(97);  // a full list must say so, or the caller would make a file nobody removes
         }
         releaseCleanup(slots[1]);
@@ -646,8 +652,8 @@ TEST_F(SetInterruptCleanupPath, ReleasingAllLeavesEveryFile)
     testing::writeFile(work, {2});
     const ChildResult result = runChild([&] {
         startPlatform();
-        holdForCleanup(target.string());
-        holdForCleanup(work.string());
+        holdMade(target);
+        holdMade(work);
         releaseAllCleanup();
         std::raise(SIGTERM);
     });
@@ -668,13 +674,34 @@ TEST_F(SetInterruptCleanupPath, ASignalDeferredDuringTheMakingStillRemovesTheFil
             const InterruptsDeferred deferred;
             std::raise(SIGINT);
             testing::writeFile(file, {1});
-            holdForCleanup(file.string());
+            holdMade(file);
         }
         _exit(96);  // the signal should have ended the program when the guard went
     });
     ASSERT_TRUE(WIFEXITED(result.status));
     EXPECT_EQ(WEXITSTATUS(result.status), 128 + SIGINT);
     EXPECT_FALSE(std::filesystem::exists(file));
+}
+
+// The handler removes the file the run made, not a name: once another file has taken the name
+// (here a user's file renamed over it), that file stays.
+TEST_F(SetInterruptCleanupPath, AFileThatTookTheHeldNameIsLeftAlone)
+{
+    const testing::ScratchDir scratch;
+    const std::filesystem::path made = scratch / "CTLX0.TMP";
+    const std::filesystem::path users = scratch / "USERS.SMC";
+    testing::writeFile(made, {1});
+    testing::writeFile(users, {2});
+    const ChildResult result = runChild([&] {
+        startPlatform();
+        holdMade(made);
+        std::filesystem::rename(users, made);
+        std::raise(SIGTERM);
+    });
+    ASSERT_TRUE(WIFEXITED(result.status));
+    EXPECT_EQ(WEXITSTATUS(result.status), 128 + SIGTERM);
+    ASSERT_TRUE(std::filesystem::exists(made));
+    EXPECT_EQ(testing::readFile(made), std::vector<std::uint8_t>{2});
 }
 
 }  // namespace
