@@ -3,6 +3,7 @@
 #include "driver/driver.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -273,6 +274,120 @@ TEST_F(FileSetTest, AnOutputOntoADirectoryIsNotMade)
     FileHandle out;
     EXPECT_FALSE(files.createOutput(out, "OUT.SMC", "OUT.SMC"));
     EXPECT_EQ(lastErrorText(), "Is a directory");
+    EXPECT_EQ(namesHere(), std::set<std::string>{"OUT.SMC"});
+}
+
+// "/C PART.1 CTLX1.TMP" once made its temporary target under the target's own name and removed
+// it at the end: no own file takes a name the run uses, nor one a part stepped from it may have.
+TEST_F(FileSetTest, OwnFilesNeverTakeANameTheRunUses)
+{
+    touch("PART.1");
+    struct Case {
+        const char* label;
+        const char* replaced;  // the target the run will replace
+        const char* own;       // the first own name beside it
+    };
+    const Case cases[] = {
+        {"the target", "CTLX1.TMP", "CTLX10.TMP"},
+        {"another case of the target", "ctlx1.tmp", "CTLX10.TMP"},
+        {"a folder's target", "SUB/CTLX10.TMP", "SUB/CTLX0.TMP"},
+        {"a name of no own file", "OUT.SWC", "CTLX0.TMP"},
+    };
+    fs::create_directory("SUB");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        FileSet files;
+        FileHandle source;
+        ASSERT_TRUE(openFile(source, "PART.1", OpenMode::read));
+        ASSERT_TRUE(files.addInput(source).ok);
+        files.addReplacedName(c.replaced);
+        FileHandle work;
+        ASSERT_TRUE(files.createOutput(work, c.replaced, ""));
+        EXPECT_EQ(files.liveOutputNames(), std::vector<std::string>{c.own});
+        EXPECT_TRUE(files.discardAll().ok);
+    }
+    FileSet files;
+    FileHandle source;
+    ASSERT_TRUE(openFile(source, "PART.1", OpenMode::read));
+    ASSERT_TRUE(files.addInput(source).ok);
+    FileHandle part;  // a split's first part: every part stepped from it is the run's too
+    ASSERT_TRUE(files.createOutput(part, "CTLX5.TMP", "CTLX5.TMP"));
+    EXPECT_EQ(files.liveOutputNames(), std::vector<std::string>{"CTLX10.TMP"});
+    EXPECT_TRUE(files.discardAll().ok);
+    EXPECT_EQ(namesHere(), (std::set<std::string>{"PART.1", "SUB"}));
+}
+
+TEST_F(FileSetTest, TheEndOfTheRunRemovesOnlyTheFilesItMade)
+{
+    FileSet files;
+    FileHandle out;
+    ASSERT_TRUE(files.createOutput(out, "OUT.SMC", "OUT.SMC"));
+    testing::writeFile("USERS.SMC", {9});
+    fs::rename("USERS.SMC", "CTLX0.TMP");  // another file under the own file's name
+    EXPECT_TRUE(files.discardAll().ok);
+    EXPECT_EQ(namesHere(), std::set<std::string>{"CTLX0.TMP"});
+    EXPECT_EQ(testing::readFile("CTLX0.TMP"), std::vector<std::uint8_t>{9});
+}
+
+// A failed stat in the cleanup once left CTLX0.TMP behind with status 1.
+TEST_F(FileSetTest, AFailedLookInTheCleanupStillRemovesTheOwnFile)
+{
+    FileSet files;
+    FileHandle out;
+    ASSERT_TRUE(files.createOutput(out, "OUT.SMC", "OUT.SMC"));
+    setFaultPlan(FaultPlan{FileCall::stat, 1, EIO});
+    const IoStatus removed = files.discardAll();
+    setFaultPlan(std::nullopt);
+    EXPECT_TRUE(removed.ok) << removed.message;
+    EXPECT_TRUE(namesHere().empty());
+}
+
+TEST_F(FileSetTest, AFailedRemovalInTheCleanupIsTriedAgain)
+{
+    FileSet files;
+    FileHandle out;
+    ASSERT_TRUE(files.createOutput(out, "OUT.SMC", "OUT.SMC"));
+    setFaultPlan(FaultPlan{FileCall::remove, 1, EBUSY});
+    const IoStatus removed = files.discardAll();
+    setFaultPlan(std::nullopt);
+    EXPECT_TRUE(removed.ok) << removed.message;
+    EXPECT_TRUE(namesHere().empty());
+}
+
+// A user's -rw------- OUT.SWC once became -rw-r--r--.
+TEST_F(FileSetTest, ACommittedOutputKeepsThePermissionBitsOfTheFileItReplaces)
+{
+    for (const fs::perms mode : {fs::perms(0600), fs::perms(0640)}) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        testing::writeFile("OUT.SWC", {7});
+        fs::permissions("OUT.SWC", mode);
+        FileSet files;
+        FileHandle out;
+        ASSERT_TRUE(files.createOutput(out, "OUT.SWC", "out.swc"));
+        ASSERT_TRUE(files.commitOutput(out).ok);
+        EXPECT_EQ(fs::status("OUT.SWC").permissions(), mode);
+        EXPECT_EQ(namesHere(), std::set<std::string>{"OUT.SWC"});
+        fs::remove("OUT.SWC");
+    }
+    setFaultPlan(FaultPlan{FileCall::attributes, 1, EIO});
+    testing::writeFile("OUT.SWC", {7});
+    FileSet files;
+    FileHandle out;
+    ASSERT_TRUE(files.createOutput(out, "OUT.SWC", "OUT.SWC"));
+    const IoStatus committed = files.commitOutput(out);
+    setFaultPlan(std::nullopt);
+    EXPECT_EQ(committed.message, "OUT.SWC: Input/output error");
+    EXPECT_EQ(namesHere(), std::set<std::string>{"OUT.SWC"});
+    EXPECT_EQ(testing::readFile("OUT.SWC"), std::vector<std::uint8_t>{7});
+}
+
+TEST_F(FileSetTest, ATargetThatIsNoRegularFileIsNotMade)
+{
+    ASSERT_EQ(::mkfifo("OUT.SMC", 0600), 0);
+    FileSet files;
+    FileHandle out;
+    EXPECT_FALSE(files.createOutput(out, "OUT.SMC", "OUT.SMC"));
+    EXPECT_EQ(lastErrorText(), "a FIFO, not a regular file");
     EXPECT_EQ(namesHere(), std::set<std::string>{"OUT.SMC"});
 }
 
