@@ -269,6 +269,9 @@ StepResult copySwcPart(JoinJob& job)
 {
     closeFile(job.source);
     if (!openFile(job.source, job.partName, OpenMode::read)) {
+        if (!lastFailureIsAbsence()) {
+            return {fileFailure(job.partName), JoinStep::givenUp};  // there, but refused or failing
+        }
         if (job.diskWaitState == DiskWaitState::off) {
             return {{}, JoinStep::givenUp};
         }
@@ -298,6 +301,9 @@ StepResult stepToNextSwcPart(JoinJob& job)
     showListItem(job.partName, job.progressRow, joinListPauseMs, job.language);
     if (openFile(job.source, job.partName, OpenMode::read)) {
         return {{}, JoinStep::copying};
+    }
+    if (!lastFailureIsAbsence()) {
+        return {fileFailure(job.partName), JoinStep::givenUp};
     }
     return {{}, job.diskWaitState == DiskWaitState::off ? JoinStep::givenUp : JoinStep::prompting};
 }
@@ -339,8 +345,13 @@ IoStatus joinSwcImage(JoinJob& job)
     if (!status.ok) {
         return status;
     }
-    if (!probePart(job.work, job.partName) && job.diskWaitState == DiskWaitState::off) {
-        return giveUpJoin(job);
+    if (!probePart(job.work, job.partName)) {
+        if (!lastFailureIsAbsence()) {
+            return fileFailure(job.partName);
+        }
+        if (job.diskWaitState == DiskWaitState::off) {
+            return giveUpJoin(job);
+        }
     }
     status = createWorkFile(job);
     if (!status.ok) {
@@ -361,11 +372,13 @@ IoStatus runMgdJoinLoop(JoinJob& job)
 {
     for (;;) {
         closeFile(job.source);
-        if (openFile(job.source, job.partName, OpenMode::read)) {
-            IoStatus status = copyLaterPart(job, 0);
-            if (!status.ok) {
-                return abandonJoin(job, status);
-            }
+        // The name opened a moment ago: failing now is a failure, not the end of the set.
+        if (!openFile(job.source, job.partName, OpenMode::read)) {
+            return abandonJoin(job, fileFailure(job.partName));
+        }
+        const IoStatus status = copyLaterPart(job, 0);
+        if (!status.ok) {
+            return abandonJoin(job, status);
         }
         // A name that cannot be formed is a part no file can be, as much as one that does not open:
         // the set ended with the part before it (so a set up to GAME9 joins as the split made it).
@@ -375,7 +388,9 @@ IoStatus runMgdJoinLoop(JoinJob& job)
         job.partName = buildPartName(job.sourcePieces);
         showListItem(job.partName, job.progressRow, joinListPauseMs, job.language);
         if (!openFile(job.source, job.partName, OpenMode::read)) {
-            return finishJoin(job);
+            // Only a part that is not there ends the set; one there but refused or failing must
+            // not pass for its end.
+            return lastFailureIsAbsence() ? finishJoin(job) : abandonJoin(job, fileFailure(job.partName));
         }
     }
 }
@@ -390,7 +405,7 @@ IoStatus joinMgdImage(JoinJob& job)
         return status;
     }
     if (!probePart(job.work, job.partName)) {
-        return giveUpJoin(job);
+        return lastFailureIsAbsence() ? giveUpJoin(job) : fileFailure(job.partName);
     }
     status = createWorkFile(job);
     if (!status.ok) {

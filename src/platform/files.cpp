@@ -1105,6 +1105,11 @@ IoStatus fileFailure(std::string_view name)
     return {false, displayName(name) + ": " + lastErrorText()};
 }
 
+bool lastFailureIsAbsence()
+{
+    return lastRefusal.empty() && (lastError == ENOENT || lastError == ENOTDIR);
+}
+
 std::string lastErrorText()
 {
     return lastRefusal.empty() ? errorText(lastError) : lastRefusal;

@@ -151,6 +151,10 @@ bool mayBeReplaced(std::string_view dosName);
 // The system's description of the last failure of this layer (strerror of its errno).
 std::string lastErrorText();
 
+// The last failure says that the name leads to no file (rather than to one that could not be
+// opened): a part of a set that is not there, as against one that is refused or failing.
+bool lastFailureIsAbsence();
+
 // The last failure as every message of the program gives it: the file's name as on disk, then the
 // system's text (or what the file is, when it was refused for not being a regular file).
 IoStatus fileFailure(std::string_view name);
