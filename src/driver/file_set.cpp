@@ -306,6 +306,21 @@ OpenOutcome openSource(RunState& run, OpenMode mode)
     return {};
 }
 
+namespace {
+
+// The same-name check before the slide compares names; this one, with the source open, asks the
+// file itself, so that a look that failed there cannot let the source be replaced.
+OpenOutcome refuseTargetThatIsSource(RunState& run)
+{
+    const IoStatus allowed = run.files.mayWrite(run.args[3]);
+    if (!allowed.ok) {
+        return {OpenFailure::target, allowed.message};
+    }
+    return {};
+}
+
+}  // namespace
+
 OpenOutcome openForSplit(RunState& run)
 {
     OpenOutcome opened = openSource(run, OpenMode::read);
@@ -329,7 +344,11 @@ OpenOutcome openForJoin(RunState& run)
     // The target is not deleted: the work file is renamed onto it when the join is complete, and a
     // join that is not leaves it as it was.
     run.files.addReplacedName(run.args[3]);
-    return openSource(run, OpenMode::read);
+    OpenOutcome opened = openSource(run, OpenMode::read);
+    if (opened.failure == OpenFailure::none) {
+        opened = refuseTargetThatIsSource(run);
+    }
+    return opened;
 }
 
 OpenOutcome openForConvert(RunState& run)
@@ -339,6 +358,10 @@ OpenOutcome openForConvert(RunState& run)
         return opened;
     }
     run.files.addReplacedName(run.args[3]);
+    opened = refuseTargetThatIsSource(run);
+    if (opened.failure != OpenFailure::none) {
+        return opened;
+    }
     if (!run.files.createOutput(run.target, run.args[3], run.args[3])) {
         return {OpenFailure::target, "Target File Open Error!!: " + displayName(run.args[3]) + ": " + lastErrorText()};
     }

@@ -540,6 +540,11 @@ int finishRun(RunState& run, const std::optional<RunEnd>& end)
     case EndStream::standardError: writeStandardError(outcome.message); break;
     case EndStream::screenText: writeText(outcome.message); break;
     }
+    // The one file written in place: its close is the last word on whether the new name reached it.
+    if (run.cardNameMode && isOpen(run.source) && !closeFile(run.source)) {
+        writeStandardError(fileFailure(run.source).message + "\n");
+        outcome.status = statusNotDone;
+    }
     if (outcome.closingSummary && run.layout.fileSize != 0) {
         showClosingSummary(run);
     }

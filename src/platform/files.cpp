@@ -328,30 +328,66 @@ Spelling spellAs(std::string_view typed, std::string_view held)
     return result;
 }
 
+// A look for an entry: found (under the name given), absent, or failed (the system could not say:
+// an I/O error, a permission), which is never taken for absent, so that a failing look cannot send
+// the run to another spelling's file.
+enum class Lookup { found, absent, failed };
+struct EntryLookup {
+    Lookup outcome = Lookup::absent;
+    std::string name;
+    int error = 0;
+};
+
+EntryLookup lookFailed()
+{
+    return {Lookup::failed, {}, errno};
+}
+
+// Whether the entry exists under exactly this spelling.
+Lookup lookAt(const std::string& path)
+{
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) == 0) {
+        return Lookup::found;
+    }
+    return errno == ENOENT || errno == ENOTDIR ? Lookup::absent : Lookup::failed;
+}
+
 // The entry of the directory that the component names whatever its case: the spelling typed if it
 // exists, then the spelling the program holds (upper case), else the first of the case-blind
 // matches in sorted order, so that the choice does not depend on the order the file system
-// happens to list them in. A failed look is a name not found there; the open that follows says why.
-std::optional<std::string> findEntry(const std::string& directory, const std::string& typed, const std::string& held)
+// happens to list them in.
+EntryLookup findEntry(const std::string& directory, const std::string& typed, const std::string& held)
 {
-    struct stat info {};
-    if (typed != held && ::lstat(appendComponent(directory, typed).c_str(), &info) == 0) {
-        return typed;
-    }
-    if (::lstat(appendComponent(directory, held).c_str(), &info) == 0) {
-        return held;
+    for (const std::string* spelling : {&typed, &held}) {
+        if (spelling == &typed && typed == held) {
+            continue;
+        }
+        switch (lookAt(appendComponent(directory, *spelling))) {
+        case Lookup::found: return {Lookup::found, *spelling, 0};
+        case Lookup::failed: return lookFailed();
+        case Lookup::absent: break;
+        }
     }
     DIR* listing = ::opendir(searchable(directory).c_str());
     if (listing == nullptr) {
-        return std::nullopt;
+        return errno == ENOENT || errno == ENOTDIR ? EntryLookup{} : lookFailed();
     }
     const std::string wanted = upperCased(held);
-    std::optional<std::string> best;
-    while (const dirent* entry = ::readdir(listing)) {
-        const std::string_view name = entry->d_name;
-        if (upperCased(name) == wanted && (!best || name < *best)) {
-            best = std::string(name);
+    EntryLookup best;
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(listing);
+        if (entry == nullptr) {
+            break;
         }
+        const std::string_view name = entry->d_name;
+        if (upperCased(name) == wanted && (best.outcome == Lookup::absent || name < best.name)) {
+            best = {Lookup::found, std::string(name), 0};
+        }
+    }
+    if (errno != 0) {
+        best = lookFailed();  // a listing cut short cannot say that the name is absent
     }
     ::closedir(listing);  // a directory only read: its close has nothing to lose
     return best;
@@ -360,8 +396,10 @@ std::optional<std::string> findEntry(const std::string& directory, const std::st
 enum class LastComponent { found, asGiven };
 
 struct Resolution {
-    std::string path;     // empty when the name cannot lead anywhere (empty, or an unmapped drive)
+    std::string path;     // empty when the name cannot lead anywhere (empty, an unmapped drive) or
+                          // a look on the way failed
     std::string display;  // the name with each component as it is on disk, else as typed
+    int error = ENOENT;   // why the path is empty
 };
 
 Resolution resolveName(std::string_view dosName, LastComponent last)
@@ -391,8 +429,13 @@ Resolution resolveName(std::string_view dosName, LastComponent last)
         const bool isLast = i + 1 == layout.components.size();
         std::string chosen = typed;
         if (searching && !isDotDirectory(typed) && !(isLast && last == LastComponent::asGiven)) {
-            if (std::optional<std::string> found = findEntry(path, typed, held)) {
-                chosen = *found;
+            const EntryLookup found = findEntry(path, typed, held);
+            if (found.outcome == Lookup::failed) {
+                result.error = found.error;
+                return result;
+            }
+            if (found.outcome == Lookup::found) {
+                chosen = found.name;
                 result.display.replace(span.at, span.size, chosen);
             } else {
                 searching = false;
@@ -410,16 +453,21 @@ Resolution resolveName(std::string_view dosName, LastComponent last)
     return result;
 }
 
+// Why the last resolution gave no path: ENOENT, or the error of a look that failed on the way.
+int unresolvedError = ENOENT;
+
 std::string resolveHostPath(std::string_view dosName, LastComponent last)
 {
-    return resolveName(dosName, last).path;
+    Resolution resolved = resolveName(dosName, last);
+    unresolvedError = resolved.error;
+    return std::move(resolved.path);
 }
 
-bool isOrdinaryFile(const std::string& path)
+bool failUnresolved()
 {
-    struct stat info {};  // stat, not lstat: a link to a regular file counts as one
-    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+    return fail(unresolvedError);
 }
+
 
 // The drive and directory of a DOS name, as written in it.
 std::string directoryPieceOf(std::string_view dosName)
@@ -647,7 +695,7 @@ bool openFile(FileHandle& file, std::string_view dosName, OpenMode mode)
     }
     const std::string path = hostPath(dosName);
     if (path.empty()) {
-        return fail(ENOENT);
+        return failUnresolved();
     }
     // Looked at before the open as well, so that a create mode never truncates or makes anything
     // of a directory or a device; a name that leads nowhere yet is for the open to make or report.
@@ -736,14 +784,16 @@ std::optional<FreshFile> createFresh(FileHandle& file, std::string_view besideNa
     // The directory is the one the name beside leads to, found as that name was typed.
     const Resolution beside = resolveName(besideName, LastComponent::asGiven);
     if (beside.path.empty()) {
-        fail(ENOENT);
+        fail(beside.error);
         return std::nullopt;
     }
     file.name = directoryPieceOf(beside.display) + std::string(fileName);
     const std::string directory = beside.path.substr(0, beside.path.rfind('/') + 1);
     const std::string name(fileName);
-    if (findEntry(directory, name, name)) {
-        fail(EEXIST);  // taken in some case: it is somebody's, not ours to replace
+    const EntryLookup taken = findEntry(directory, name, name);
+    if (taken.outcome != Lookup::absent) {
+        // Taken in some case: it is somebody's, not ours to replace; or nobody can say.
+        fail(taken.outcome == Lookup::found ? EEXIST : taken.error);
         return std::nullopt;
     }
     const FreshFile made{appendComponent(directory, name), {}};
@@ -779,7 +829,7 @@ bool renameFresh(const FreshFile& made, std::string_view finalName)
     }
     const std::string toPath = hostPath(finalName);
     if (toPath.empty()) {
-        return fail(ENOENT);
+        return failUnresolved();
     }
     return ::rename(made.hostPath.c_str(), toPath.c_str()) == 0 || failWithErrno();
 }
@@ -961,7 +1011,7 @@ bool removeFile(std::string_view dosName)
     }
     const std::string path = hostPath(dosName);
     if (path.empty()) {
-        return fail(ENOENT);
+        return failUnresolved();
     }
     return ::unlink(path.c_str()) == 0 || failWithErrno();
 }
@@ -972,9 +1022,12 @@ bool renameFile(std::string_view from, std::string_view to)
         return false;
     }
     const std::string fromPath = hostPath(from);
+    if (fromPath.empty()) {
+        return failUnresolved();
+    }
     const std::string toPath = hostPath(to);
-    if (fromPath.empty() || toPath.empty()) {
-        return fail(ENOENT);
+    if (toPath.empty()) {
+        return failUnresolved();
     }
     return ::rename(fromPath.c_str(), toPath.c_str()) == 0 || failWithErrno();
 }
@@ -985,9 +1038,12 @@ bool sameFile(std::string_view first, std::string_view second)
         return false;
     }
     const std::string firstPath = hostPath(first);
+    if (firstPath.empty()) {
+        return failUnresolved();
+    }
     const std::string secondPath = hostPath(second);
-    if (firstPath.empty() || secondPath.empty()) {
-        return fail(ENOENT);
+    if (secondPath.empty()) {
+        return failUnresolved();
     }
     struct stat a {};
     struct stat b {};
@@ -1018,7 +1074,7 @@ std::optional<FileIdentity> identityOf(std::string_view dosName)
     const std::string path = hostPath(dosName);
     struct stat info {};
     if (path.empty()) {
-        fail(ENOENT);
+        failUnresolved();
         return std::nullopt;
     }
     if (::stat(path.c_str(), &info) != 0) {
@@ -1057,7 +1113,8 @@ bool mayBeReplaced(std::string_view dosName)
     }
     const std::string path = hostPath(dosName);
     if (path.empty()) {
-        return true;  // an unmapped drive: the make that follows says so
+        // An unmapped drive: the make that follows says so. A look that failed says so now.
+        return unresolvedError == ENOENT || failUnresolved();
     }
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) {
@@ -1075,10 +1132,13 @@ bool takeOverAttributes(FileHandle& file, std::string_view replacedName)
         return false;
     }
     const std::string path = hostPath(replacedName);
+    if (path.empty()) {
+        return unresolvedError == ENOENT || failUnresolved();
+    }
     struct stat info {};
-    if (path.empty() || ::stat(path.c_str(), &info) != 0) {
+    if (::stat(path.c_str(), &info) != 0) {
         // Nothing to replace: the new file keeps what it was made with (0666 less the umask).
-        return path.empty() || errno == ENOENT || errno == ENOTDIR || failWithErrno();
+        return errno == ENOENT || errno == ENOTDIR || failWithErrno();
     }
     if (injectFault(FileCall::attributes)) {
         return false;
@@ -1121,9 +1181,13 @@ std::optional<std::string> findFirstFile(std::string_view pattern)
     const PathPieces pieces = splitPath(typedSpelling(pattern));
     const std::string namePattern = pieces.name + pieces.ext;
     const std::string dosDirectory = pieces.drive + pieces.dir;
-    const std::string directory = dosDirectory.empty() ? std::string() : hostPath(dosDirectory);
-    if (namePattern.empty() || (!dosDirectory.empty() && directory.empty())) {
+    if (namePattern.empty()) {
         fail(ENOENT);
+        return std::nullopt;
+    }
+    const std::string directory = dosDirectory.empty() ? std::string() : hostPath(dosDirectory);
+    if (!dosDirectory.empty() && directory.empty()) {
+        failUnresolved();
         return std::nullopt;
     }
     DIR* listing = ::opendir(searchable(directory).c_str());
@@ -1132,17 +1196,40 @@ std::optional<std::string> findFirstFile(std::string_view pattern)
         return std::nullopt;
     }
     std::optional<std::string> first;
-    while (const dirent* entry = ::readdir(listing)) {
+    int error = 0;
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(listing);
+        if (entry == nullptr) {
+            error = errno;  // 0 at the end of the listing
+            break;
+        }
         const std::string_view name = entry->d_name;
         if (name.front() == '.' || !matchesPattern(namePattern, name)) {
             continue;  // hidden, or "." and ".."
         }
         std::string upper = upperCased(name);
-        if ((!first || upper < *first) && isOrdinaryFile(appendComponent(directory, name))) {
+        if (first && upper >= *first) {
+            continue;
+        }
+        // A file that cannot be looked at might be the first: the search cannot say which is.
+        struct stat info {};  // stat, not lstat: a link to a regular file counts as one
+        if (::stat(appendComponent(directory, name).c_str(), &info) != 0) {
+            if (errno == ENOENT || errno == ENOTDIR || errno == ELOOP) {
+                continue;  // a dangling link, or gone since it was listed
+            }
+            error = errno;
+            break;
+        }
+        if (S_ISREG(info.st_mode)) {
             first = std::move(upper);
         }
     }
     ::closedir(listing);  // only read: its close has nothing to lose
+    if (error != 0) {
+        fail(error);
+        return std::nullopt;
+    }
     if (!first) {
         fail(ENOENT);
     }
