@@ -165,9 +165,10 @@ struct Place {
         writeFile(dir / name, makeImageFile(imageOf(family, sizeMbit)));
     }
     // A set of parts as the program's own split makes them.
-    void set(const std::string& firstPart, int sizeMbit, int partMbit) const
+    void set(const std::string& firstPart, int sizeMbit, int partMbit,
+             CopierFamily family = CopierFamily::swc) const
     {
-        image("WHOLE.SWC", CopierFamily::swc, sizeMbit);
+        image("WHOLE.SWC", family, sizeMbit);
         const CtlxResult split =
             runCtlxProgram({dir.path(), {"/S" + std::to_string(partMbit), "WHOLE.SWC", firstPart}, {}, {}});
         ASSERT_EQ(split.status, 0) << split.err;
@@ -186,6 +187,7 @@ TEST(FileEdges, NoFileButARegularOneIsReadOrReplacedAndAFifoIsNeverWaitedOn)
         std::vector<std::string> args;
         const char* message;
         bool set = false;  // a four-part set PART.1 .. PART.4 of a 16 Mbit image is there
+        bool mgdSet = false;  // and an MGD-family one, GA .. GD
     };
     // clang-format off
     const std::vector<Case> cases{
@@ -204,14 +206,17 @@ TEST(FileEdges, NoFileButARegularOneIsReadOrReplacedAndAFifoIsNeverWaitedOn)
         {"device as the target",         Special::device, "NULL.SWC", {"/C", "GAME.SMC", "NULL.SWC"},  "Target File Open Error!!: NULL.SWC: a character device, not a regular file"},
         {"device as a part",             Special::device, "PART.2",   {"/J", "PART.1", "OUT.SWC"},     "PART.2: a character device, not a regular file", true},
         {"device as the report's source", Special::device, "null.smc", {"NULL.SMC"},                   "null.smc: a character device, not a regular file"},
+        // An MGD-family join ends at the first part that is not there: a FIFO is there.
+        {"FIFO as a part of an MGD set", Special::fifo,   "GC",       {"/J", "GA", "OUT.MGD"},         "GC: a FIFO, not a regular file", false, true},
+        {"FIFO as an MGD part under /C", Special::fifo,   "GB",       {"/C", "GA", "OUT.SWC"},         "GB: a FIFO, not a regular file", false, true},
     };
     // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         const Place place;
         place.image("GAME.SMC");
-        if (c.set) {
-            place.set("PART.1", 16, 4);
+        if (c.set || c.mgdSet) {
+            place.set(c.set ? "PART.1" : "GA", 16, 4, c.set ? CopierFamily::swc : CopierFamily::mgd);
             fs::remove(place.dir / c.specialName);
         }
         std::vector<fs::path> fifos;
