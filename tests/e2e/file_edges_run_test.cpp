@@ -62,9 +62,13 @@ Listing listDirectory(const fs::path& directory)
     Listing listing;
     for (const fs::directory_entry& entry : fs::recursive_directory_iterator(directory)) {
         const fs::file_status status = entry.symlink_status();
-        std::string text = kindOf(status) + " " + std::to_string(static_cast<int>(status.permissions()) & 0777);
+        // Appended piece by piece: GCC 12 warns falsely about a string built from a literal in Release.
+        std::string text = kindOf(status);
+        text += ' ';
+        text += std::to_string(static_cast<int>(status.permissions()) & 0777);
         if (status.type() == fs::file_type::regular) {
-            text += " " + checksumOf(entry.path());
+            text += ' ';
+            text += checksumOf(entry.path());
         }
         listing[fs::relative(entry.path(), directory).string()] = text;
     }
