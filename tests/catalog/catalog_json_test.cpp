@@ -43,7 +43,8 @@ TEST(CatalogLine, KeysInTheOrderTheManualListsThem)
 TEST(CatalogLine, NameBytesThatAreNotUtf8BecomeReplacementCharacters)
 {
     CatalogEntry entry;
-    entry.file = "CAF\xE9.SMC";
+    // Built as a string first: assigning the literal trips a false -Wrestrict of GCC 12 in Release.
+    entry.file = std::string("CAF\xE9.SMC");
     entry.error = "x";
     EXPECT_EQ(catalogLine(entry), "{\"file\":\"CAF\xEF\xBF\xBD.SMC\",\"error\":\"x\"}");
 }
