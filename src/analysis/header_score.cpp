@@ -241,6 +241,7 @@ HeaderCandidate parseCandidate(std::span<const std::uint8_t, 32> bytes, std::int
     candidate.mapMode = bytes[mapModeOffset];
     candidate.romType = bytes[romTypeOffset];
     candidate.romSize = bytes[romSizeOffset];
+    candidate.romSizeCode = bytes[romSizeOffset];
     candidate.sramSize = bytes[sramSizeOffset];
     candidate.country = bytes[countryOffset];
     candidate.maker = bytes[makerOffset];

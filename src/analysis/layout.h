@@ -41,6 +41,16 @@ struct ImageLayout {
 // The geometry of a file of the given size (copierHeader, family and multiFile left alone).
 void measureImage(std::int32_t fileSize, ImageLayout& layout);
 
+// Whole 32 KiB blocks past the last whole Mbit (0 to 3): image data all the same, which the
+// conversions, the split and the join carry along unchanged after the whole Mbit. Only a rest
+// under 32 KiB counts as copier header.
+constexpr int tailBlockCount(const ImageLayout& layout)
+{
+    const std::int64_t wholeBlocks = (std::int64_t{layout.fileSize} - layout.headerLength) / blockSize;
+    const std::int64_t tail = wholeBlocks - layout.blockCount;
+    return tail > 0 && tail < blocksPerMbit ? static_cast<int>(tail) : 0;
+}
+
 // Takes the copier-header buffer from the heap (once), reads the first headerLength bytes into it
 // and tests the SWC signature (copier_header.h).
 IoStatus readCopierHeader(FileHandle& source, ImageLayout& layout);
@@ -50,7 +60,8 @@ struct HeaderCandidate {
     std::array<char, cardNameLength + 1> name{};
     std::uint8_t mapMode = 0;
     std::uint8_t romType = 0;
-    std::uint8_t romSize = 0;
+    std::uint8_t romSize = 0;      // brought into the table's range by the scoring
+    std::uint8_t romSizeCode = 0;  // the byte as the header holds it
     std::uint8_t sramSize = 0;
     std::uint8_t country = 0;
     std::uint8_t maker = 0;
@@ -70,6 +81,14 @@ constexpr std::int16_t trustedConfidence = 60;
 // What became of a new card name: none was asked for, it was written where the winning reading
 // lies, or the reading was not trusted and the image was left as it was.
 enum class CardNameOutcome { notAsked, written, leftAlone };
+
+// The ROM size that a header's size code really denotes, 1 KiB shifted left by the code, for the
+// codes of real cartridges (8 to 13: 2 to 64 Mbit); 0 for any other code, which tells nothing.
+// Not the report's reading of the code, which takes 12 for 24 Mbit.
+constexpr std::int64_t denotedRomBytes(std::uint8_t romSizeCode)
+{
+    return romSizeCode >= 8 && romSizeCode <= 13 ? std::int64_t{1024} << romSizeCode : 0;
+}
 
 struct CartridgeInfo {
     HeaderCandidate reading;  // the reading that stands

@@ -137,6 +137,21 @@ IoStatus copyData(ConvertJob& job, Direction direction, BlockOrder order, const 
     return direction == Direction::mgdToSwc ? copyLockRomToLinear(job, bar) : copyLinearToLockRom(job, bar);
 }
 
+// Whole blocks past the last whole Mbit belong to no block pair of the LOCK ROM order: they follow
+// the converted Mbit as they are, in both directions, so that converting there and back gives the
+// image back. The bar has already ended on the whole Mbit.
+IoStatus copyTail(ConvertJob& job)
+{
+    const int tail = tailBlockCount(job.layout);
+    if (tail == 0) {
+        return {};
+    }
+    const auto offset = static_cast<std::int32_t>(static_cast<std::uint32_t>(job.layout.headerLength) +
+                                                  static_cast<std::uint32_t>(job.layout.blockCount) * blockSize);
+    return copyBlocks(job.copyBuffer, job.source, job.target, offset, static_cast<std::int16_t>(tail), 0,
+                      CellMode::off, job.language);
+}
+
 }  // namespace
 
 IoStatus convertImage(ConvertJob& job)
@@ -162,6 +177,9 @@ IoStatus convertImage(ConvertJob& job)
     const Bar bar = planBar(job.layout.blockCount, order, job.language);
     drawPrefill(bar);
     if (IoStatus status = copyData(job, direction, order, bar); !status.ok) {
+        return status;
+    }
+    if (IoStatus status = copyTail(job); !status.ok) {
         return status;
     }
     drawBarEnd(barRow);

@@ -5,6 +5,7 @@
 
 #include "driver/driver.h"
 #include "platform/cleanup.h"
+#include "platform/file_sets.h"
 
 namespace ctlx {
 namespace {
@@ -211,6 +212,48 @@ IoStatus FileSet::discardOutput(FileHandle& file)
     return removeOutput(*output);
 }
 
+IoStatus FileSet::holdOutput(FileHandle& file)
+{
+    Output* output = outputOf(file);
+    if (output == nullptr || output->finalName.empty()) {
+        return {false, file.name + ": not an output of this run"};
+    }
+    output->descriptor = -1;
+    if (!closeFile(file)) {
+        IoStatus failure = fileFailure(output->finalName);
+        removeOutput(*output);
+        return failure;
+    }
+    output->held = true;
+    return {};
+}
+
+IoStatus FileSet::commitHeldOutputs()
+{
+    std::vector<GroupRename> renames;
+    std::vector<Output*> held;
+    for (Output& output : outputs_) {
+        if (output.live && output.held) {
+            renames.push_back({output.ownName, output.finalName});
+            held.push_back(&output);
+        }
+    }
+    const InterruptsDeferred deferred;
+    IoStatus status = renameAsGroup(renames);
+    for (Output* output : held) {
+        if (status.ok) {
+            output->live = false;
+            releaseCleanup(output->cleanupSlot);
+            continue;
+        }
+        const IoStatus removed = removeOutput(*output);
+        if (!removed.ok) {
+            status.message += "; " + removed.message;
+        }
+    }
+    return status;
+}
+
 IoStatus FileSet::mayRead(const FileHandle& input)
 {
     noteName(input.name);
@@ -231,6 +274,20 @@ IoStatus FileSet::mayRead(const FileHandle& input)
     }
     inputs_.push_back(*identity);
     return {};
+}
+
+bool FileSet::isKnownInput(const FileHandle& input)
+{
+    const std::optional<FileIdentity> identity = identityOf(input);
+    if (!identity) {
+        return false;
+    }
+    for (const FileIdentity& known : inputs_) {
+        if (known == *identity) {
+            return true;
+        }
+    }
+    return false;
 }
 
 IoStatus FileSet::discardAll()

@@ -30,8 +30,11 @@ public:
     bool createOutput(FileHandle& file, const std::string& besideName, const std::string& finalName) override;
     IoStatus commitOutput(FileHandle& file) override;
     IoStatus discardOutput(FileHandle& file) override;
+    IoStatus holdOutput(FileHandle& file) override;
+    IoStatus commitHeldOutputs() override;
     IoStatus mayWrite(const std::string& finalName) override;
     IoStatus mayRead(const FileHandle& input) override;
+    bool isKnownInput(const FileHandle& input) override;
 
     // The end of the run: every output not committed is removed. A failure is reported; the files
     // that could be removed are gone.
@@ -52,6 +55,7 @@ private:
         int descriptor = -1;    // while it is open
         int cleanupSlot = -1;
         bool live = true;
+        bool held = false;      // complete and closed, waiting for the others of its set
     };
     Output* outputOf(const FileHandle& file);
     IoStatus removeOutput(Output& output);

@@ -106,6 +106,12 @@ RunEnd failure(const std::string& message)
     return {statusNotDone, EndScreen::belowWindow, EndStream::standardError, message + "\n"};
 }
 
+// A join that was refused has said so in the window; why, naming the file, goes to standard error.
+RunEnd joinRefused(const std::string& reason)
+{
+    return {statusNotDone, EndScreen::asLeft, EndStream::standardError, reason + "\n", true};
+}
+
 // The screen as it was when the command was typed, the cursor on the command's row.
 void restoreStartingScreen(const RunState& run)
 {
@@ -307,11 +313,17 @@ Step runOperations(RunState& run)
         if (!status.ok) {
             return failure(status.message);
         }
+        if (!join.refusal.empty()) {
+            return joinRefused(join.refusal);
+        }
         if (!joinSucceeded(join)) {
             return notDone();
         }
     }
     // A conversion of a set whose join gave up did not run, and a split of a set never does.
+    if (!join.refusal.empty()) {
+        return joinRefused(join.refusal);
+    }
     if ((convertWanted && !joinWanted && !run.convertRequested) ||
         (run.splitRequested && run.layout.multiFile)) {
         return notDone();

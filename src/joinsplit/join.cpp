@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <string_view>
 #include <utility>
 
 #include "analysis/copier_header.h"
 #include "convert/convert.h"
+#include "platform/file_sets.h"
 #include "platform/heap.h"
 #include "platform/screen.h"
 #include "platform/terminal.h"
@@ -28,6 +30,17 @@ constexpr MessagePair appendText{
     "\xA6X\xA8\xD6\xC0\xC9\xAE\xD7  %s%s%s%s+%s",
     90,
 };
+
+// The files a join took, as the opening line named the first two, left on the progress row at the
+// end so that the user sees what went in.
+constexpr MessagePair joinedListText{
+    "Append %s",
+    // 合併檔案  %s
+    "\xA6X\xA8\xD6\xC0\xC9\xAE\xD7  %s",
+    90,
+};
+// Columns 3 to 64, inside the frame: what the list may take, its word included.
+constexpr std::size_t listColumns = 62;
 
 enum class JoinOutcome { success, failure, notNeeded };
 
@@ -64,6 +77,16 @@ constexpr bool outcomeLinesFit()
     return true;
 }
 static_assert(outcomeLinesFit(), "one row per outcome, in order, each text within its width");
+
+void showOutcomeLine(JoinOutcome outcome, Language language)
+{
+    const OutcomeLine& line = outcomeLines[static_cast<std::size_t>(outcome)];
+    std::string english = line.english;
+    english.resize(line.englishWidth, ' ');
+    std::string chinese = line.chinese;
+    chinese.resize(line.chineseWidth, ' ');
+    showMessage(language, MessagePair{english.c_str(), chinese.c_str(), outcomePauseMs});
+}
 
 enum class JoinStep { copying, stepping, prompting, finished, givenUp };
 
@@ -112,6 +135,7 @@ IoStatus openJoin(JoinJob& job)
     std::string& piece = numberedPiece(job);
     const std::string firstPart = buildPartName(job.sourcePieces);
     const std::string firstPiece = piece;
+    job.joinedNames.assign(1, firstPart);
     if (!stepPiece(piece, StepDirection::forward)) {
         return {false, unsteppableNameMessage(firstPart, piece)};
     }
@@ -172,20 +196,68 @@ IoStatus copyFirstPart(JoinJob& job)
         job.joinedSize += static_cast<std::int64_t>(firstPartHeaderBytes);
     }
     const auto block = job.copyBuffer.first(static_cast<std::size_t>(blockSize));
-    for (int index = 0; index < job.layout.blockCount; ++index) {
+    const int blocks = job.layout.blockCount + tailBlockCount(job.layout);
+    for (int index = 0; index < blocks; ++index) {
         IoStatus status = copyChunk(job.source, job.work, block);
         if (!status.ok) {
             return status;
         }
     }
-    job.joinedSize += static_cast<std::int64_t>(job.layout.blockCount) * blockSize;
+    job.joinedSize += static_cast<std::int64_t>(blocks) * blockSize;
+    job.joinedData += static_cast<std::int64_t>(blocks) * blockSize;
     return {};
 }
 
-// A later part, already open as source: its whole Mbit past baseOffset are appended to the work
-// file. In the SWC family its header is kept, since its more-parts bit decides whether to go on.
+IoStatus refusePart(JoinJob& job, const std::string& reason)
+{
+    job.refusal = job.partName + ": " + reason;
+    return {false, job.refusal};
+}
+
+std::string mbitText(std::int64_t bytes)
+{
+    // Whole blocks are quarters of an Mbit.
+    const std::int64_t quarters = bytes / blockSize;
+    std::string text = std::to_string(quarters / blocksPerMbit);
+    static constexpr std::array<const char*, 4> fractions{"", ".25", ".5", ".75"};
+    return text + fractions[static_cast<std::size_t>(quarters % blocksPerMbit)];
+}
+
+// SWC family: the part's own copier header gives the size of its data, and only the last part may
+// be shorter than the first.
+IoStatus checkPartHeader(JoinJob& job, std::int64_t size, std::int32_t baseOffset, std::uint32_t partMbit)
+{
+    const std::span<const std::uint8_t> header = job.lastPartHeader;
+    if (header.size() <= copier::sizeUnitsHighAt) {
+        return {};
+    }
+    const std::int64_t units = header[copier::sizeUnitsLowAt] | (header[copier::sizeUnitsHighAt] << 8);
+    const std::int64_t given = units * (mbitSize / copier::unitsPerMbit);
+    const std::int64_t held = size - baseOffset;
+    if (held < given) {
+        return refusePart(job, "holds " + std::to_string(held) + " bytes of data, its copier header gives " +
+                                   std::to_string(given));
+    }
+    const auto firstMbit = static_cast<std::uint32_t>(static_cast<std::uint16_t>(job.layout.sizeMbit));
+    if (partMbit < firstMbit && copier::saysMorePartsFollow(header)) {
+        return refusePart(job, "shorter than the first part, yet its header says more parts follow");
+    }
+    return {};
+}
+
+// A later part, already open as source: its whole blocks past baseOffset are appended to the work
+// file once it is admitted as a whole, new part of the set (a device or a second name of a part
+// already joined adds bytes that were never part of the image; a part larger than the first is not
+// of this set, which is cut in equal pieces, the last maybe smaller). In the SWC family its header
+// is kept, since its more-parts bit decides whether to go on.
 IoStatus copyLaterPart(JoinJob& job, std::int32_t baseOffset)
 {
+    if (!isRegularFile(job.source)) {
+        return refusePart(job, "not a regular file");
+    }
+    if (job.files.isKnownInput(job.source)) {
+        return refusePart(job, "already in the set under another name");
+    }
     IoStatus admitted = job.files.mayRead(job.source);
     if (!admitted.ok) {
         return admitted;
@@ -199,13 +271,29 @@ IoStatus copyLaterPart(JoinJob& job, std::int32_t baseOffset)
         return tooLarge(job.partName, "the file is");
     }
     const std::uint32_t partMbit = static_cast<std::uint32_t>(size) >> mbitShift;
-    const std::int64_t partBytes = static_cast<std::int64_t>(partMbit) * mbitSize;
+    const auto firstMbit = static_cast<std::uint32_t>(static_cast<std::uint16_t>(job.layout.sizeMbit));
+    if (partMbit > firstMbit) {
+        return refusePart(job, "larger than the first part (" + std::to_string(partMbit) + " Mbit, the first " +
+                                   std::to_string(firstMbit) + " Mbit)");
+    }
+    // The whole blocks past the part's whole Mbit are data as well (the last part of a split image
+    // whose size was not whole Mbit).
+    const std::int64_t wholeBlocks = size > baseOffset ? (size - baseOffset) / blockSize : 0;
+    const std::int64_t tailBlocks = std::clamp<std::int64_t>(wholeBlocks - partMbit * blocksPerMbit, 0, blocksPerMbit - 1);
+    const std::int64_t partBytes = (static_cast<std::int64_t>(partMbit) * blocksPerMbit + tailBlocks) * blockSize;
     if (job.joinedSize + partBytes > largestImageSize) {
         return tooLarge(job.targetName, "the joined image would be");
     }
-    const auto partBlocks = static_cast<std::int16_t>(partMbit * blocksPerMbit);
-    if (job.layout.isSwcFamily && !readExact(job.source, job.lastPartHeader)) {
-        return fileFailure(job.partName);
+    const auto partBlocks = static_cast<std::int16_t>(partMbit * blocksPerMbit + tailBlocks);
+    if (job.layout.isSwcFamily) {
+        if (!readExact(job.source, job.lastPartHeader)) {
+            return fileFailure(job.partName);
+        }
+        if (IoStatus checked = checkPartHeader(job, size, baseOffset, partMbit); !checked.ok) {
+            return checked;
+        }
+    } else if (partMbit < firstMbit) {
+        job.shortPart = job.partName;
     }
     IoStatus status =
         copyBlocks(job.copyBuffer, job.source, job.work, baseOffset, partBlocks, 0, CellMode::off, job.language);
@@ -213,6 +301,8 @@ IoStatus copyLaterPart(JoinJob& job, std::int32_t baseOffset)
         return status;
     }
     job.joinedSize += partBytes;
+    job.joinedData += partBytes;
+    job.joinedNames.push_back(job.partName);
     if (!closeFile(job.source)) {
         return fileFailure(job.partName);
     }
@@ -236,9 +326,75 @@ IoStatus reopenWorkAsSource(JoinJob& job)
     return {};
 }
 
+std::string joinedList(const JoinJob& job, std::size_t columns)
+{
+    std::string all;
+    for (const std::string& name : job.joinedNames) {
+        all += (all.empty() ? "" : "+") + name;
+    }
+    if (all.size() <= columns || job.joinedNames.size() < 3) {
+        return all.substr(0, columns);
+    }
+    // Too many to show: the first, the second and the last tell what the set was.
+    std::string shortList = job.joinedNames[0] + "+" + job.joinedNames[1] + "+...+" + job.joinedNames.back();
+    return shortList.substr(0, columns);
+}
+
+// Where the separator once went over the progress line, the files that went in are listed.
+void showJoinedList(JoinJob& job)
+{
+    resetProgressRow(job.progressRow, job.language);
+    const std::size_t word = job.language == Language::chinese ? std::strlen(joinedListText.chinese) - 2
+                                                               : std::strlen(joinedListText.english) - 2;
+    showNamedMessage(job.language, joinedListText, {joinedList(job, listColumns - word)});
+    moveCursor(1, job.progressRow + 1);
+}
+
+// A set too small for what its internal header says is not the whole image: a part is missing,
+// cut short or out of order. Codes that denote no real cartridge size tell nothing.
+IoStatus checkJoinedSize(JoinJob& job)
+{
+    const std::int64_t denoted = denotedRomBytes(job.cartridge.reading.romSizeCode);
+    if (denoted == 0 || job.joinedData * 2 > denoted) {
+        return {};
+    }
+    job.refusal = job.joinedNames.front() + ": the joined set holds " + mbitText(job.joinedData) + " Mbit of the " +
+                  mbitText(denoted) + " Mbit that its internal header gives";
+    return {false, job.refusal};
+}
+
+bool holdsDenotedSize(const JoinJob& job)
+{
+    const std::int64_t denoted = denotedRomBytes(job.cartridge.reading.romSizeCode);
+    return denoted != 0 && job.joinedData >= denoted;
+}
+
+// The join was refused: nothing joined is kept, and the screen says the join failed, as it does
+// for a join that gave up on a part.
+IoStatus refuseJoin(JoinJob& job)
+{
+    IoStatus status = abandonJoin(job, {});
+    job.joinIncomplete = true;
+    job.convertRequested = false;
+    drawSeparator(job.language);
+    if (!job.joinRequested) {
+        moveCursor(progressColumn, cursorRow());
+        showOutcomeLine(JoinOutcome::failure, job.language);
+    }
+    return status;
+}
+
+IoStatus endJoinLoop(JoinJob& job, IoStatus failure)
+{
+    return job.refusal.empty() ? abandonJoin(job, failure) : refuseJoin(job);
+}
+
 IoStatus finishJoin(JoinJob& job)
 {
-    drawSeparator(job.language);
+    if (!checkJoinedSize(job).ok) {
+        return refuseJoin(job);
+    }
+    showJoinedList(job);
     IoStatus status = reopenWorkAsSource(job);
     if (!status.ok) {
         return abandonJoin(job, status);
@@ -330,7 +486,7 @@ IoStatus runSwcJoinLoop(JoinJob& job)
         case JoinStep::givenUp: return giveUpJoin(job);
         }
         if (!result.status.ok) {
-            return abandonJoin(job, result.status);
+            return endJoinLoop(job, result.status);
         }
         step = result.next;
     }
@@ -371,6 +527,15 @@ IoStatus joinSwcImage(JoinJob& job)
 IoStatus runMgdJoinLoop(JoinJob& job)
 {
     for (;;) {
+        // The set is whole once it holds what the header says: a file that only happens to follow
+        // in name is no part of it.
+        if (holdsDenotedSize(job)) {
+            return finishJoin(job);
+        }
+        if (!job.shortPart.empty()) {
+            job.refusal = job.shortPart + ": shorter than the first part, yet another part follows it";
+            return refuseJoin(job);
+        }
         closeFile(job.source);
         // The name opened a moment ago: failing now is a failure, not the end of the set.
         if (!openFile(job.source, job.partName, OpenMode::read)) {
@@ -378,7 +543,7 @@ IoStatus runMgdJoinLoop(JoinJob& job)
         }
         const IoStatus status = copyLaterPart(job, 0);
         if (!status.ok) {
-            return abandonJoin(job, status);
+            return endJoinLoop(job, status);
         }
         // A name that cannot be formed is a part no file can be, as much as one that does not open:
         // the set ended with the part before it (so a set up to GAME9 joins as the split made it).
@@ -425,16 +590,6 @@ JoinOutcome joinOutcome(const JoinJob& job)
         return JoinOutcome::success;
     }
     return job.layout.multiFile ? JoinOutcome::failure : JoinOutcome::notNeeded;
-}
-
-void showOutcomeLine(JoinOutcome outcome, Language language)
-{
-    const OutcomeLine& line = outcomeLines[static_cast<std::size_t>(outcome)];
-    std::string english = line.english;
-    english.resize(line.englishWidth, ' ');
-    std::string chinese = line.chinese;
-    chinese.resize(line.chineseWidth, ' ');
-    showMessage(language, MessagePair{english.c_str(), chinese.c_str(), outcomePauseMs});
 }
 
 // The joined file keeps the first part's header bytes, with the joined size and the more-parts

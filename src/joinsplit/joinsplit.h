@@ -26,11 +26,19 @@ public:
     virtual IoStatus commitOutput(FileHandle& file) = 0;
     // Closes the output and removes it.
     virtual IoStatus discardOutput(FileHandle& file) = 0;
+    // Closes a complete output and keeps it under its own name until commitHeldOutputs; it is
+    // removed like any output that is not committed.
+    virtual IoStatus holdOutput(FileHandle& file) = 0;
+    // Gives every held output its final name, in the order they were held, as one step: either all
+    // of them have their names or, on a failure, none has and every name holds what it held before.
+    virtual IoStatus commitHeldOutputs() = 0;
     // Refuses a final name that leads to a file the run reads.
     virtual IoStatus mayWrite(const std::string& finalName) = 0;
     // Refuses an input just opened that is one of the run's outputs or a file one of them replaces;
     // an input admitted is known from then on.
     virtual IoStatus mayRead(const FileHandle& input) = 0;
+    // The open file is one the run already reads (the source, or a part already admitted).
+    virtual bool isKnownInput(const FileHandle& input) = 0;
 
 protected:
     ~RunFiles() = default;
@@ -99,6 +107,14 @@ struct JoinJob {
     bool workCreated = false;
     std::span<std::uint8_t> lastPartHeader{};  // from the heap, headerLength bytes
     std::int64_t joinedSize = 0;               // bytes in the work file so far
+    std::int64_t joinedData = 0;               // of them, image data (no copier header)
+    // Every file joined, in order, as the opening line names them.
+    std::vector<std::string> joinedNames{};
+    // A part that is not a whole, new part of the set, or a set too small for its header: why the
+    // join was refused, naming the file. The screen says "Failed" and no output is left.
+    std::string refusal{};
+    // MGD family: a part shorter than the first, which only the last part may be.
+    std::string shortPart{};
     // The work file could not be created: the message is the "Temp File Open Error!!" report, shown
     // on the screen as it was left, not below the window.
     bool workOpenFailed = false;
@@ -112,7 +128,12 @@ struct JoinJob {
 // The join of whichever family the layout says; runs only for a multi-part image. A part that is
 // an output of the run, or 1 GiB or larger, or a joined image that would reach 1 GiB, ends it with
 // a failure. On failure the work file is removed and source is left closed or on the part being
-// read; the driver ends.
+// read; the driver ends. A part is admitted only when it is a regular file not already in the set,
+// has no more whole Mbit than the first part, is shorter than it only as the last part and (SWC
+// family) holds the data its copier header gives; the joined data must be more than half of what
+// the internal header's size code denotes, and the MGD join takes no part once it holds that
+// much. Otherwise the join is refused: refusal says why, the work file is removed, and the screen
+// shows the failed outcome.
 IoStatus joinImage(JoinJob& job);
 
 // The join reached its normal end and the last part said no more follow.
@@ -134,8 +155,8 @@ struct SplitJob {
     std::span<std::uint8_t> copyBuffer;
     Language language = Language::english;
     std::int16_t splitMbit = 0;
-    // A part that could not be created was reported on screen and the split stopped there; the
-    // parts before it stay.
+    // A part that could not be created was reported on screen and the split stopped there; no
+    // part is given its name.
     bool partOpenFailed = false;
     std::string partName{};
     int progressRow = 1;
@@ -143,8 +164,10 @@ struct SplitJob {
 
 // The split of whichever family the layout says. Refuses, before any part is written, a target
 // whose name cannot be stepped as often as the parts need, and a part name that leads to the
-// source. Each part is written under a name of its own and committed when complete; on a failure
-// the part being written is removed, and the parts already complete stay.
+// source, and a directory another run is writing a set in. Each part is written under a name of
+// its own and all are renamed onto their names, in part order, once the last is complete; a split
+// that does not get there gives no part its name. The last part carries the whole blocks past the
+// last whole Mbit.
 IoStatus splitImage(SplitJob& job);
 
 }  // namespace ctlx

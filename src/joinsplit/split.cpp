@@ -5,6 +5,7 @@
 
 #include "analysis/copier_header.h"
 #include "convert/convert.h"
+#include "platform/file_sets.h"
 #include "platform/screen.h"
 
 namespace ctlx {
@@ -77,7 +78,8 @@ void buildPartHeader(SplitJob& job, std::int16_t partMbit, bool lastPart)
     }
 }
 
-// A part that cannot be created ends the split on screen; what is written stays.
+// A part that cannot be created ends the split on screen; the parts written before it go with
+// the run's other outputs that were not committed.
 void reportPartOpenError(SplitJob& job)
 {
     drawSeparator(job.language);
@@ -88,7 +90,7 @@ void reportPartOpenError(SplitJob& job)
     job.partOpenFailed = true;
 }
 
-IoStatus writePart(SplitJob& job, std::int32_t readOffset, std::int16_t partMbit)
+IoStatus writePart(SplitJob& job, std::int32_t readOffset, std::int16_t partMbit, int tailBlocks)
 {
     if (job.layout.isSwcFamily) {
         const auto header = job.layout.copierHeader.first(static_cast<std::size_t>(job.layout.headerLength));
@@ -96,17 +98,19 @@ IoStatus writePart(SplitJob& job, std::int32_t readOffset, std::int16_t partMbit
             return fileFailure(job.partName);
         }
     }
-    const auto blocks = static_cast<std::int16_t>(partMbit * blocksPerMbit);
+    const auto blocks = static_cast<std::int16_t>(partMbit * blocksPerMbit + tailBlocks);
     IoStatus status =
         copyBlocks(job.copyBuffer, job.source, job.target, readOffset, blocks, noCellsSkip, CellMode::armOnFirst, job.language);
     if (!status.ok) {
         return status;
     }
-    return job.files.commitOutput(job.target);
+    // Renamed with the others once the last is complete, so that a split cut short leaves the old
+    // set as it was.
+    return job.files.holdOutput(job.target);
 }
 
-// The part being written when the failure struck is removed; the complete ones stay, and so does
-// an old file of the failed part's name.
+// The part being written when the failure struck is removed now, the complete ones with the rest
+// of the run's outputs: every old file of the set's names stays as it was.
 IoStatus abandonPart(SplitJob& job, IoStatus failure)
 {
     if (isOpen(job.target)) {
@@ -153,7 +157,9 @@ IoStatus writeParts(SplitJob& job)
         if (job.layout.isSwcFamily) {
             buildPartHeader(job, job.splitMbit, lastPart);
         }
-        IoStatus status = writePart(job, readOffset, job.splitMbit);
+        // The last part takes the whole blocks past the last whole Mbit as well.
+        const int tailBlocks = lastPart ? tailBlockCount(job.layout) : 0;
+        IoStatus status = writePart(job, readOffset, job.splitMbit, tailBlocks);
         if (!status.ok) {
             return abandonPart(job, status);
         }
@@ -162,6 +168,21 @@ IoStatus writeParts(SplitJob& job)
             showListItem(job.partName, job.progressRow, splitListPauseMs, job.language);
         }
         readOffset += static_cast<std::int32_t>(job.splitMbit) * mbitSize;
+    }
+    return job.files.commitHeldOutputs();
+}
+
+// Two runs writing parts under the same names would interleave them into a set of neither image:
+// the directory the set goes in is held for the whole split. A hold, not a lock file, since the
+// kernel lets go of it however the run ends and nothing is left in the user's directory.
+IoStatus holdSetDirectory(DirectoryHold& hold, const std::string& firstPart)
+{
+    std::string errorText;
+    switch (holdDirectoryOf(hold, firstPart, errorText)) {
+    case HoldOutcome::held: return {};
+    case HoldOutcome::heldByAnother:
+        return {false, firstPart + ": another run is writing a set in this directory; nothing was written"};
+    case HoldOutcome::failed: return {false, firstPart + ": " + errorText};
     }
     return {};
 }
@@ -183,10 +204,16 @@ IoStatus splitImage(SplitJob& job)
     if (!status.ok) {
         return status;
     }
+    DirectoryHold hold;
+    status = holdSetDirectory(hold, buildPartName(job.targetPieces));
+    if (!status.ok) {
+        return status;
+    }
     // The slot the driver may still hold for the target name is the one each part is written through.
     closeFile(job.target);
     openSplitLine(job);
     status = writeParts(job);
+    releaseDirectory(hold);
     if (status.ok && !job.partOpenFailed) {
         closeSplitLine(job);
     }

@@ -10,12 +10,13 @@
 namespace ctlx {
 namespace {
 
-// Fixed buffers, so that the handler only has to call lstat and unlink.
+// Fixed buffers, so that the handler only has to call lstat and unlink. The flags lie apart from the
+// paths, so that clearing them all touches no page of a path that was never held.
 struct HeldPath {
-    volatile std::sig_atomic_t set = 0;
     std::array<char, 4096> path{};
     FileIdentity identity;
 };
+std::array<volatile std::sig_atomic_t, cleanupCapacity> heldSet{};
 std::array<HeldPath, cleanupCapacity> held;
 
 }  // namespace
@@ -27,11 +28,10 @@ int holdForCleanup(const FreshFile& made)
         return -1;
     }
     for (std::size_t slot = 0; slot < held.size(); ++slot) {
-        HeldPath& entry = held[slot];
-        if (entry.set == 0) {
-            std::memcpy(entry.path.data(), hostPath.c_str(), hostPath.size() + 1);
-            entry.identity = made.identity;
-            entry.set = 1;
+        if (heldSet[slot] == 0) {
+            std::memcpy(held[slot].path.data(), hostPath.c_str(), hostPath.size() + 1);
+            held[slot].identity = made.identity;
+            heldSet[slot] = 1;
             return static_cast<int>(slot);
         }
     }
@@ -41,22 +41,23 @@ int holdForCleanup(const FreshFile& made)
 void releaseCleanup(int slot)
 {
     if (slot >= 0 && static_cast<std::size_t>(slot) < held.size()) {
-        held[static_cast<std::size_t>(slot)].set = 0;
+        heldSet[static_cast<std::size_t>(slot)] = 0;
     }
 }
 
 void releaseAllCleanup()
 {
-    for (HeldPath& entry : held) {
-        entry.set = 0;
+    for (volatile std::sig_atomic_t& set : heldSet) {
+        set = 0;
     }
 }
 
 void removeHeldFiles()
 {
-    for (const HeldPath& entry : held) {
+    for (std::size_t slot = 0; slot < held.size(); ++slot) {
+        const HeldPath& entry = held[slot];
         struct stat info {};
-        if (entry.set != 0 && ::lstat(entry.path.data(), &info) == 0 &&
+        if (heldSet[slot] != 0 && ::lstat(entry.path.data(), &info) == 0 &&
             static_cast<std::uint64_t>(info.st_dev) == entry.identity.device &&
             static_cast<std::uint64_t>(info.st_ino) == entry.identity.inode) {
             ::unlink(entry.path.data());

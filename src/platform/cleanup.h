@@ -12,9 +12,10 @@
 
 namespace ctlx {
 
-// A join that feeds a conversion writes two at once (the work file and the temporary target); a
-// few more slots leave room without making the handler's list long.
-constexpr std::size_t cleanupCapacity = 8;
+// A join that feeds a conversion writes two at once (the work file and the temporary target), and
+// a split holds every part until the last is complete: a set never has more parts than a name's
+// last character can be stepped (fewer than 256), and a few more slots leave room.
+constexpr std::size_t cleanupCapacity = 8 + 256;
 
 // The slot now holding the file made, or -1 when none is free or the path is too long for one
 // (the caller then must not keep the file).

@@ -239,7 +239,8 @@ TEST(ConvertImage, TakesDataFromPastAnOddHeaderLength)
 {
     onBothCopyPaths([] {
         // 12 Mbit plus 40,000 bytes: 7,232 bytes count as copier header, 48 blocks follow, and the 49th
-        // block (not a whole Mbit) stays behind. Bytes 11 to 511 of the new header are the source's own.
+        // block (not a whole Mbit) comes along after them unchanged; it once stayed behind. Bytes 11
+        // to 511 of the new header are the source's own, and its size is still the 12 whole Mbit.
         Bytes prefix(7232);
         for (std::size_t i = 0; i < prefix.size(); ++i) {
             prefix[i] = static_cast<std::uint8_t>(i % 251 + 1);
@@ -253,9 +254,55 @@ TEST(ConvertImage, TakesDataFromPastAnOddHeaderLength)
         ASSERT_TRUE(outcome.status.ok) << outcome.status.message;
         Bytes header = swcHeader(0xC0, 0x00, 0x00);
         std::copy(prefix.begin() + 11, prefix.begin() + 512, header.begin() + 11);
-        ASSERT_EQ(outcome.target.size(), 512 + 48 * blockBytes);
+        ASSERT_EQ(outcome.target.size(), 512 + 49 * blockBytes);
         EXPECT_TRUE(slice(outcome.target, 0, 512) == header);
         EXPECT_TRUE(slice(outcome.target, 512, 48 * blockBytes) == data);
+        EXPECT_TRUE(slice(outcome.target, 512 + 48 * blockBytes, blockBytes) == Bytes(blockBytes, 0xEE));
+    });
+}
+
+// Three blocks that are not part of any whole Mbit, each filled with its own byte.
+Bytes tailBlocks()
+{
+    Bytes tail;
+    for (std::uint8_t fill : {0xE1, 0xE2, 0xE3}) {
+        tail = concat(tail, Bytes(blockBytes, fill));
+    }
+    return tail;
+}
+
+TEST(ConvertImage, CarriesTheWholeBlocksPastTheLastMbitUnchangedInEveryVariant)
+{
+    // These blocks were once dropped: the target ended at the last whole Mbit. The copier header
+    // still gives the whole Mbit only.
+    onBothCopyPaths([] {
+        const ImageSpec lockRom2 = recipe(2, CopierFamily::mgd, 0x21, 2);
+        const ImageSpec swc8 = recipe(8, CopierFamily::swc, 0x20);
+        const ImageSpec mgd8 = recipe(8, CopierFamily::mgd, 0x20, 2);
+        const ImageSpec swcLockRom2 = recipe(2, CopierFamily::swc, 0x21);
+        const Bytes tail = tailBlocks();
+        const std::vector<VariantCase> cases{
+            {"MGD LOCK ROM to SWC", {concat(mgdFile(lockRom2), tail), false, 0x21, 2},
+             concat(concat(swcHeader(0x20, 0x00, 0x30), makeImageData(lockRom2)), tail)},
+            {"SWC to MGD", {concat(makeImageFile(swc8), tail), true, 0x20, 0},
+             concat(slice(makeImageFile(swc8), 512, 8 * 131072), tail)},
+            {"MGD to SWC", {concat(mgdFile(mgd8), tail), false, 0x20, 2},
+             concat(concat(swcHeader(0x80, 0x00, 0x20), mgdFile(mgd8)), tail)},
+            {"SWC LOCK ROM to MGD", {concat(makeImageFile(swcLockRom2), tail), true, 0x21, 0},
+             concat(toMgdLockRomOrder(makeImageData(swcLockRom2)), tail)},
+        };
+        for (const VariantCase& c : cases) {
+            SCOPED_TRACE(c.label);
+            const Outcome outcome = convert(c.source);
+            EXPECT_TRUE(outcome.status.ok) << outcome.status.message;
+            ASSERT_EQ(outcome.target.size(), c.expected.size());
+            EXPECT_TRUE(outcome.target == c.expected);
+            // Converted back, the data are the image's (an SWC header is built anew, so only its data count).
+            const Outcome back = convert({outcome.target, !c.source.isSwcFamily, c.source.mapMode, c.source.romType});
+            const std::size_t skip = c.source.isSwcFamily ? 512 : 0;
+            EXPECT_TRUE(slice(back.target, skip, back.target.size() - skip) ==
+                        slice(c.source.file, skip, c.source.file.size() - skip));
+        }
     });
 }
 

@@ -92,6 +92,7 @@ struct JoinRun {
         const auto bytes = fileExists(firstPart) ? readFile(hostPath(firstPart)) : std::vector<std::uint8_t>{};
         layout = layoutOf(bytes, family, multiFile);
         EXPECT_TRUE(openFile(source, firstPart, OpenMode::read)) << firstPart;
+        EXPECT_TRUE(files.addInput(source).ok) << "as the driver knows the source";
         pieces = splitPath(firstPart);
         files.addReplacedName(targetName);
         return JoinJob{
@@ -139,8 +140,10 @@ TEST(JoinImage, SwcPartsAreJoinedUntilTheLastClearsItsMorePartsBit)
     EXPECT_EQ(run.source.name, "C:\\GAME.SMC") << "the joined image is the source now, named for the target";
     EXPECT_EQ(job.partName, "C:\\GAME.3");
     EXPECT_EQ(job.lastPartHeader.size(), 512u);
-    // The separator replaces the progress line once the join is complete.
-    EXPECT_EQ(cellCharacter(1, row), 0xCC);
+    // The progress line ends as the list of the files that went in; the separator once drew over it.
+    EXPECT_EQ(cellCharacter(1, row), 0xBA);
+    EXPECT_EQ(rowSlice(row, 1, 39), "\xBA Append C:\\GAME.1+C:\\GAME.2+C:\\GAME.3 ");
+    EXPECT_EQ(job.joinedNames, (std::vector<std::string>{"C:\\GAME.1", "C:\\GAME.2", "C:\\GAME.3"}));
     EXPECT_EQ(cursorRow(), row + 1);
     EXPECT_EQ(countPauses(joinListPauseMs), 1);
 }
@@ -236,12 +239,15 @@ TEST(JoinImage, LaterPartMissingOnAHardDiskKeepsWhatWasJoined)
     EXPECT_EQ(job.promptsShown, 0);
 }
 
-TEST(JoinImage, APartBelowOneMbitAddsNoDataButItsHeaderEndsTheJoin)
+TEST(JoinImage, APartBelowOneMbitGivesItsWholeBlocksAndItsHeaderEndsTheJoin)
 {
+    // Once such a part added nothing: its block below the whole Mbit was dropped.
     JoinRun run;
     const auto first = swcPart(4, 0x40);
     auto stub = swcPart(1, 0x00);
     stub.resize(512 + 32768);  // one block: less than 1 Mbit past its header
+    stub[0] = 4;               // and its header gives just that: 4 units of 8 KiB
+    stub[1] = 0;
     run.put("GAME.1", first);
     run.put("GAME.2", stub);
     JoinJob job = run.start("C:\\GAME.1", CopierFamily::swc);
@@ -249,7 +255,7 @@ TEST(JoinImage, APartBelowOneMbitAddsNoDataButItsHeaderEndsTheJoin)
     ASSERT_TRUE(joinImage(job).ok);
 
     EXPECT_TRUE(job.joinFinished);
-    EXPECT_EQ(readFile(run.host("CTLX0.TMP")), first);
+    EXPECT_EQ(readFile(run.host("CTLX0.TMP")), concatenated({first, withoutHeader(stub)}));
 }
 
 TEST(JoinImage, MgdPartsAreJoinedUntilANameDoesNotOpen)
@@ -350,6 +356,148 @@ TEST(JoinImage, FirstNameEndingInAColonStillOpensTheLineWithIt)
     ASSERT_TRUE(status.ok) << status.message;
     EXPECT_EQ(rowText(row), "  Append C:\\SF:.BIN+C:\\SF;.BIN");
     EXPECT_EQ(job.partName, "C:\\SF;.BIN");
+}
+
+// Each of these was once joined and called a success: a part cut off, a part twice, a device, a
+// part of another set, a set too small for its header. Now the join is refused, says why naming
+// the file, and leaves nothing.
+TEST(JoinImage, RefusesAPartThatIsNotAWholeNewPartOfTheSet)
+{
+    namespace fs = std::filesystem;
+    struct Case {
+        const char* label;
+        CopierFamily family;
+        std::vector<std::string> names;
+        std::vector<std::vector<std::uint8_t>> parts;  // empty: made by the case's own step below
+        std::uint8_t romSizeCode;
+        std::string expected;
+    };
+    auto truncated = [](std::vector<std::uint8_t> bytes) {
+        bytes.resize(200000);
+        return bytes;
+    };
+    // clang-format off
+    const std::vector<Case> cases{
+        {"SWC part cut short", CopierFamily::swc, {"GAME.1", "GAME.2", "GAME.3"},
+         {swcPart(4, 0x40), truncated(swcPart(4, 0x40)), swcPart(4, 0x00)}, 0,
+         "C:\\GAME.2: holds 199488 bytes of data, its copier header gives 524288"},
+        {"SWC part larger than the first", CopierFamily::swc, {"GAME.1", "GAME.2"},
+         {swcPart(2, 0x40), swcPart(8, 0x00)}, 0,
+         "C:\\GAME.2: larger than the first part (8 Mbit, the first 2 Mbit)"},
+        {"SWC short part that says more follow", CopierFamily::swc, {"GAME.1", "GAME.2", "GAME.3"},
+         {swcPart(4, 0x40), swcPart(2, 0x40), swcPart(4, 0x00)}, 0,
+         "C:\\GAME.2: shorter than the first part, yet its header says more parts follow"},
+        {"SWC set smaller than its header says", CopierFamily::swc, {"GAME.1", "GAME.2"},
+         {swcPart(4, 0x40), swcPart(4, 0x00)}, 11,
+         "C:\\GAME.1: the joined set holds 8 Mbit of the 16 Mbit that its internal header gives"},
+        {"MGD part cut short", CopierFamily::mgd, {"SF16A", "SF16B", "SF16C"},
+         {mgdPart(4, 0xA1), truncated(mgdPart(4, 0xB2)), mgdPart(4, 0xC3)}, 0,
+         "C:\\SF16B: shorter than the first part, yet another part follows it"},
+        {"MGD part larger than the first", CopierFamily::mgd, {"SF16A", "SF16B"},
+         {mgdPart(2, 0xA1), mgdPart(8, 0xB2)}, 0,
+         "C:\\SF16B: larger than the first part (8 Mbit, the first 2 Mbit)"},
+        {"MGD set with a part missing", CopierFamily::mgd, {"SF16A", "SF16B", "SF16D"},
+         {mgdPart(4, 0xA1), mgdPart(4, 0xB2), mgdPart(4, 0xD4)}, 11,
+         "C:\\SF16A: the joined set holds 8 Mbit of the 16 Mbit that its internal header gives"},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        JoinRun run;
+        for (std::size_t i = 0; i < c.names.size(); ++i) {
+            run.put(c.names[i], c.parts[i]);
+        }
+        JoinJob job = run.start("C:\\" + c.names.front(), c.family);
+        run.cartridge.reading.romSizeCode = c.romSizeCode;
+
+        const IoStatus status = joinImage(job);
+
+        EXPECT_TRUE(status.ok) << status.message;
+        EXPECT_EQ(job.refusal, c.expected);
+        EXPECT_TRUE(job.joinIncomplete);
+        EXPECT_FALSE(job.joinFinished);
+        EXPECT_FALSE(job.workCreated);
+        EXPECT_FALSE(run.convertRequested);
+        EXPECT_FALSE(fs::exists(run.host("CTLX0.TMP"))) << "nothing joined is kept";
+        EXPECT_EQ(cellCharacter(1, cursorRow() - 1), 0xCC) << "the separator ends the progress line";
+    }
+}
+
+TEST(JoinImage, RefusesADeviceAndASecondNameOfAPartInBothFamilies)
+{
+    namespace fs = std::filesystem;
+    struct Case {
+        const char* label;
+        CopierFamily family;
+        std::vector<std::string> names;  // the first two are real parts
+        std::string odd;                 // the third name: a link to /dev/zero or to the first part
+        bool device;
+        std::string expected;
+    };
+    const std::vector<Case> cases{
+        {"SWC device", CopierFamily::swc, {"GAME.1", "GAME.2"}, "GAME.3", true, "C:\\GAME.3: not a regular file"},
+        {"SWC second name", CopierFamily::swc, {"GAME.1", "GAME.2"}, "GAME.3", false,
+         "C:\\GAME.3: already in the set under another name"},
+        {"MGD device", CopierFamily::mgd, {"SF16A", "SF16B"}, "SF16C", true, "C:\\SF16C: not a regular file"},
+        {"MGD second name", CopierFamily::mgd, {"SF16A", "SF16B"}, "SF16C", false,
+         "C:\\SF16C: already in the set under another name"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        JoinRun run;
+        const bool swc = c.family == CopierFamily::swc;
+        run.put(c.names[0], swc ? swcPart(4, 0x40) : mgdPart(4, 0xA1));
+        run.put(c.names[1], swc ? swcPart(4, 0x40) : mgdPart(4, 0xB2));
+        if (c.device) {
+            fs::create_symlink("/dev/zero", run.host(c.odd));
+        } else {
+            fs::create_hard_link(run.host(c.names[0]), run.host(c.odd));
+        }
+        JoinJob job = run.start("C:\\" + c.names.front(), c.family);
+
+        const IoStatus status = joinImage(job);
+
+        EXPECT_TRUE(status.ok) << status.message;
+        EXPECT_EQ(job.refusal, c.expected);
+        EXPECT_FALSE(job.workCreated);
+        EXPECT_FALSE(fs::exists(run.host("CTLX0.TMP")));
+    }
+}
+
+TEST(JoinImage, MgdJoinTakesNoPartOnceItHoldsWhatTheHeaderGives)
+{
+    // A valid 2 Mbit image (size code 8) beside an unrelated 8 Mbit one whose name follows it: the
+    // second was once appended.
+    JoinRun run;
+    const auto gamd = mgdPart(2, 0xA1);
+    run.put("GAMD.SFC", gamd);
+    run.put("GAME.SFC", mgdPart(8, 0xB2));
+    JoinJob job = run.start("C:\\GAMD.SFC", CopierFamily::mgd);
+    run.cartridge.reading.romSizeCode = 8;
+
+    ASSERT_TRUE(joinImage(job).ok);
+
+    EXPECT_TRUE(job.joinFinished);
+    EXPECT_TRUE(job.refusal.empty()) << job.refusal;
+    EXPECT_EQ(readFile(run.host("CTLX0.TMP")), gamd);
+    EXPECT_EQ(job.joinedNames, (std::vector<std::string>{"C:\\GAMD.SFC"}));
+    EXPECT_EQ(rowSlice(row, 1, 21), "\xBA Append C:\\GAMD.SFC ");
+}
+
+TEST(JoinImage, LastPartBringsItsWholeBlocksPastTheLastMbit)
+{
+    JoinRun run;
+    const auto a = mgdPart(4, 0xA1);
+    auto b = mgdPart(2, 0xB2);
+    b.resize(b.size() + 3 * 32768, 0xEE);
+    run.put("SFXA", a);
+    run.put("SFXB", b);
+    JoinJob job = run.start("C:\\SFXA", CopierFamily::mgd);
+
+    ASSERT_TRUE(joinImage(job).ok);
+
+    EXPECT_TRUE(job.joinFinished);
+    EXPECT_EQ(readFile(run.host("CTLX0.TMP")), concatenated({a, b}));
 }
 
 TEST(JoinImage, MgdSecondPartMissingGivesUpWhateverTheDrive)

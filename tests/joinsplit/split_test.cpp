@@ -103,6 +103,7 @@ struct PartExpectation {
     std::size_t firstMbit;
     std::size_t sizeMbit;
     bool moreParts;
+    std::vector<std::uint8_t> tail{};  // whole blocks past the last whole Mbit, after the data
 };
 
 void expectSwcParts(const SplitRun& run, const std::vector<PartExpectation>& parts)
@@ -111,13 +112,14 @@ void expectSwcParts(const SplitRun& run, const std::vector<PartExpectation>& par
         SCOPED_TRACE(part.name);
         ASSERT_TRUE(std::filesystem::exists(run.host(part.name)));
         const auto bytes = readFile(run.host(part.name));
-        ASSERT_EQ(bytes.size(), 512 + part.sizeMbit * mbit);
+        ASSERT_EQ(bytes.size(), 512 + part.sizeMbit * mbit + part.tail.size());
         const unsigned units = static_cast<unsigned>(part.sizeMbit) * 16;
         EXPECT_EQ(bytes[0], units & 0xFF);
         EXPECT_EQ(bytes[1], (units >> 8) & 0xFF);
         EXPECT_EQ((bytes[2] & 0x40) != 0, part.moreParts);
         EXPECT_EQ(sliceOf(bytes, 8, 3), (std::vector<std::uint8_t>{0xAA, 0xBB, 0x04}));
         EXPECT_EQ(sliceOf(bytes, 512, part.sizeMbit * mbit), run.data(part.firstMbit, part.sizeMbit));
+        EXPECT_EQ(sliceOf(bytes, 512 + part.sizeMbit * mbit, part.tail.size()), part.tail);
     }
 }
 
@@ -197,8 +199,9 @@ TEST(SplitImage, MgdPartsAreRawSlicesSteppingTheName)
     EXPECT_EQ(rowText(row + 1), "  Split Image File Finished !!");
 }
 
-TEST(SplitImage, TailBelowOneMbitGoesIntoNoPart)
+TEST(SplitImage, WholeBlocksPastTheLastMbitGoIntoTheLastPart)
 {
+    // They once went into no part. The last part's header still gives its whole Mbit only.
     SplitRun run;
     auto image = imageOf(CopierFamily::swc, 12);
     const std::vector<std::uint8_t> tail(3 * 32768, 0xEE);  // whole blocks, so the header stays 512 bytes
@@ -209,7 +212,7 @@ TEST(SplitImage, TailBelowOneMbitGoesIntoNoPart)
 
     ASSERT_TRUE(splitImage(job).ok);
 
-    expectSwcParts(run, {{"OUT.1", 0, 4, true}, {"OUT.2", 4, 4, true}, {"OUT.3", 8, 4, false}});
+    expectSwcParts(run, {{"OUT.1", 0, 4, true}, {"OUT.2", 4, 4, true}, {"OUT.3", 8, 4, false, tail}});
 }
 
 TEST(SplitImage, SwcTargetWithoutExtensionGetsDotA8Names)
@@ -280,7 +283,7 @@ TEST(SplitImage, ChineseSplitLine)
     EXPECT_EQ(rowText(row), "  \xA4\xC0\xB3\xCE\xC0\xC9\xAE\xD7[C:\\GAME.SMC]\xAC\xB0" "C:\\OUT.1");
 }
 
-TEST(SplitImage, IoFailureRemovesThePartBeingWrittenAndKeepsTheOthers)
+TEST(SplitImage, IoFailureLeavesNoPartAndEveryOldFileAsItWas)
 {
     struct Case {
         const char* label;
@@ -288,14 +291,13 @@ TEST(SplitImage, IoFailureRemovesThePartBeingWrittenAndKeepsTheOthers)
         int nth;
         int error;
         std::string expected;
-        int completeParts;
     };
     // Per SWC part of 4 Mbit: a header write and 16 block writes; 16 block reads (the header is built).
     // clang-format off
     const Case cases[] = {
-        {"header of the first part", FileCall::write, 1,  ENOSPC, "C:\\OUT.1: No space left on device", 0},
-        {"block of the second part", FileCall::write, 20, ENOSPC, "C:\\OUT.2: No space left on device", 1},
-        {"source read",              FileCall::read,  40, EIO,    "C:\\GAME.SMC: Input/output error",   2},
+        {"header of the first part", FileCall::write, 1,  ENOSPC, "C:\\OUT.1: No space left on device"},
+        {"block of the second part", FileCall::write, 20, ENOSPC, "C:\\OUT.2: No space left on device"},
+        {"source read",              FileCall::read,  40, EIO,    "C:\\GAME.SMC: Input/output error"},
     };
     // clang-format on
     for (const Case& c : cases) {
@@ -303,6 +305,9 @@ TEST(SplitImage, IoFailureRemovesThePartBeingWrittenAndKeepsTheOthers)
         SplitRun run;
         SplitJob job = run.start(imageOf(CopierFamily::swc, 12), CopierFamily::swc, "C:\\OUT.1", 4);
         const auto source = run.image;
+        const std::vector<std::uint8_t> old(1000, 0x0D);  // an old set of the same names
+        writeFile(run.host("OUT.1"), old);
+        writeFile(run.host("OUT.3"), old);
         setFaultPlan(FaultPlan{c.call, c.nth, c.error});
 
         const IoStatus status = splitImage(job);
@@ -311,14 +316,14 @@ TEST(SplitImage, IoFailureRemovesThePartBeingWrittenAndKeepsTheOthers)
         EXPECT_FALSE(status.ok);
         EXPECT_EQ(status.message, c.expected);
         EXPECT_FALSE(job.partOpenFailed);
-        for (int part = 1; part <= 3; ++part) {
-            const std::string name = "OUT." + std::to_string(part);
-            EXPECT_EQ(std::filesystem::exists(run.host(name)), part <= c.completeParts) << name;
-        }
-        if (c.completeParts > 0) {
-            expectSwcParts(run, {{"OUT.1", 0, 4, true}});
-        }
+        run.files.discardAll();  // as the run's end does
+        EXPECT_EQ(readFile(run.host("OUT.1")), old);
+        EXPECT_FALSE(std::filesystem::exists(run.host("OUT.2")));
+        EXPECT_EQ(readFile(run.host("OUT.3")), old);
         EXPECT_EQ(readFile(run.host("GAME.SMC")), source);
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(run.scratch.path()),
+                                std::filesystem::directory_iterator()),
+                  3) << "no file of the run's own is left";
     }
 }
 
@@ -348,8 +353,9 @@ TEST(SplitImage, PartThatCannotBeCreatedIsReportedOnScreen)
         EXPECT_EQ(cellCharacter(1, row), 0xCC);
         EXPECT_EQ(rowText(row + 1), c.expected);
         EXPECT_NE(rowText(row + 1).find("Open Error"), std::string::npos);
+        run.files.discardAll();  // as the run's end does
         const std::string first = splitPath(c.target).name + splitPath(c.target).ext;
-        EXPECT_EQ(readFile(run.host(first)).size(), (c.family == CopierFamily::swc ? 512 : 0) + 4 * mbit);
+        EXPECT_FALSE(std::filesystem::exists(run.host(first))) << "the part written before is not given its name";
         EXPECT_EQ(countPauses(splitListPauseMs), 1);
     }
 }

@@ -1,0 +1,162 @@
+#include "platform/file_sets.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <optional>
+#include <vector>
+
+namespace ctlx {
+namespace {
+
+constexpr int asideAttempts = 1000;
+
+std::string directoryPathOf(const std::string& hostFile)
+{
+    const std::size_t slash = hostFile.find_last_of('/');
+    if (slash == std::string::npos) {
+        return ".";
+    }
+    return slash == 0 ? "/" : hostFile.substr(0, slash);
+}
+
+int closeRetried(int descriptor)
+{
+    return ::close(descriptor);
+}
+
+// A second name of the run's own for the file now under hostTo, beside it; the file itself stays
+// where it is, so the name never stands empty. Nothing when no file is there.
+struct Aside {
+    std::string path;  // empty: nothing was under the name
+};
+
+std::optional<Aside> keepAside(const std::string& hostTo, std::string& errorText)
+{
+    struct stat info {};
+    if (::lstat(hostTo.c_str(), &info) != 0) {
+        if (errno == ENOENT) {
+            return Aside{};
+        }
+        errorText = std::strerror(errno);
+        return std::nullopt;
+    }
+    const std::string directory = directoryPathOf(hostTo);
+    for (int number = 0; number < asideAttempts; ++number) {
+        const std::string path = directory + "/CTLX" + std::to_string(number) + ".OLD";
+        if (::link(hostTo.c_str(), path.c_str()) == 0) {
+            return Aside{path};
+        }
+        if (errno != EEXIST) {
+            errorText = std::strerror(errno);
+            return std::nullopt;
+        }
+    }
+    errorText = std::strerror(EEXIST);
+    return std::nullopt;
+}
+
+struct Done {
+    std::string hostTo;
+    Aside aside;
+};
+
+// What a failed rename leaves: each name put back to what it held, newest first.
+void putBack(const std::vector<Done>& done)
+{
+    for (auto entry = done.rbegin(); entry != done.rend(); ++entry) {
+        if (entry->aside.path.empty()) {
+            ::unlink(entry->hostTo.c_str());
+        } else {
+            ::rename(entry->aside.path.c_str(), entry->hostTo.c_str());
+        }
+    }
+}
+
+void dropAsides(const std::vector<Done>& done)
+{
+    for (const Done& entry : done) {
+        if (!entry.aside.path.empty()) {
+            ::unlink(entry.aside.path.c_str());
+        }
+    }
+}
+
+}  // namespace
+
+bool isRegularFile(const FileHandle& file)
+{
+    struct stat info {};
+    return file.descriptor >= 0 && ::fstat(file.descriptor, &info) == 0 && S_ISREG(info.st_mode);
+}
+
+HoldOutcome holdDirectoryOf(DirectoryHold& hold, std::string_view dosName, std::string& errorText)
+{
+    releaseDirectory(hold);
+    const std::string host = hostPath(dosName);
+    if (host.empty()) {
+        errorText = std::strerror(ENOENT);
+        return HoldOutcome::failed;
+    }
+    const std::string directory = directoryPathOf(host);
+    const int descriptor = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor < 0) {
+        errorText = std::strerror(errno);
+        return HoldOutcome::failed;
+    }
+    int result = 0;
+    do {
+        result = ::flock(descriptor, LOCK_EX | LOCK_NB);
+    } while (result != 0 && errno == EINTR);
+    if (result != 0) {
+        const int error = errno;
+        closeRetried(descriptor);
+        if (error == EWOULDBLOCK) {
+            return HoldOutcome::heldByAnother;
+        }
+        errorText = std::strerror(error);
+        return HoldOutcome::failed;
+    }
+    hold.descriptor = descriptor;
+    return HoldOutcome::held;
+}
+
+void releaseDirectory(DirectoryHold& hold)
+{
+    if (hold.descriptor >= 0) {
+        closeRetried(hold.descriptor);
+        hold.descriptor = -1;
+    }
+}
+
+IoStatus renameAsGroup(std::span<const GroupRename> renames)
+{
+    std::vector<Done> done;
+    done.reserve(renames.size());
+    for (const GroupRename& rename : renames) {
+        const std::string hostTo = hostPath(rename.to);
+        std::string errorText;
+        const std::optional<Aside> aside = hostTo.empty() ? std::nullopt : keepAside(hostTo, errorText);
+        if (!aside) {
+            putBack(done);
+            return {false, rename.to + ": " + (errorText.empty() ? std::strerror(ENOENT) : errorText)};
+        }
+        if (!renameFile(rename.from, rename.to)) {
+            IoStatus failure{false, rename.from + " -> " + rename.to + ": " + lastErrorText()};
+            if (!aside->path.empty()) {
+                ::unlink(aside->path.c_str());
+            }
+            putBack(done);
+            return failure;
+        }
+        done.push_back({hostTo, *aside});
+    }
+    dropAsides(done);
+    return {};
+}
+
+}  // namespace ctlx

@@ -1,0 +1,42 @@
+// platform/file_sets: what writing or reading a whole set of files needs beyond one file at a time:
+// whether an open file is a regular file, a hold on a directory against another run writing a set
+// there, and several files of the run's own renamed onto their names as one step. Single files,
+// names and their DOS semantics stay in files.h, which this builds on.
+#pragma once
+
+#include <span>
+#include <string>
+
+#include "platform/files.h"
+
+namespace ctlx {
+
+// An open file that is a regular file (not a device, a pipe or a directory).
+bool isRegularFile(const FileHandle& file);
+
+// An exclusive hold on the directory that a name lies in, kept until released or until the run
+// ends however it ends (the kernel lets go of it with the descriptor).
+struct DirectoryHold {
+    int descriptor = -1;
+};
+
+enum class HoldOutcome { held, heldByAnother, failed };
+
+// Does not wait: a directory already held by another run is heldByAnother. On failure errorText
+// gets the system's text.
+HoldOutcome holdDirectoryOf(DirectoryHold& hold, std::string_view dosName, std::string& errorText);
+void releaseDirectory(DirectoryHold& hold);
+
+struct GroupRename {
+    std::string from;  // a file of the run's own
+    std::string to;    // the name it is meant for
+};
+
+// Renames each file onto its name in the order given. A file already under one of the names is
+// kept aside (a hard link of the run's own) until every rename has succeeded; when one fails, the
+// files renamed before it are put back as they were, so that either every name holds its new file
+// or every name holds what it held before. The files not renamed stay under their own names for
+// the caller to remove. The caller defers interrupts around it.
+IoStatus renameAsGroup(std::span<const GroupRename> renames);
+
+}  // namespace ctlx
