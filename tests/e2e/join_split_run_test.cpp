@@ -204,5 +204,227 @@ TEST_F(JoinSplitRun, ATargetThatIsAPartOfTheSetIsRefusedAndKept)
     EXPECT_EQ(snapshot(), before);
 }
 
+// The image of a recipe as its family's copier stores it: an MGD-family LOCK ROM image with its odd
+// blocks first, then any tail of whole blocks past the last whole Mbit.
+Bytes storedImage(const ImageSpec& recipe, std::size_t tailBlocks)
+{
+    Bytes file = makeImageFile(recipe);
+    if (recipe.family == CopierFamily::mgd && (recipe.mapMode & 0x01) != 0) {
+        file = toMgdLockRomOrder(makeImageData(recipe));
+    }
+    for (std::size_t block = 0; block < tailBlocks; ++block) {
+        file.insert(file.end(), image::blockBytes, static_cast<std::uint8_t>(0xE1 + block));
+    }
+    return file;
+}
+
+ImageSpec roundTripImage(CopierFamily family, bool lockRom)
+{
+    ImageSpec recipe;
+    recipe.family = family;
+    recipe.sizeMbit = 8;
+    recipe.romSize = 10;
+    if (lockRom) {
+        recipe.mapMode = 0x21;
+        recipe.headerAt = HeaderAt::high;
+        recipe.copierFlags = 0x10;  // as the conversion writes a LOCK ROM image's copier header
+    }
+    return recipe;
+}
+
+TEST_F(JoinSplitRun, RoundTripsGiveTheOriginalBytesAlsoWithATail)
+{
+    // Whole blocks past the last whole Mbit were once dropped by /C and by the split's last part.
+    struct Case {
+        const char* label;
+        CopierFamily family;
+        bool lockRom;
+        std::size_t tailBlocks;
+    };
+    std::vector<Case> cases;
+    for (const CopierFamily family : {CopierFamily::swc, CopierFamily::mgd}) {
+        for (const bool lockRom : {false, true}) {
+            for (const std::size_t tail : {std::size_t{0}, std::size_t{3}}) {
+                cases.push_back({"", family, lockRom, tail});
+            }
+        }
+    }
+    for (const Case& c : cases) {
+        const bool swc = c.family == CopierFamily::swc;
+        const std::string label = std::string(swc ? "SWC" : "MGD") + (c.lockRom ? " LOCK ROM" : " normal") +
+                                  (c.tailBlocks != 0 ? " with a tail" : " of whole Mbit");
+        SCOPED_TRACE(label);
+        const Bytes original = storedImage(roundTripImage(c.family, c.lockRom), c.tailBlocks);
+        const std::string name = swc ? "GAME.SWC" : "GAME.MGD";
+        const std::string other = swc ? "OTHER.MGD" : "OTHER.SWC";
+        const std::string back = swc ? "BACK.SWC" : "BACK.MGD";
+        writeFile(dir / name, original);
+
+        const CtlxResult there = run({"/C", name, other});
+        ASSERT_EQ(there.status, 0) << there.err << there.out;
+        const std::uintmax_t expectedOther = original.size() + (swc ? 0 : 512) - (swc ? 512 : 0);
+        EXPECT_EQ(fs::file_size(dir / other), expectedOther);
+        const CtlxResult again = run({"/C", other, back});
+        ASSERT_EQ(again.status, 0) << again.err << again.out;
+        EXPECT_TRUE(readFile(dir / back) == original) << "/C there and back";
+
+        const std::string firstPart = swc ? "PART.1" : "SF8A";
+        const CtlxResult split = run({"/S2", name, firstPart});
+        ASSERT_EQ(split.status, 0) << split.err << split.out;
+        const std::string lastPart = swc ? "PART.4" : "SF8D";
+        EXPECT_EQ(fs::file_size(dir / lastPart), (swc ? 512 : 0) + 2 * image::mbitBytes + c.tailBlocks * image::blockBytes)
+            << "the last part carries the tail";
+        const CtlxResult join = run({"/J", firstPart, "JOINED.BIN"});
+        ASSERT_EQ(join.status, 0) << join.err << join.out;
+        EXPECT_TRUE(readFile(dir / "JOINED.BIN") == original) << "/S2 then /J";
+        for (const auto& entry : fs::directory_iterator(dir.path())) {
+            fs::remove(entry.path());
+        }
+    }
+}
+
+struct SetFile {
+    std::string name;
+    Bytes bytes;         // empty with a link: see below
+    std::string linkTo{};  // a hard link to a file made before it, or a symbolic link to a device
+};
+
+// One set of files and one run over it: what the run must say, and whether it leaves the directory
+// as it found it.
+struct SetCase {
+    std::string label;
+    std::vector<SetFile> files;
+    std::vector<std::string> args;
+    int status;
+    std::string screen;  // text the final screen must hold
+    std::string error;   // text standard error must hold (empty: none asked for)
+    bool unchanged;      // nothing new, nothing gone, nothing changed
+};
+
+// The first parts of an 8 Mbit image (its header giving 8 Mbit) cut into 2 Mbit parts.
+std::vector<Bytes> partsOf(CopierFamily family, int partMbit, int sizeMbit = 8, std::uint8_t romSize = 10)
+{
+    ImageSpec recipe;
+    recipe.family = CopierFamily::mgd;
+    recipe.sizeMbit = sizeMbit;
+    recipe.romSize = romSize;
+    const Bytes data = makeImageData(recipe);
+    std::vector<Bytes> parts;
+    const std::size_t partBytes = static_cast<std::size_t>(partMbit) * image::mbitBytes;
+    for (std::size_t from = 0; from < data.size(); from += partBytes) {
+        const std::size_t length = std::min(partBytes, data.size() - from);
+        Bytes part;
+        if (family == CopierFamily::swc) {
+            part.assign(512, 0);
+            const unsigned units = static_cast<unsigned>(length / image::mbitBytes) * 16;
+            part[0] = static_cast<std::uint8_t>(units & 0xFF);
+            part[1] = static_cast<std::uint8_t>(units >> 8);
+            markSwcHeader(part, from + length < data.size());
+        }
+        part.insert(part.end(), data.begin() + static_cast<std::ptrdiff_t>(from),
+                    data.begin() + static_cast<std::ptrdiff_t>(from + length));
+        parts.push_back(part);
+    }
+    return parts;
+}
+
+Bytes cutTo(Bytes bytes, std::size_t size)
+{
+    bytes.resize(size);
+    return bytes;
+}
+
+std::vector<SetCase> setCases()
+{
+    const auto swc = partsOf(CopierFamily::swc, 2);
+    const auto mgd = partsOf(CopierFamily::mgd, 2);
+    const auto swc10 = partsOf(CopierFamily::swc, 4, 10, 11);
+    const auto mgd10 = partsOf(CopierFamily::mgd, 4, 10, 11);
+    const std::string failed = "Joining Image File Failed !!";
+    const std::string success = "Joining Image File Success !!";
+    ImageSpec homebrew;  // 2 Mbit whose header claims 8 Mbit
+    homebrew.sizeMbit = 2;
+    homebrew.romSize = 10;
+    ImageSpec otherHomebrew = homebrew;
+    otherHomebrew.name = "ANOTHER PROGRAM";
+    ImageSpec valid2;  // a valid 2 Mbit image (size code 8)
+    valid2.sizeMbit = 2;
+    valid2.romSize = 8;
+    ImageSpec unrelated8;
+    unrelated8.name = "UNRELATED GAME";
+    ImageSpec swcLone = valid2;
+    swcLone.family = CopierFamily::swc;
+    swcLone.copierFlags = 0x40;
+    ImageSpec swcUnrelated = unrelated8;
+    swcUnrelated.family = CopierFamily::swc;
+    // clang-format off
+    return {
+        {"SWC part cut to 200,000 bytes", {{"PART.1", swc[0]}, {"PART.2", cutTo(swc[1], 200000)}, {"PART.3", swc[2]}, {"PART.4", swc[3]}},
+         {"/J", "PART.1", "OUT.SMC"}, 1, failed, "PART.2: holds 199488 bytes of data, its copier header gives 262144", true},
+        {"MGD part cut to 200,000 bytes", {{"SF8A", mgd[0]}, {"SF8B", cutTo(mgd[1], 200000)}, {"SF8C", mgd[2]}, {"SF8D", mgd[3]}},
+         {"/J", "SF8A", "OUT.SMC"}, 1, failed, "SF8B: shorter than the first part, yet another part follows it", true},
+        {"MGD set with its third part missing", {{"SF8A", mgd[0]}, {"SF8B", mgd[1]}, {"SF8D", mgd[3]}},
+         {"/J", "SF8A", "OUT.SMC"}, 1, failed, "SF8A: the joined set holds 4 Mbit of the 8 Mbit that its internal header gives", true},
+        {"SWC set with its third part missing", {{"PART.1", swc[0]}, {"PART.2", swc[1]}, {"PART.4", swc[3]}},
+         {"/J", "PART.1", "OUT.SMC"}, 1, failed, "", true},
+        {"SWC parts 2 and 4 swapped", {{"PART.1", swc[0]}, {"PART.2", swc[3]}, {"PART.3", swc[2]}, {"PART.4", swc[1]}},
+         {"/J", "PART.1", "OUT.SMC"}, 1, failed, "PART.1: the joined set holds 4 Mbit of the 8 Mbit that its internal header gives", true},
+        {"MGD parts 2 and 3 swapped", {{"SF10A", mgd10[0]}, {"SF10B", mgd10[2]}, {"SF10C", mgd10[1]}},
+         {"/J", "SF10A", "OUT.SMC"}, 1, failed, "SF10B: shorter than the first part, yet another part follows it", true},
+        {"SWC parts 2 and 3 swapped", {{"PART.1", swc10[0]}, {"PART.2", swc10[2]}, {"PART.3", swc10[1]}},
+         {"/J", "PART.1", "OUT.SMC"}, 1, failed, "PART.1: the joined set holds 6 Mbit of the 16 Mbit that its internal header gives", true},
+        {"SWC part 3 a hard link to part 1", {{"PART.1", swc[0]}, {"PART.2", swc[1]}, {"PART.3", {}, "PART.1"}, {"PART.4", swc[3]}},
+         {"/J", "PART.1", "OUT.SMC"}, 1, failed, "PART.3: already in the set under another name", true},
+        {"MGD part 3 a hard link to part 1", {{"SF8A", mgd[0]}, {"SF8B", mgd[1]}, {"SF8C", {}, "SF8A"}, {"SF8D", mgd[3]}},
+         {"/J", "SF8A", "OUT.SMC"}, 1, failed, "SF8C: already in the set under another name", true},
+        {"SWC part 2 a link to /dev/zero", {{"PART.1", swc[0]}, {"PART.2", {}, "/dev/zero"}, {"PART.3", swc[2]}, {"PART.4", swc[3]}},
+         {"/J", "PART.1", "OUT.SMC"}, 1, failed, "PART.2: not a regular file", true},
+        {"MGD part 2 a link to /dev/zero", {{"SF8A", mgd[0]}, {"SF8B", {}, "/dev/zero"}, {"SF8C", mgd[2]}, {"SF8D", mgd[3]}},
+         {"/J", "SF8A", "OUT.SMC"}, 1, failed, "SF8B: not a regular file", true},
+        {"MGD homebrew beside another, forced", {{"GSUADC.SFC", makeImageFile(homebrew)}, {"GSUADD.SFC", makeImageFile(otherHomebrew)}},
+         {"/F", "GSUADC.SFC", "OUT.SWC"}, 1, failed, "GSUADC.SFC: the joined set holds 4 Mbit of the 8 Mbit that its internal header gives", true},
+        {"MGD valid 2 Mbit image beside an unrelated one", {{"GAMD.SFC", makeImageFile(valid2)}, {"GAME.SFC", makeImageFile(unrelated8)}},
+         {"/C", "GAMD.SFC", "GAMD.SWC"}, 0, "Append GAMD.SFC  ", "", false},
+        {"SWC lone part beside an unrelated image", {{"GAMD.SW", makeImageFile(swcLone)}, {"GAMD.SX", makeImageFile(swcUnrelated)}},
+         {"/C", "GAMD.SW", "GAMD.MGD"}, 1, failed, "GAMD.SX: larger than the first part (8 Mbit, the first 2 Mbit)", true},
+        {"SWC whole set", {{"PART.1", swc[0]}, {"PART.2", swc[1]}, {"PART.3", swc[2]}, {"PART.4", swc[3]}},
+         {"/J", "PART.1", "OUT.SMC"}, 0, "Append PART.1+PART.2+PART.3+PART.4  ", "", false},
+        {"MGD whole set, converted", {{"SF8A", mgd[0]}, {"SF8B", mgd[1]}, {"SF8C", mgd[2]}, {"SF8D", mgd[3]}},
+         {"/C", "SF8A", "OUT.SWC"}, 0, "Append SF8A+SF8B+SF8C+SF8D  ", "", false},
+    };
+    // clang-format on
+}
+
+TEST_F(JoinSplitRun, ASetIsJoinedOnlyWhenEveryPartIsWholeAndNew)
+{
+    // Each of the failing cases was once joined and reported a success with status 0.
+    for (const SetCase& c : setCases()) {
+        SCOPED_TRACE(c.label);
+        for (const SetFile& file : c.files) {
+            if (file.linkTo.empty()) {
+                writeFile(dir / file.name, file.bytes);
+            } else if (file.linkTo.front() == '/') {
+                fs::create_symlink(file.linkTo, dir / file.name);
+            } else {
+                fs::create_hard_link(dir / file.linkTo, dir / file.name);
+            }
+        }
+        writeFile(dir / "OUT.SMC", {'o', 'l', 'd'});
+        const auto before = snapshot();
+        const CtlxResult result = run(c.args);
+        EXPECT_EQ(result.status, c.status) << result.err;
+        EXPECT_NE(result.out.find(c.screen), std::string::npos) << result.out;
+        if (!c.error.empty()) {
+            EXPECT_NE(result.err.find(c.error), std::string::npos) << result.err;
+        }
+        if (c.unchanged) {
+            EXPECT_EQ(snapshot(), before) << "no output, the old target kept";
+        }
+        for (const auto& entry : fs::directory_iterator(dir.path())) {
+            fs::remove(entry.path());
+        }
+    }
+}
+
 }  // namespace
 }  // namespace ctlx::testing
