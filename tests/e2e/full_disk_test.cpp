@@ -6,10 +6,12 @@
 
 #include <csignal>
 #include <filesystem>
+#include <future>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "e2e/in_process_run.h"
 #include "e2e/run_ctlx.h"
 #include "support/image_builder.h"
 
@@ -234,6 +236,165 @@ TEST(Interrupt, SignalDuringTheWorkEndsWith128PlusSignalAndLeavesNothingIncomple
                 EXPECT_EQ(after.size(), before.size()) << "a file was added";
             }
         }
+    }
+}
+
+// A split over an old set of the same names. The old set is of another image, so that any part of
+// the new one among it shows.
+struct SplitOverOldSet {
+    CopierFamily family;
+    std::string source;
+    std::string firstPart;
+    std::vector<std::string> parts;
+};
+
+ImageSpec otherImage(ImageSpec recipe)
+{
+    recipe.name = "THE OLD SET OF PARTS";
+    recipe.checksum = 0x4321;
+    return recipe;
+}
+
+std::vector<SplitOverOldSet> splitsOverOldSets(int count)
+{
+    std::vector<SplitOverOldSet> splits{{CopierFamily::swc, "BIG.SMC", "PART.1", {}},
+                                        {CopierFamily::mgd, "BIG.MGD", "SFA", {}}};
+    for (int i = 0; i < count; ++i) {
+        splits[0].parts.push_back("PART." + std::to_string(i + 1));
+        splits[1].parts.push_back(std::string("SF") + static_cast<char>('A' + i));
+    }
+    return splits;
+}
+
+// The old set as an earlier split left it, the new image beside it.
+void layOldSet(const ScratchDir& dir, const SplitOverOldSet& split, const ImageSpec& recipe, int partMbit)
+{
+    writeFile(dir / "OLD.IMG", makeImageFile(otherImage(recipe)));
+    const CtlxResult old =
+        runCtlxProgram({dir.path(), {"/S" + std::to_string(partMbit), "OLD.IMG", split.firstPart}, {}, {}});
+    ASSERT_EQ(old.status, 0) << old.err;
+    fs::remove(dir / "OLD.IMG");
+    for (const std::string& part : split.parts) {
+        ASSERT_TRUE(fs::exists(dir / part)) << part;
+    }
+}
+
+TEST(Interrupt, SplitOverAnOldSetLeavesItAsItWasAtTheFirstAMiddleAndTheLastPart)
+{
+    // 8 parts of 16 Mbit each. The parts were once renamed one by one: Ctrl-C after some of them left
+    // new parts beside old ones.
+    struct Point {
+        const char* label;
+        const char* watchedFile;  // the part being written: own files are numbered in part order
+    };
+    const Point points[] = {{"first part", "CTLX0.TMP"}, {"middle part", "CTLX3.TMP"}, {"last part", "CTLX7.TMP"}};
+    for (const SplitOverOldSet& split : splitsOverOldSets(8)) {
+        ScratchDir dir;
+        const ImageSpec recipe = largeImage(split.family);
+        layOldSet(dir, split, recipe, 16);
+        writeFile(dir / split.source, makeImageFile(recipe));
+        const Files before = snapshot(dir.path());
+        for (const Point& point : points) {
+            SCOPED_TRACE(split.firstPart + ", at the " + point.label);
+            CtlxRun run{dir.path(), {"/S16", split.source, split.firstPart}, {}, {}};
+            run.signalWhenFileAppears = point.watchedFile;
+            run.signalToSend = SIGINT;
+            const CtlxResult result = runCtlxProgram(run);
+            ASSERT_TRUE(result.signalSent) << "the program ended before " << point.watchedFile << " was seen";
+            EXPECT_EQ(result.status, 128 + SIGINT) << result.err;
+            const Files after = snapshot(dir.path());
+            expectNoTemporaryLeft(after);
+            expectUnchanged(before, after);
+            EXPECT_EQ(after.size(), before.size()) << "a file was added";
+        }
+    }
+}
+
+TEST(FullDisk, SplitOverAnOldSetLeavesItAsItWasAtTheFirstAMiddleAndTheLastPart)
+{
+    // 8 Mbit and three blocks, in parts of 2 Mbit: the last part is the largest, so a file size limit
+    // just below it stops the split there; a disk full in a middle part is a write failing in it.
+    struct Point {
+        const char* label;
+        std::uint64_t fileSizeLimit;
+        std::optional<FaultPlan> fault;
+    };
+    // Per SWC part a header write and 8 block writes; per MGD part the 8 block writes.
+    const std::uint64_t firstPartLimit = image::mbitBytes;
+    const std::uint64_t lastPartLimit = 512 + 2 * image::mbitBytes + image::blockBytes;
+    for (const SplitOverOldSet& split : splitsOverOldSets(4)) {
+        const bool swc = split.family == CopierFamily::swc;
+        const int writesPerPart = swc ? 9 : 8;
+        const Point points[] = {
+            {"first part", firstPartLimit, std::nullopt},
+            {"middle part", 0, FaultPlan{FileCall::write, 2 * writesPerPart + 4, ENOSPC}},
+            {"last part", lastPartLimit, std::nullopt},
+        };
+        ScratchDir dir;
+        ImageSpec recipe = eightMbit(split.family);
+        layOldSet(dir, split, recipe, 2);
+        recipe.tailBytes = 3 * static_cast<int>(image::blockBytes);
+        writeFile(dir / split.source, makeImageFile(recipe));
+        const Files before = snapshot(dir.path());
+        for (const Point& point : points) {
+            SCOPED_TRACE(split.firstPart + ", at the " + point.label);
+            int status = 0;
+            std::string err;
+            const std::vector<std::string> args{"/S2", split.source, split.firstPart};
+            if (point.fault) {
+                const InProcessResult result = runInProcess(dir.path(), args, "", point.fault);
+                status = result.status;
+                err = result.err;
+                EXPECT_NE(err.find(split.parts[2] + ": No space left on device"), std::string::npos) << err;
+            } else {
+                CtlxRun run{dir.path(), args, {}, {}};
+                run.fileSizeLimit = point.fileSizeLimit;
+                const CtlxResult result = runCtlxProgram(run);
+                status = result.status;
+                err = result.err;
+                const std::string failing = point.fault ? "" : (point.fileSizeLimit == firstPartLimit ? split.parts[0] : split.parts[3]);
+                EXPECT_NE(err.find(failing + ": " + fileTooLarge), std::string::npos) << err;
+            }
+            EXPECT_EQ(status, 1) << err;
+            const Files after = snapshot(dir.path());
+            expectNoTemporaryLeft(after);
+            expectUnchanged(before, after);
+            EXPECT_EQ(after.size(), before.size()) << "a file was added";
+        }
+    }
+}
+
+TEST(Interrupt, TwoSplitsOntoTheSameNamesNeverInterleaveTheirParts)
+{
+    // They once left a set that joined, with status 0, into neither image.
+    for (const SplitOverOldSet& split : splitsOverOldSets(8)) {
+        SCOPED_TRACE(split.firstPart);
+        ScratchDir dir;
+        const ImageSpec first = largeImage(split.family);
+        const Bytes firstImage = makeImageFile(first);
+        const Bytes secondImage = makeImageFile(otherImage(first));
+        writeFile(dir / "ONE.IMG", firstImage);
+        writeFile(dir / "TWO.IMG", secondImage);
+        auto start = [&](const char* source) {
+            return std::async(std::launch::async, [&dir, &split, source] {
+                return runCtlxProgram({dir.path(), {"/S16", source, split.firstPart}, {}, {}});
+            });
+        };
+        auto one = start("ONE.IMG");
+        auto two = start("TWO.IMG");
+        const std::vector<CtlxResult> results{one.get(), two.get()};
+        for (const CtlxResult& result : results) {
+            if (result.status != 0) {
+                EXPECT_EQ(result.status, 1);
+                EXPECT_NE(result.err.find("another run is writing a set in this directory"), std::string::npos)
+                    << result.err;
+            }
+        }
+        const CtlxResult join = runCtlxProgram({dir.path(), {"/J", split.firstPart, "JOINED.IMG"}, {}, {}});
+        ASSERT_EQ(join.status, 0) << join.err;
+        const Bytes joined = readFile(dir / "JOINED.IMG");
+        EXPECT_TRUE(joined == firstImage || joined == secondImage) << "the set is one image's";
+        expectNoTemporaryLeft(snapshot(dir.path()));
     }
 }
 
