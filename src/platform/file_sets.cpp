@@ -24,11 +24,6 @@ std::string directoryPathOf(const std::string& hostFile)
     return slash == 0 ? "/" : hostFile.substr(0, slash);
 }
 
-int closeRetried(int descriptor)
-{
-    return ::close(descriptor);
-}
-
 // A second name of the run's own for the file now under hostTo, beside it; the file itself stays
 // where it is, so the name never stands empty. Nothing when no file is there.
 struct Aside {
@@ -114,7 +109,7 @@ HoldOutcome holdDirectoryOf(DirectoryHold& hold, std::string_view dosName, std::
     } while (result != 0 && errno == EINTR);
     if (result != 0) {
         const int error = errno;
-        closeRetried(descriptor);
+        ::close(descriptor);
         if (error == EWOULDBLOCK) {
             return HoldOutcome::heldByAnother;
         }
@@ -128,7 +123,7 @@ HoldOutcome holdDirectoryOf(DirectoryHold& hold, std::string_view dosName, std::
 void releaseDirectory(DirectoryHold& hold)
 {
     if (hold.descriptor >= 0) {
-        closeRetried(hold.descriptor);
+        ::close(hold.descriptor);
         hold.descriptor = -1;
     }
 }

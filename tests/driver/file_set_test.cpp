@@ -267,6 +267,61 @@ TEST_F(FileSetTest, AFailedCommitRemovesTheOutputAndKeepsWhatWasThere)
     EXPECT_EQ(testing::readFile("OUT.SMC"), std::vector<std::uint8_t>{7});
 }
 
+// The parts of a split: each held when complete, all named together, or none.
+TEST_F(FileSetTest, HeldOutputsGetTheirNamesTogetherOrNotAtAll)
+{
+    for (const bool renameFails : {false, true}) {
+        SCOPED_TRACE(renameFails ? "the second rename fails" : "all renames succeed");
+        testing::writeFile("P.1", {1});
+        FileSet files;
+        std::vector<FileHandle> parts(3);
+        for (std::size_t i = 0; i < parts.size(); ++i) {
+            const std::string name = "P." + std::to_string(i + 1);
+            ASSERT_TRUE(files.createOutput(parts[i], name, name));
+            ASSERT_TRUE(writeAll(parts[i], std::vector<std::uint8_t>{static_cast<std::uint8_t>(0x10 + i)}));
+        }
+        ASSERT_TRUE(files.holdOutput(parts[0]).ok);
+        ASSERT_TRUE(files.holdOutput(parts[1]).ok);
+        EXPECT_EQ(files.liveOutputNames().size(), 3u) << "a held output is still the run's own";
+        if (renameFails) {
+            setFaultPlan(FaultPlan{FileCall::rename, 2, EIO});
+        }
+        const IoStatus committed = files.commitHeldOutputs();
+        setFaultPlan(std::nullopt);
+        EXPECT_EQ(committed.ok, !renameFails) << committed.message;
+        EXPECT_TRUE(files.discardAll().ok);
+        if (renameFails) {
+            EXPECT_EQ(namesHere(), std::set<std::string>{"P.1"});
+            EXPECT_EQ(testing::readFile("P.1"), std::vector<std::uint8_t>{1});
+        } else {
+            EXPECT_EQ(namesHere(), (std::set<std::string>{"P.1", "P.2"})) << "the part not held is removed";
+            EXPECT_EQ(testing::readFile("P.1"), std::vector<std::uint8_t>{0x10});
+            EXPECT_EQ(testing::readFile("P.2"), std::vector<std::uint8_t>{0x11});
+        }
+        for (const std::string& name : namesHere()) {
+            fs::remove(name);
+        }
+    }
+}
+
+TEST_F(FileSetTest, AKnownInputIsKnownByIdentityUnderAnyName)
+{
+    touch("PART.1");
+    fs::create_hard_link("PART.1", "PART.3");
+    touch("PART.2");
+    FileSet files;
+    FileHandle first;
+    FileHandle other;
+    ASSERT_TRUE(openFile(first, "PART.1", OpenMode::read));
+    ASSERT_TRUE(files.addInput(first).ok);
+    ASSERT_TRUE(openFile(other, "PART.3", OpenMode::read));
+    EXPECT_TRUE(files.isKnownInput(other));
+    ASSERT_TRUE(openFile(other, "PART.2", OpenMode::read));
+    EXPECT_FALSE(files.isKnownInput(other));
+    closeFile(first);
+    closeFile(other);
+}
+
 TEST_F(FileSetTest, AnOutputOntoADirectoryIsNotMade)
 {
     fs::create_directory("OUT.SMC");

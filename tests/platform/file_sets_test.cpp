@@ -1,0 +1,122 @@
+// Several files of the run's own renamed onto their names as one, the hold on a set's directory
+// against another run, and the regular-file test of an open file.
+#include "platform/file_sets.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/image_builder.h"
+
+namespace ctlx {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::readFile;
+using testing::ScratchDir;
+using testing::writeFile;
+using Bytes = std::vector<std::uint8_t>;
+
+std::vector<std::string> namesIn(const fs::path& directory)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(directory)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+struct GroupOfThree {
+    ScratchDir dir;
+    std::vector<GroupRename> renames;
+
+    GroupOfThree()
+    {
+        for (int part = 1; part <= 3; ++part) {
+            const std::string own = (dir / ("CTLX" + std::to_string(part) + ".TMP")).string();
+            writeFile(own, Bytes(10, static_cast<std::uint8_t>(part)));
+            renames.push_back({own, (dir / ("P." + std::to_string(part))).string()});
+        }
+        writeFile(dir / "P.1", Bytes{0xA1});  // an old set, its second part missing
+        writeFile(dir / "P.3", Bytes{0xA3});
+    }
+};
+
+TEST(RenameAsGroup, GivesEveryFileItsNameAndLeavesNoSecondName)
+{
+    GroupOfThree group;
+
+    const IoStatus status = renameAsGroup(group.renames);
+
+    ASSERT_TRUE(status.ok) << status.message;
+    for (int part = 1; part <= 3; ++part) {
+        EXPECT_EQ(readFile(group.dir / ("P." + std::to_string(part))), Bytes(10, static_cast<std::uint8_t>(part)));
+    }
+    EXPECT_EQ(namesIn(group.dir.path()), (std::vector<std::string>{"P.1", "P.2", "P.3"}));
+}
+
+TEST(RenameAsGroup, AFailingRenamePutsEveryNameBackAsItWas)
+{
+    // The nth rename fails: the ones before it are undone, whether a file was there or not.
+    for (int failing = 1; failing <= 3; ++failing) {
+        SCOPED_TRACE(failing);
+        GroupOfThree group;
+        setFaultPlan(FaultPlan{FileCall::rename, failing, EIO});
+
+        const IoStatus status = renameAsGroup(group.renames);
+        setFaultPlan(std::nullopt);
+
+        EXPECT_FALSE(status.ok);
+        EXPECT_NE(status.message.find("Input/output error"), std::string::npos) << status.message;
+        EXPECT_EQ(readFile(group.dir / "P.1"), Bytes{0xA1});
+        EXPECT_FALSE(fs::exists(group.dir / "P.2"));
+        EXPECT_EQ(readFile(group.dir / "P.3"), Bytes{0xA3});
+        // What was not renamed stays under its own name, for the caller to remove; nothing else.
+        std::vector<std::string> expected{"P.1", "P.3"};
+        for (int part = failing; part <= 3; ++part) {
+            expected.push_back("CTLX" + std::to_string(part) + ".TMP");
+        }
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(namesIn(group.dir.path()), expected);
+    }
+}
+
+TEST(HoldDirectoryOf, ASecondHoldOnTheSameDirectoryIsRefusedUntilTheFirstIsReleased)
+{
+    ScratchDir dir;
+    const std::string name = (dir / "PART.1").string();
+    DirectoryHold first;
+    DirectoryHold second;
+    std::string errorText;
+
+    ASSERT_EQ(holdDirectoryOf(first, name, errorText), HoldOutcome::held) << errorText;
+    EXPECT_EQ(holdDirectoryOf(second, (dir / "OTHER.1").string(), errorText), HoldOutcome::heldByAnother);
+    releaseDirectory(first);
+    EXPECT_EQ(holdDirectoryOf(second, name, errorText), HoldOutcome::held) << errorText;
+    releaseDirectory(second);
+    EXPECT_EQ(holdDirectoryOf(first, (dir / "missing" / "PART.1").string(), errorText), HoldOutcome::failed);
+    EXPECT_FALSE(errorText.empty());
+}
+
+TEST(IsRegularFile, TellsAFileFromADevice)
+{
+    ScratchDir dir;
+    writeFile(dir / "PART.1", Bytes{1});
+    fs::create_symlink("/dev/zero", dir / "PART.2");
+    FileHandle file;
+    ASSERT_TRUE(openFile(file, (dir / "PART.1").string(), OpenMode::read));
+    EXPECT_TRUE(isRegularFile(file));
+    ASSERT_TRUE(openFile(file, (dir / "PART.2").string(), OpenMode::read));
+    EXPECT_FALSE(isRegularFile(file));
+    closeFile(file);
+    EXPECT_FALSE(isRegularFile(file)) << "a closed handle is no file";
+}
+
+}  // namespace
+}  // namespace ctlx
