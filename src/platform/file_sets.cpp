@@ -30,7 +30,8 @@ struct Aside {
     std::string path;  // empty: nothing was under the name
 };
 
-std::optional<Aside> keepAside(const std::string& hostTo, std::string& errorText)
+// nextNumber goes on from the last name taken, so that a set of many parts tries each name once.
+std::optional<Aside> keepAside(const std::string& hostTo, int& nextNumber, std::string& errorText)
 {
     struct stat info {};
     if (::lstat(hostTo.c_str(), &info) != 0) {
@@ -41,8 +42,8 @@ std::optional<Aside> keepAside(const std::string& hostTo, std::string& errorText
         return std::nullopt;
     }
     const std::string directory = directoryPathOf(hostTo);
-    for (int number = 0; number < asideAttempts; ++number) {
-        const std::string path = directory + "/CTLX" + std::to_string(number) + ".OLD";
+    for (int attempt = 0; attempt < asideAttempts; ++attempt) {
+        const std::string path = directory + "/CTLX" + std::to_string(nextNumber++) + ".OLD";
         if (::link(hostTo.c_str(), path.c_str()) == 0) {
             return Aside{path};
         }
@@ -72,13 +73,17 @@ void putBack(const std::vector<Done>& done)
     }
 }
 
-void dropAsides(const std::vector<Done>& done)
+// A second name that cannot be removed is named, as any file of the run's own that stays.
+IoStatus dropAsides(const std::vector<Done>& done)
 {
+    IoStatus status;
     for (const Done& entry : done) {
-        if (!entry.aside.path.empty()) {
-            ::unlink(entry.aside.path.c_str());
+        if (!entry.aside.path.empty() && ::unlink(entry.aside.path.c_str()) != 0 && status.ok) {
+            const std::size_t slash = entry.aside.path.find_last_of('/');
+            status = {false, entry.aside.path.substr(slash + 1) + ": " + std::strerror(errno)};
         }
     }
+    return status;
 }
 
 }  // namespace
@@ -132,10 +137,11 @@ IoStatus renameAsGroup(std::span<const GroupRename> renames)
 {
     std::vector<Done> done;
     done.reserve(renames.size());
+    int nextAside = 0;
     for (const GroupRename& rename : renames) {
         const std::string hostTo = hostPath(rename.to);
         std::string errorText;
-        const std::optional<Aside> aside = hostTo.empty() ? std::nullopt : keepAside(hostTo, errorText);
+        const std::optional<Aside> aside = hostTo.empty() ? std::nullopt : keepAside(hostTo, nextAside, errorText);
         if (!aside) {
             putBack(done);
             return {false, rename.to + ": " + (errorText.empty() ? std::strerror(ENOENT) : errorText)};
@@ -150,8 +156,7 @@ IoStatus renameAsGroup(std::span<const GroupRename> renames)
         }
         done.push_back({hostTo, *aside});
     }
-    dropAsides(done);
-    return {};
+    return dropAsides(done);
 }
 
 }  // namespace ctlx

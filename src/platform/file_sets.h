@@ -36,7 +36,8 @@ struct GroupRename {
 // kept aside (a hard link of the run's own) until every rename has succeeded; when one fails, the
 // files renamed before it are put back as they were, so that either every name holds its new file
 // or every name holds what it held before. The files not renamed stay under their own names for
-// the caller to remove. The caller defers interrupts around it.
+// the caller to remove. A kept file that cannot be removed afterwards is a failure naming it, with
+// every name holding its new file. The caller defers interrupts around it.
 IoStatus renameAsGroup(std::span<const GroupRename> renames);
 
 }  // namespace ctlx
