@@ -328,16 +328,24 @@ IoStatus reopenWorkAsSource(JoinJob& job)
 
 std::string joinedList(const JoinJob& job, std::size_t columns)
 {
+    const std::vector<std::string>& names = job.joinedNames;
     std::string all;
-    for (const std::string& name : job.joinedNames) {
+    for (const std::string& name : names) {
         all += (all.empty() ? "" : "+") + name;
     }
-    if (all.size() <= columns || job.joinedNames.size() < 3) {
-        return all.substr(0, columns);
+    // Too many to show: the first parts and the last tell what the set was, then the last alone.
+    const std::vector<std::string> shorter{
+        all,
+        names.size() > 3 ? names[0] + "+" + names[1] + "+...+" + names.back() : all,
+        names.size() > 2 ? names[0] + "+...+" + names.back() : all,
+        names.size() > 1 ? "...+" + names.back() : all,
+    };
+    for (const std::string& list : shorter) {
+        if (list.size() <= columns) {
+            return list;
+        }
     }
-    // Too many to show: the first, the second and the last tell what the set was.
-    std::string shortList = job.joinedNames[0] + "+" + job.joinedNames[1] + "+...+" + job.joinedNames.back();
-    return shortList.substr(0, columns);
+    return shorter.back().substr(0, columns);
 }
 
 // Where the separator once went over the progress line, the files that went in are listed.

@@ -484,6 +484,56 @@ TEST(JoinImage, MgdJoinTakesNoPartOnceItHoldsWhatTheHeaderGives)
     EXPECT_EQ(rowSlice(row, 1, 21), "\xBA Append C:\\GAMD.SFC ");
 }
 
+TEST(JoinImage, ListOfTheJoinedFilesIsShortenedToFitTheRow)
+{
+    struct Case {
+        const char* label;
+        std::string stem;  // each part is stem + A, B, C, ...
+        int parts;
+        std::string expected;  // columns 3 on, up to the first blank after the list
+    };
+    const std::string longStem = "C:\\A_RATHER_LONG_NAME_OF_A_PART_";
+    const std::vector<Case> cases{
+        {"all fit", "C:\\P", 4, "Append C:\\PA+C:\\PB+C:\\PC+C:\\PD"},
+        {"the first two and the last", "C:\\SET_OF_PART_", 6,
+         "Append C:\\SET_OF_PART_A+C:\\SET_OF_PART_B+...+C:\\SET_OF_PART_F"},
+        {"the first and the last", "C:\\LONGER_SET_OF_PARTS_", 4,
+         "Append C:\\LONGER_SET_OF_PARTS_A+...+C:\\LONGER_SET_OF_PARTS_D"},
+        {"the last alone", longStem, 3, "Append ...+" + longStem + "C"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        JoinRun run;
+        for (int part = 0; part < c.parts; ++part) {
+            const std::string name = c.stem.substr(3) + static_cast<char>('A' + part);
+            run.put(name, mgdPart(1, static_cast<std::uint8_t>(part)));
+        }
+        JoinJob job = run.start(c.stem + "A", CopierFamily::mgd);
+
+        ASSERT_TRUE(joinImage(job).ok);
+
+        ASSERT_EQ(job.joinedNames.size(), static_cast<std::size_t>(c.parts));
+        const std::string text = rowSlice(row, 3, 64);
+        EXPECT_EQ(text.substr(0, text.find(' ', 7)), c.expected);
+        EXPECT_LE(c.expected.size(), 62u);
+    }
+}
+
+TEST(JoinImage, ListOfTheJoinedFilesInChineseIsBig5WithItsPause)
+{
+    JoinRun run;
+    run.put("GAME.1", swcPart(4, 0x40));
+    run.put("GAME.2", swcPart(4, 0x00));
+    JoinJob job = run.start("C:\\GAME.1", CopierFamily::swc);
+    job.language = Language::chinese;
+
+    ASSERT_TRUE(joinImage(job).ok);
+
+    // 合併檔案  C:\GAME.1+C:\GAME.2, the two-byte border glyph before it
+    EXPECT_EQ(rowSlice(row, 3, 31), "\xA6X\xA8\xD6\xC0\xC9\xAE\xD7  C:\\GAME.1+C:\\GAME.2");
+    EXPECT_EQ(countPauses(90), 2) << "the opening line's and the list's";
+}
+
 TEST(JoinImage, LastPartBringsItsWholeBlocksPastTheLastMbit)
 {
     JoinRun run;
