@@ -218,6 +218,14 @@ IoStatus FileSet::holdOutput(FileHandle& file)
     if (output == nullptr || output->finalName.empty()) {
         return {false, file.name + ": not an output of this run"};
     }
+    // Taken now, while the descriptor is open: the renames of the set come later, all at once.
+    if (!takeOverAttributes(file, output->finalName)) {
+        IoStatus failure = fileFailure(output->finalName);
+        closeFile(file);  // removed next: what its close might lose is given up anyway
+        output->descriptor = -1;
+        removeOutput(*output);
+        return failure;
+    }
     output->descriptor = -1;
     if (!closeFile(file)) {
         IoStatus failure = fileFailure(output->finalName);

@@ -214,6 +214,15 @@ IoStatus refusePart(JoinJob& job, const std::string& reason)
     return {false, job.refusal};
 }
 
+// A later part that is there but did not open: a device, a FIFO or a socket under the part's name
+// is refused as a part of the set, as much as one that opened and proved to be no regular file;
+// any other failure is the system's.
+IoStatus partOpenFailure(JoinJob& job)
+{
+    return lastFailureIsNotRegular() ? refusePart(job, lastErrorText())
+                                     : fileFailure(job.partName);
+}
+
 std::string mbitText(std::int64_t bytes)
 {
     // Whole blocks are quarters of an Mbit.
@@ -434,7 +443,7 @@ StepResult copySwcPart(JoinJob& job)
     closeFile(job.source);
     if (!openFile(job.source, job.partName, OpenMode::read)) {
         if (!lastFailureIsAbsence()) {
-            return {fileFailure(job.partName), JoinStep::givenUp};  // there, but refused or failing
+            return {partOpenFailure(job), JoinStep::givenUp};  // there, but refused or failing
         }
         if (job.diskWaitState == DiskWaitState::off) {
             return {{}, JoinStep::givenUp};
@@ -467,7 +476,7 @@ StepResult stepToNextSwcPart(JoinJob& job)
         return {{}, JoinStep::copying};
     }
     if (!lastFailureIsAbsence()) {
-        return {fileFailure(job.partName), JoinStep::givenUp};
+        return {partOpenFailure(job), JoinStep::givenUp};
     }
     return {{}, job.diskWaitState == DiskWaitState::off ? JoinStep::givenUp : JoinStep::prompting};
 }
@@ -511,7 +520,7 @@ IoStatus joinSwcImage(JoinJob& job)
     }
     if (!probePart(job.work, job.partName)) {
         if (!lastFailureIsAbsence()) {
-            return fileFailure(job.partName);
+            return endJoinLoop(job, partOpenFailure(job));
         }
         if (job.diskWaitState == DiskWaitState::off) {
             return giveUpJoin(job);
@@ -563,7 +572,7 @@ IoStatus runMgdJoinLoop(JoinJob& job)
         if (!openFile(job.source, job.partName, OpenMode::read)) {
             // Only a part that is not there ends the set; one there but refused or failing must
             // not pass for its end.
-            return lastFailureIsAbsence() ? finishJoin(job) : abandonJoin(job, fileFailure(job.partName));
+            return lastFailureIsAbsence() ? finishJoin(job) : endJoinLoop(job, partOpenFailure(job));
         }
     }
 }
@@ -578,7 +587,7 @@ IoStatus joinMgdImage(JoinJob& job)
         return status;
     }
     if (!probePart(job.work, job.partName)) {
-        return lastFailureIsAbsence() ? giveUpJoin(job) : fileFailure(job.partName);
+        return lastFailureIsAbsence() ? giveUpJoin(job) : endJoinLoop(job, partOpenFailure(job));
     }
     status = createWorkFile(job);
     if (!status.ok) {

@@ -1170,6 +1170,11 @@ bool lastFailureIsAbsence()
     return lastRefusal.empty() && (lastError == ENOENT || lastError == ENOTDIR);
 }
 
+bool lastFailureIsNotRegular()
+{
+    return !lastRefusal.empty();
+}
+
 std::string lastErrorText()
 {
     return lastRefusal.empty() ? errorText(lastError) : lastRefusal;

@@ -154,6 +154,9 @@ std::string lastErrorText();
 // The last failure says that the name leads to no file (rather than to one that could not be
 // opened): a part of a set that is not there, as against one that is refused or failing.
 bool lastFailureIsAbsence();
+// The last failure was the layer's refusal of a file that is there but is no regular file (a
+// device, a FIFO, a socket); lastErrorText says what it is.
+bool lastFailureIsNotRegular();
 
 // The last failure as every message of the program gives it: the file's name as on disk, then the
 // system's text (or what the file is, when it was refused for not being a regular file).

@@ -435,10 +435,12 @@ TEST(JoinImage, RefusesADeviceAndASecondNameOfAPartInBothFamilies)
         std::string expected;
     };
     const std::vector<Case> cases{
-        {"SWC device", CopierFamily::swc, {"GAME.1", "GAME.2"}, "GAME.3", true, "C:\\GAME.3: not a regular file"},
+        {"SWC device", CopierFamily::swc, {"GAME.1", "GAME.2"}, "GAME.3", true,
+         "C:\\GAME.3: a character device, not a regular file"},
         {"SWC second name", CopierFamily::swc, {"GAME.1", "GAME.2"}, "GAME.3", false,
          "C:\\GAME.3: already in the set under another name"},
-        {"MGD device", CopierFamily::mgd, {"SF16A", "SF16B"}, "SF16C", true, "C:\\SF16C: not a regular file"},
+        {"MGD device", CopierFamily::mgd, {"SF16A", "SF16B"}, "SF16C", true,
+         "C:\\SF16C: a character device, not a regular file"},
         {"MGD second name", CopierFamily::mgd, {"SF16A", "SF16B"}, "SF16C", false,
          "C:\\SF16C: already in the set under another name"},
     };

@@ -2,6 +2,8 @@
 // against another run, and the regular-file test of an open file.
 #include "platform/file_sets.h"
 
+#include <fcntl.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -112,7 +114,10 @@ TEST(IsRegularFile, TellsAFileFromADevice)
     FileHandle file;
     ASSERT_TRUE(openFile(file, (dir / "PART.1").string(), OpenMode::read));
     EXPECT_TRUE(isRegularFile(file));
-    ASSERT_TRUE(openFile(file, (dir / "PART.2").string(), OpenMode::read));
+    closeFile(file);
+    // The file layer refuses to open a device at all, so the descriptor is had behind its back.
+    file.descriptor = ::open((dir / "PART.2").c_str(), O_RDONLY);
+    ASSERT_GE(file.descriptor, 0);
     EXPECT_FALSE(isRegularFile(file));
     closeFile(file);
     EXPECT_FALSE(isRegularFile(file)) << "a closed handle is no file";
