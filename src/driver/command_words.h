@@ -1,6 +1,6 @@
 // driver/command_words: the command words of the command line, in one table that the run reads
-// once: the word, the command it asks for, the names it takes and what a wrong count of them
-// means, and the keys the name editor accepts for it.
+// once: the word, the command it asks for, the names it takes and what too few of them mean, and
+// the keys the name editor accepts for it.
 #pragma once
 
 #include <array>
@@ -11,12 +11,11 @@ namespace ctlx {
 
 enum class Command { convert, join, split, cardName };
 
-// The names after the command word that the command takes.
-enum class NamesTaken { exactlyTwo, twoOrMore, oneOrMore };
-
-// What a command line with another count of names gets: "I Need Target File Name !!", the usage
-// screen, or nothing (the word is then no command word at all, but a name like any other).
-enum class WrongCount { askForTarget, usage, notACommand };
+// What a command line with fewer names than its command takes gets: "I Need Target File Name !!",
+// the usage screen, or nothing (the word is then no command word at all, but a name like any
+// other). More names than it takes are always a command line not understood: the shell expands
+// wildcards, so a name past the last one is a file the user never meant to hand over.
+enum class TooFewNames { askForTarget, usage, notACommand };
 
 // The name editor's rule: printable bytes only, or any byte but Enter.
 enum class NameKeys { printable, anyByte };
@@ -29,35 +28,36 @@ struct CommandWord {
     std::string_view word;
     Command command;
     WordMatch match;
-    NamesTaken names;
-    WrongCount wrongCount;
-    bool force;     // /F converts also when the header reading is doubtful
-    NameKeys keys;  // for the name editor
+    std::size_t names;   // exactly this many names follow the word
+    TooFewNames tooFew;
+    bool force;          // /F converts also when the header reading is doubtful
+    NameKeys keys;       // for the name editor
 };
 
 // clang-format off
 constexpr std::array<CommandWord, 6> commandWords{{
-    {"/C", Command::convert,  WordMatch::exact,    NamesTaken::twoOrMore,  WrongCount::askForTarget, false, NameKeys::printable},
-    {"/F", Command::convert,  WordMatch::exact,    NamesTaken::twoOrMore,  WrongCount::askForTarget, true,  NameKeys::printable},
-    {"/J", Command::join,     WordMatch::exact,    NamesTaken::exactlyTwo, WrongCount::askForTarget, false, NameKeys::printable},
-    {"/N", Command::cardName, WordMatch::exact,    NamesTaken::oneOrMore,  WrongCount::usage,        false, NameKeys::printable},
-    {"/M", Command::cardName, WordMatch::exact,    NamesTaken::oneOrMore,  WrongCount::usage,        false, NameKeys::anyByte},
-    {"/S", Command::split,    WordMatch::anywhere, NamesTaken::exactlyTwo, WrongCount::notACommand,  false, NameKeys::printable},
+    {"/C", Command::convert,  WordMatch::exact,    2, TooFewNames::askForTarget, false, NameKeys::printable},
+    {"/F", Command::convert,  WordMatch::exact,    2, TooFewNames::askForTarget, true,  NameKeys::printable},
+    {"/J", Command::join,     WordMatch::exact,    2, TooFewNames::askForTarget, false, NameKeys::printable},
+    {"/N", Command::cardName, WordMatch::exact,    1, TooFewNames::usage,        false, NameKeys::printable},
+    {"/M", Command::cardName, WordMatch::exact,    1, TooFewNames::usage,        false, NameKeys::anyByte},
+    {"/S", Command::split,    WordMatch::anywhere, 2, TooFewNames::notACommand,  false, NameKeys::printable},
 }};
 // clang-format on
 
-constexpr bool namesFit(NamesTaken names, std::size_t count)
+enum class NameCount { fits, tooFew, tooMany };
+
+constexpr NameCount compareNameCount(const CommandWord& entry, std::size_t count)
 {
-    switch (names) {
-    case NamesTaken::exactlyTwo: return count == 2;
-    case NamesTaken::twoOrMore: return count >= 2;
-    case NamesTaken::oneOrMore: return count >= 1;
+    if (count < entry.names) {
+        return NameCount::tooFew;
     }
-    return false;
+    return count == entry.names ? NameCount::fits : NameCount::tooMany;
 }
 
 // The entry the (upper-cased) first word names with the given count of names after it, or none:
-// an exact word before one found anywhere, and a word whose count makes it no command word is none.
+// an exact word before one found anywhere, and a word that too few names make no command word is
+// none. A word given too many names is still its command, so that the line is refused as one.
 constexpr const CommandWord* findCommandWord(std::string_view word, std::size_t nameCount)
 {
     for (const CommandWord& entry : commandWords) {
@@ -67,7 +67,7 @@ constexpr const CommandWord* findCommandWord(std::string_view word, std::size_t 
     }
     for (const CommandWord& entry : commandWords) {
         if (entry.match == WordMatch::anywhere && word.find(entry.word) != std::string_view::npos &&
-            (entry.wrongCount != WrongCount::notACommand || namesFit(entry.names, nameCount))) {
+            (entry.tooFew != TooFewNames::notACommand || compareNameCount(entry, nameCount) != NameCount::tooFew)) {
             return &entry;
         }
     }
@@ -75,8 +75,9 @@ constexpr const CommandWord* findCommandWord(std::string_view word, std::size_t 
 }
 
 static_assert(findCommandWord("/S08", 2)->command == Command::split);
-static_assert(findCommandWord("/S8", 1) == nullptr, "a split word without two names is a name");
-static_assert(findCommandWord("/J", 1)->wrongCount == WrongCount::askForTarget);
+static_assert(findCommandWord("/S8", 1) == nullptr, "a split word with fewer than two names is a name");
+static_assert(findCommandWord("/S8", 3)->command == Command::split, "too many names are refused as a split");
+static_assert(findCommandWord("/J", 1)->tooFew == TooFewNames::askForTarget);
 static_assert(findCommandWord("/X", 2) == nullptr);
 
 }  // namespace ctlx

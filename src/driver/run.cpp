@@ -357,13 +357,17 @@ bool commandIs(const RunState& run, Command command)
 }
 
 // The command word, looked up once in the table of command words; the rest of the run asks the
-// entry, not the word.
+// entry, not the word. A command given more names than it takes is refused here, before any name
+// is looked up or opened.
 Step parseCommandLine(RunState& run)
 {
     const std::vector<std::string> typed = run.args;
     upperCaseArguments(run);
     const std::size_t nameCount = run.args.size() - 2;
     run.command = findCommandWord(run.args[1], nameCount);
+    if (run.command != nullptr && compareNameCount(*run.command, nameCount) == NameCount::tooMany) {
+        return usageEnd(statusNotUnderstood);
+    }
     // Only the names lend their spellings: never the program's path nor the command word, whose
     // "C" of "/C" once found the folder C for a name typed in folder c.
     keepTypedSpellings({typed.begin() + (run.command != nullptr ? 2 : 1), typed.end()});
@@ -377,13 +381,13 @@ Step parseCommandLine(RunState& run)
 
 bool namesFitCommand(const RunState& run)
 {
-    return namesFit(run.command->names, run.args.size() - 2);
+    return compareNameCount(*run.command, run.args.size() - 2) == NameCount::fits;
 }
 
-// A command word given too few or too many names: the line was not understood.
-RunEnd wrongCountEnd(const CommandWord& command)
+// A command word given too few names: the line was not understood.
+RunEnd tooFewNamesEnd(const CommandWord& command)
 {
-    if (command.wrongCount == WrongCount::askForTarget) {
+    if (command.tooFew == TooFewNames::askForTarget) {
         return refusal("I Need Target File Name !!", statusNotUnderstood);
     }
     return usageEnd(statusNotUnderstood);
@@ -422,7 +426,7 @@ Step readCardName(RunState& run)
         return std::nullopt;
     }
     if (!namesFitCommand(run)) {
-        return wrongCountEnd(*run.command);
+        return tooFewNamesEnd(*run.command);
     }
     const CardNameInput input = readNewCardName(run.command->keys);
     if (!input.status.ok) {
@@ -440,7 +444,7 @@ Step openFileSet(RunState& run)
     if (commandIs(run, Command::join)) {
         run.joinRequested = true;
         if (!namesFitCommand(run)) {
-            return wrongCountEnd(*run.command);
+            return tooFewNamesEnd(*run.command);
         }
         if (Step end = openFailed(openForJoin(run))) {
             return end;
@@ -450,7 +454,7 @@ Step openFileSet(RunState& run)
         run.convertRequested = true;
         run.forceConvert = run.command->force;
         if (!namesFitCommand(run)) {
-            return wrongCountEnd(*run.command);
+            return tooFewNamesEnd(*run.command);
         }
         if (Step end = openFailed(openForConvert(run))) {
             return end;
@@ -489,8 +493,8 @@ Step measureSource(RunState& run)
 Step runSteps(RunState& run)
 {
     run.startRow = cursorRow();
-    // The words a shell user tries first; they are never looked up as files.
-    if (run.argCount == 1 || run.args[1] == "--help" || run.args[1] == "-h") {
+    // The words a shell user (or a DOS user: /?) tries first; they are never looked up as files.
+    if (run.argCount == 1 || run.args[1] == "--help" || run.args[1] == "-h" || run.args[1] == "/?") {
         return usageEnd(statusDone);
     }
     if (run.args[1] == catalogWord) {

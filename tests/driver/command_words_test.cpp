@@ -22,8 +22,9 @@ TEST(FindCommandWord, NamesTheCommandOfEveryForm)
         {"/F", 2, Command::convert, true},    {"/J", 2, Command::join, false},    {"/J", 3, Command::join, false},
         {"/N", 1, Command::cardName, false},  {"/M", 2, Command::cardName, false}, {"/N", 0, Command::cardName, false},
         {"/S4", 2, Command::split, false},    {"/S100", 2, Command::split, false}, {"X/SY", 2, Command::split, false},
-        {"/S4", 1, std::nullopt, false},      {"/S4", 3, std::nullopt, false},    {"/X", 2, std::nullopt, false},
+        {"/S4", 1, std::nullopt, false},      {"/S4", 3, Command::split, false},  {"/X", 2, std::nullopt, false},
         {"GAME.SMC", 0, std::nullopt, false}, {"/CX", 2, std::nullopt, false},    {"/c", 2, std::nullopt, false},
+        {"/S4", 0, std::nullopt, false},      {"/?", 0, std::nullopt, false},
     };
     // clang-format on
     for (const Case& c : cases) {
@@ -37,14 +38,40 @@ TEST(FindCommandWord, NamesTheCommandOfEveryForm)
     }
 }
 
-TEST(FindCommandWord, TheNameEditorsKeysAndTheAnswersToAWrongCount)
+// Each command takes exactly its names: the report's one-name form aside, /N and /M one, every other
+// command two.
+TEST(CompareNameCount, EachCommandTakesExactlyItsNames)
+{
+    struct Case {
+        const char* word;
+        std::size_t names;
+        NameCount expected;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"/C", 1, NameCount::tooFew}, {"/C", 2, NameCount::fits}, {"/C", 3, NameCount::tooMany}, {"/C", 9, NameCount::tooMany},
+        {"/F", 0, NameCount::tooFew}, {"/F", 2, NameCount::fits}, {"/F", 3, NameCount::tooMany},
+        {"/J", 1, NameCount::tooFew}, {"/J", 2, NameCount::fits}, {"/J", 3, NameCount::tooMany},
+        {"/N", 0, NameCount::tooFew}, {"/N", 1, NameCount::fits}, {"/N", 2, NameCount::tooMany},
+        {"/M", 0, NameCount::tooFew}, {"/M", 1, NameCount::fits}, {"/M", 2, NameCount::tooMany},
+        {"/S8", 2, NameCount::fits},  {"/S8", 3, NameCount::tooMany},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.word) + " with " + std::to_string(c.names));
+        const CommandWord* entry = findCommandWord(c.word, c.names);
+        ASSERT_NE(entry, nullptr);
+        EXPECT_EQ(compareNameCount(*entry, c.names), c.expected);
+    }
+}
+
+TEST(FindCommandWord, TheNameEditorsKeysAndTheAnswersToTooFewNames)
 {
     EXPECT_EQ(findCommandWord("/N", 1)->keys, NameKeys::printable);
     EXPECT_EQ(findCommandWord("/M", 1)->keys, NameKeys::anyByte);
-    EXPECT_FALSE(namesFit(findCommandWord("/J", 1)->names, 1));
-    EXPECT_EQ(findCommandWord("/J", 1)->wrongCount, WrongCount::askForTarget);
-    EXPECT_EQ(findCommandWord("/C", 1)->wrongCount, WrongCount::askForTarget);
-    EXPECT_EQ(findCommandWord("/N", 0)->wrongCount, WrongCount::usage);
+    EXPECT_EQ(findCommandWord("/J", 1)->tooFew, TooFewNames::askForTarget);
+    EXPECT_EQ(findCommandWord("/C", 1)->tooFew, TooFewNames::askForTarget);
+    EXPECT_EQ(findCommandWord("/N", 0)->tooFew, TooFewNames::usage);
 }
 
 }  // namespace

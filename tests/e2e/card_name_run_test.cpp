@@ -91,8 +91,6 @@ TEST_F(CardNameRun, NameFromStandardInputIsWrittenAndReported)
          "\xa4\xa4\xa4\xe5                 "},
         {"21 letters end the input without Enter", lowSpec, {"/N", "GAME.SMC"}, "ABCDEFGHIJKLMNOPQRSTUVWXYZ\n",
          0x7FC0, "ABCDEFGHIJKLMNOPQRSTU"},
-        {"a target word only names the work directory", lowSpec, {"/N", "GAME.SMC", "ELSEWHERE.SMC"}, "X\n", 0x7FC0,
-         "X                    "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -103,7 +101,6 @@ TEST_F(CardNameRun, NameFromStandardInputIsWrittenAndReported)
         const Bytes after = readFile(dir / "GAME.SMC");
         EXPECT_EQ(nameAt(after, c.offset), c.expected);
         expectOnlyNameChanged(before, after, c.offset);
-        EXPECT_FALSE(std::filesystem::exists(dir / "ELSEWHERE.SMC"));
     }
 }
 

@@ -40,7 +40,7 @@ const CommandCase commandCases[] = {
     {"split",                  {"/S2", "GAME.SMC", "OUT.1"},   "",           false, false},
     {"split over a target",    {"/S2", "GAME.SMC", "OUT.1"},   "",           true,  false},
     {"card name",              {"/N", "GAME.SMC"},             "NEW NAME\r", false, false},
-    {"card name, any byte",    {"/M", "GAME.SMC", "OUT.SMC"},  "\xA4\xA4\r", false, false},
+    {"card name, any byte",    {"/M", "GAME.SMC"},             "\xA4\xA4\r", false, false},
 };
 
 struct FaultKind {

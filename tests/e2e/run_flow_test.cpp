@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "e2e/in_process_run.h"
 #include "e2e/run_ctlx.h"
+#include "platform/files.h"
 #include "support/image_builder.h"
 
 namespace ctlx::testing {
@@ -87,7 +89,8 @@ TEST_F(RunFlow, HelpAndVersionAreAnsweredAndNeverLookedUpAsFiles)
 {
     writeFile(dir / "--HELP", {1});
     writeFile(dir / "-H", {2});
-    for (const char* word : {"--help", "-h"}) {
+    writeFile(dir / "_", {3});  // what a shell's /? might expand to in a directory of one-letter names
+    for (const char* word : {"--help", "-h", "/?"}) {
         SCOPED_TRACE(word);
         const CtlxResult result = run({word});
         EXPECT_EQ(result.status, 0);
@@ -100,6 +103,7 @@ TEST_F(RunFlow, HelpAndVersionAreAnsweredAndNeverLookedUpAsFiles)
     EXPECT_EQ(version.err, "");
     EXPECT_EQ(readFile(dir / "--HELP"), std::vector<std::uint8_t>{1});
     EXPECT_EQ(readFile(dir / "-H"), std::vector<std::uint8_t>{2});
+    EXPECT_EQ(readFile(dir / "_"), std::vector<std::uint8_t>{3});
 }
 
 TEST_F(RunFlow, CommandLinesThatFitNoFormShowTheUsageScreen)
@@ -122,11 +126,70 @@ TEST_F(RunFlow, CommandLinesThatFitNoFormShowTheUsageScreen)
     }
 }
 
+// The shell expands wildcards: `ctlx /C *.MGD OUT.SWC` in a folder with A.MGD and B.MGD hands over
+// three names, and taking the first two replaced B.MGD (another game) by A in the SWC form.
+TEST_F(RunFlow, MoreNamesThanTheCommandTakesShowTheUsageScreenAndTouchNothing)
+{
+    writeSample("A.MGD");
+    writeSample("B.MGD", ImageSpec{.name = "ANOTHER GAME"});
+    ImageSpec first;
+    first.family = CopierFamily::swc;
+    first.copierFlags = image::swcMoreParts;
+    writeFile(dir / "PART.1", makeImageFile(first));
+    writeFile(dir / "PART.2", makeImageFile(ImageSpec{.family = CopierFamily::swc}));
+    const auto before = snapshotFiles(dir.path());
+    const std::vector<std::vector<std::string>> cases = {
+        {"/C", "A.MGD", "B.MGD", "OUT.SWC"}, {"/F", "A.MGD", "B.MGD", "OUT.SWC"}, {"/c", "a.mgd", "b.mgd", "c", "d"},
+        {"/J", "PART.1", "OUT.SMC", "B.MGD"}, {"/S4", "A.MGD", "OUT.1", "B.MGD"},  {"/s2", "A.MGD", "B.MGD", "C.MGD"},
+        {"/N", "A.MGD", "B.MGD"},            {"/M", "A.MGD", "B.MGD"},             {"/n", "a.mgd", "b.mgd", "c.mgd"},
+        {"A.MGD", "B.MGD"},                  {"A.MGD", "B.MGD", "OUT.SWC"},
+        // Too many names are refused before the target is compared with the source.
+        {"/C", "A.MGD", "A.MGD", "B.MGD"},   {"/N", "A.MGD", "A.MGD"},
+    };
+    for (const auto& args : cases) {
+        std::string label;
+        for (const auto& a : args) label += a + " ";
+        SCOPED_TRACE(label);
+        // A name for the editor is there to be read: were the editor to run, it would write it.
+        const CtlxResult result = run(args, "NEW NAME\n");
+        EXPECT_EQ(result.status, 2) << "the command line was not understood";
+        EXPECT_EQ(result.out, usageTranscript);
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(snapshotFiles(dir.path()), before) << "no file made, changed or removed";
+    }
+}
+
+// Nothing is even looked up: the file layer resolves no name at all for such a command line.
+TEST_F(RunFlow, MoreNamesThanTheCommandTakesOpenNoFile)
+{
+    writeSample("A.MGD");
+    writeSample("B.MGD");
+    static std::vector<std::string> resolved;
+    setPathObserver([](const std::string& hostPath) { resolved.push_back(hostPath); });
+    const std::vector<std::vector<std::string>> cases = {
+        {"/C", "A.MGD", "B.MGD", "OUT.SWC"}, {"/J", "A.MGD", "B.MGD", "OUT.SWC"}, {"/S4", "A.MGD", "B.MGD", "OUT.1"},
+        {"/N", "A.MGD", "B.MGD"},            {"/M", "*.MGD", "B.MGD"},
+    };
+    for (const auto& args : cases) {
+        SCOPED_TRACE(args[0]);
+        resolved.clear();
+        const InProcessResult result = runInProcess(dir.path(), args, "NEW NAME\r");
+        EXPECT_EQ(result.status, 2);
+        EXPECT_EQ(result.transcript, usageTranscript);
+        EXPECT_TRUE(resolved.empty()) << "first name looked up: " << resolved.front();
+    }
+    // The observer sees a name the run does open, so its silence above means something.
+    resolved.clear();
+    EXPECT_EQ(runInProcess(dir.path(), {"A.MGD"}).status, 0);
+    EXPECT_FALSE(resolved.empty());
+    setPathObserver(nullptr);
+}
+
 TEST_F(RunFlow, JoinAndConvertWithoutTwoNamesAskForTheTarget)
 {
     writeSample("GAME.SMC");
     const std::vector<std::vector<std::string>> cases = {
-        {"/J"}, {"/J", "GAME.SMC"}, {"/J", "GAME.SMC", "OUT", "MORE"}, {"/C"}, {"/C", "GAME.SMC"}, {"/F", "GAME.SMC"},
+        {"/J"}, {"/J", "GAME.SMC"}, {"/C"}, {"/C", "GAME.SMC"}, {"/F", "GAME.SMC"},
     };
     for (const auto& args : cases) {
         SCOPED_TRACE(args.size());
