@@ -100,10 +100,13 @@ RunEnd errorReport(const std::string& report)
 }
 
 // A failure during the work: what was drawn stays, the message goes below the window, nothing
-// incomplete is left behind, and the status says it failed.
+// incomplete is left behind, and the status says it failed. The same-file refusal is told on
+// standard output wherever it is found (a part of a set, a split part), as it is for the named
+// target, so that a script finds it in one place.
 RunEnd failure(const std::string& message)
 {
-    return {statusNotDone, EndScreen::belowWindow, EndStream::standardError, message + "\n"};
+    const EndStream stream = message == sameFileMessage ? EndStream::standardOutput : EndStream::standardError;
+    return {statusNotDone, EndScreen::belowWindow, stream, message + "\n"};
 }
 
 // A join that was refused has said so in the window; why, naming the file, goes to standard error.

@@ -77,7 +77,9 @@ TEST(FileSetRun, AnOutputThatWouldBeAnInputIsRefusedBeforeAnythingIsWritten)
         const Files before = place.snapshot();
         const CtlxResult result = place.run(c.args);
         EXPECT_EQ(result.status, 1);
-        EXPECT_NE(result.err.find(sameFile), std::string::npos) << result.err;
+        // Told on standard output, as for a named target that is the source.
+        EXPECT_NE(result.out.find(std::string(sameFile) + "\n"), std::string::npos) << result.out;
+        EXPECT_EQ(result.err.find(sameFile), std::string::npos) << result.err;
         EXPECT_EQ(place.snapshot(), before) << "nothing new, nothing gone, every input as it was";
     }
 }

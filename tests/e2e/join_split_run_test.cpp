@@ -200,7 +200,8 @@ TEST_F(JoinSplitRun, ATargetThatIsAPartOfTheSetIsRefusedAndKept)
     const auto before = snapshot();
     const CtlxResult result = run({"/J", "GAME.1", "GAME.2"});
     EXPECT_EQ(result.status, 1) << result.err;
-    EXPECT_NE(result.err.find("TargetFileName is THE SAME with SourceFileName !!"), std::string::npos) << result.err;
+    EXPECT_NE(result.out.find("TargetFileName is THE SAME with SourceFileName !!\n"), std::string::npos) << result.out;
+    EXPECT_EQ(result.err, "");
     EXPECT_EQ(snapshot(), before);
 }
 
