@@ -20,6 +20,8 @@ namespace ctlx {
 
 constexpr std::uint32_t memoryBaseExtra = 55296;
 constexpr std::uint32_t memoryNeeded = 204800;
+// The memory check's answer, also when an allocation of the system fails anywhere in the run.
+constexpr const char* memoryShortText = "Sorry,I can't Execute !!\n\rBecause I need Memory at least 200 K !!\n";
 
 struct RunState {
     int argCount = 0;               // the program's own name counted

@@ -1,7 +1,9 @@
 #include "driver/file_set.h"
 
 #include <cerrno>
+#include <new>
 #include <string>
+#include <utility>
 
 #include "driver/driver.h"
 #include "platform/cleanup.h"
@@ -106,6 +108,9 @@ bool FileSet::createOutput(FileHandle& file, const std::string& besideName, cons
         }
         Output output;
         output.finalName = finalName;
+        // Room for the record is taken before the file is made: an allocation that fails after it
+        // would leave a file that nothing knows of.
+        outputs_.reserve(outputs_.size() + 1);
         {
             // Made and held for the interrupt handler as one step: there is no moment with the
             // file on disk and the handler not knowing it.
@@ -117,7 +122,6 @@ bool FileSet::createOutput(FileHandle& file, const std::string& besideName, cons
                 }
                 return false;
             }
-            output.made = *made;
             output.cleanupSlot = holdForCleanup(*made);
             if (output.cleanupSlot < 0) {
                 closeFile(file);  // removed next, never written
@@ -125,12 +129,20 @@ bool FileSet::createOutput(FileHandle& file, const std::string& besideName, cons
                 errno = ENAMETOOLONG;
                 return false;
             }
+            try {
+                output.made = *made;
+                output.ownName = file.name;
+                // Messages about the output speak of the file the user asked for.
+                file.name = finalName.empty() ? output.ownName : finalName;
+            } catch (const std::bad_alloc&) {
+                closeFile(file);  // removed next, never written
+                removeFresh(*made);
+                releaseCleanup(output.cleanupSlot);
+                throw;
+            }
             output.descriptor = file.descriptor;
         }
-        output.ownName = file.name;
-        // Messages about the output speak of the file the user asked for.
-        file.name = finalName.empty() ? output.ownName : finalName;
-        outputs_.push_back(output);
+        outputs_.push_back(std::move(output));
         return true;
     }
     errno = EEXIST;
@@ -155,11 +167,13 @@ FileSet::Output* FileSet::outputOf(const FileHandle& file)
 IoStatus FileSet::removeOutput(Output& output)
 {
     const InterruptsDeferred deferred;
-    output.live = false;
     bool removed = false;
     for (int attempt = 0; attempt < removalAttempts && !removed; ++attempt) {
         removed = removeFresh(output.made);
     }
+    // Live until the removal has been tried, so that one that could not be tried (no memory for
+    // its message) is tried again at the end of the run.
+    output.live = false;
     const IoStatus result = removed ? IoStatus{} : IoStatus{false, output.ownName + ": " + lastErrorText()};
     releaseCleanup(output.cleanupSlot);
     return result;

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cstdint>
+#include <new>
 #include <optional>
 #include <string>
 
@@ -583,14 +584,21 @@ int runCtlx(int argc, char** argv)
 {
     RunState run;
     run.argCount = argc;
-    run.args.assign(argv, argv + argc);
-    run.memoryBase = heapFreeBytes() + memoryBaseExtra;
-    if (run.memoryBase < memoryNeeded || !takeBuffers(run)) {
-        writeText("Sorry,I can't Execute !!\n\rBecause I need Memory at least 200 K !!\n");
-        return statusNotDone;
+    try {
+        run.args.assign(argv, argv + argc);
+        run.memoryBase = heapFreeBytes() + memoryBaseExtra;
+        if (run.memoryBase < memoryNeeded || !takeBuffers(run)) {
+            writeText(memoryShortText);
+            return statusNotDone;
+        }
+        return finishRun(run, runSteps(run));
+    } catch (const std::bad_alloc&) {
     }
-    const std::optional<RunEnd> end = runSteps(run);
-    return finishRun(run, end);
+    // The system's memory ran out where the emulated heap had room, in a step or at the end: the
+    // memory check's answer, below the window once there is one, and the end removes what the run
+    // made, as after any failure. Should even this end find no memory, main's last resort ends it.
+    const EndScreen screen = run.slideDone ? EndScreen::belowWindow : EndScreen::asLeft;
+    return finishRun(run, RunEnd{statusNotDone, screen, EndStream::screenText, memoryShortText});
 }
 
 }  // namespace ctlx

@@ -67,10 +67,9 @@ void removeHeldFiles()
 
 void addEndingSignals(sigset_t& set)
 {
-    sigaddset(&set, SIGINT);
-    sigaddset(&set, SIGTERM);
-    sigaddset(&set, SIGHUP);
-    sigaddset(&set, SIGQUIT);
+    for (const int signalNumber : endingSignals) {
+        sigaddset(&set, signalNumber);
+    }
 }
 
 InterruptsDeferred::InterruptsDeferred()

@@ -5,6 +5,7 @@
 
 #include <signal.h>
 
+#include <array>
 #include <cstddef>
 #include <string>
 
@@ -27,7 +28,15 @@ void releaseAllCleanup();
 // is never removed for itself alone). Async-signal-safe.
 void removeHeldFiles();
 
-// The signals that end a run: SIGINT, SIGTERM, SIGHUP and SIGQUIT.
+// The signals whose default action ends the process. Each, unless the program was started with
+// it ignored, removes what the run is writing and ends it with 128 + the signal's number. SIGXFSZ
+// is not among them: it is ignored, so that a write past the file size limit fails as "File too
+// large" and is reported as any failed write.
+// clang-format off
+constexpr std::array<int, 11> endingSignals{
+    SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF, SIGXCPU,
+};
+// clang-format on
 void addEndingSignals(sigset_t& set);
 
 // While one of these lives the ending signals wait, so that a file is never on disk without the

@@ -92,6 +92,7 @@ std::optional<std::uint8_t> readInputByte()
             return byte;
         }
         if (n < 0 && errno == EINTR) {
+            presentScreen();  // after a stop the whole screen is drawn again before the next key
             continue;
         }
         KeyboardState& state = keyboardState();

@@ -1,5 +1,6 @@
 #include "platform/terminal.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -45,6 +46,24 @@ std::int64_t lastFrameMs = 0;
 // Read by the signal handler, which can neither allocate nor ask the screen: plain values only.
 volatile std::sig_atomic_t drawnCursorRow = 1;
 volatile std::sig_atomic_t terminalRows = screenRows;
+// Set when the program goes on after a stop of job control: whatever the shell wrote meanwhile is
+// on the terminal, so the next frame clears it and draws the whole screen.
+volatile std::sig_atomic_t redrawWanted = 0;
+
+// The first failure of a write to standard output and to standard error (errno), 0 while none: the
+// run goes on, and its end says so and ends with status 1.
+volatile std::sig_atomic_t outputFailure = 0;
+volatile std::sig_atomic_t errorStreamFailure = 0;
+
+void noteStreamFailure(int descriptor, int error)
+{
+    if (descriptor == STDOUT_FILENO && outputFailure == 0) {
+        outputFailure = error;
+    } else if (descriptor == STDERR_FILENO && errorStreamFailure == 0) {
+        errorStreamFailure = error;
+    }
+}
+
 void writeToDescriptor(int descriptor, const char* data, std::size_t size)
 {
     while (size > 0) {
@@ -53,7 +72,9 @@ void writeToDescriptor(int descriptor, const char* data, std::size_t size)
             continue;
         }
         if (n <= 0) {
-            return;  // nowhere left to report a failing standard stream
+            // A write that takes nothing and says no error cannot go on either.
+            noteStreamFailure(descriptor, n < 0 ? errno : EIO);
+            return;
         }
         data += n;
         size -= static_cast<std::size_t>(n);
@@ -148,18 +169,72 @@ void onInterrupt(int signalNumber)
     ::_exit(signalExitBase + signalNumber);
 }
 
-void installInterruptHandlers()
+// Ctrl-Z: the terminal as the shell wants it (settings, cursor, colours) before the stop, which is
+// then made as the default action makes it, so that the shell sees the job stopped. The program
+// goes on inside this handler once continued.
+void onStop(int)
 {
-    struct sigaction action {};
-    action.sa_handler = onInterrupt;
-    sigemptyset(&action.sa_mask);
-    addEndingSignals(action.sa_mask);
-    action.sa_flags = 0;
-    // A closed terminal (SIGHUP) and Ctrl-\ (SIGQUIT) end a run as Ctrl-C does: nothing half
-    // written stays, and the terminal gets its settings back.
-    for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
-        ::sigaction(signalNumber, &action, nullptr);
+    const int savedErrno = errno;
+    suspendRawInput();
+    if (mode == OutputMode::terminal) {
+        leaveTerminalBelowScreen();
     }
+    struct sigaction defaultAction {};
+    defaultAction.sa_handler = SIG_DFL;
+    sigemptyset(&defaultAction.sa_mask);
+    struct sigaction ours {};
+    ::sigaction(SIGTSTP, &defaultAction, &ours);
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGTSTP);
+    ::raise(SIGTSTP);  // held while this handler runs: it stops the program when let through below
+    ::sigprocmask(SIG_UNBLOCK, &stop, nullptr);
+    ::sigprocmask(SIG_BLOCK, &stop, nullptr);
+    ::sigaction(SIGTSTP, &ours, nullptr);
+    errno = savedErrno;
+}
+
+// Going on after any stop (Ctrl-Z, SIGSTOP, a background job's SIGTTOU): raw mode again at once, so
+// that nothing typed from now on is echoed or edited, and the whole screen at the next frame.
+void onContinue(int)
+{
+    resumeRawInput();
+    redrawWanted = 1;
+}
+
+// Installs the handler, unless the program was started with the signal ignored: nohup, or a job
+// that a script started in the background, asks for it to be ignored, and so it stays.
+void handleUnlessIgnored(int signalNumber, const struct sigaction& action)
+{
+    struct sigaction found {};
+    if (::sigaction(signalNumber, nullptr, &found) == 0 && found.sa_handler == SIG_IGN) {
+        return;
+    }
+    ::sigaction(signalNumber, &action, nullptr);
+}
+
+void installSignalHandlers()
+{
+    // Every ending signal, and a stop, waits while one of them is handled: the end removes the
+    // files and puts the terminal back in one go.
+    struct sigaction ending {};
+    ending.sa_handler = onInterrupt;
+    sigemptyset(&ending.sa_mask);
+    addEndingSignals(ending.sa_mask);
+    sigaddset(&ending.sa_mask, SIGTSTP);
+    // Without SA_RESTART, so that a key read that a stop interrupted comes back and the screen is
+    // drawn again before the program waits for the next key.
+    ending.sa_flags = 0;
+    for (const int signalNumber : endingSignals) {
+        handleUnlessIgnored(signalNumber, ending);
+    }
+    struct sigaction stop = ending;
+    stop.sa_handler = onStop;
+    handleUnlessIgnored(SIGTSTP, stop);
+    struct sigaction resume = ending;
+    resume.sa_handler = onContinue;
+    ::sigaction(SIGCONT, &resume, nullptr);
+    ::signal(SIGXFSZ, SIG_IGN);
 }
 
 // A standard stream that is a terminal is the console: DOS text streams turn "\n" into CR LF.
@@ -186,6 +261,11 @@ void drawScreenNow()
         return;
     }
     VirtualScreen& screen = virtualScreen();
+    if (redrawWanted != 0) {
+        redrawWanted = 0;
+        writeToDescriptor(STDOUT_FILENO, clearTerminal);
+        drawn.valid = false;
+    }
     const TerminalView view = currentView();
     if (drawn.valid && !sameView(view, drawn.view)) {
         drawn.valid = false;  // another size or encoding: what is there no longer matches, draw it all
@@ -213,23 +293,89 @@ void drawScreenNow()
 
 void drawScreenIfDue()
 {
-    if (mode != OutputMode::terminal || !virtualScreen().dirty) {
+    if (mode != OutputMode::terminal) {
         return;
     }
-    if (monotonicMs() - lastFrameMs < frameIntervalMs) {
+    if (redrawWanted == 0 && (!virtualScreen().dirty || monotonicMs() - lastFrameMs < frameIntervalMs)) {
         return;
     }
     drawScreenNow();
 }
 
+// A standard stream that the caller closed (`>&-`) leaves its descriptor free, and the next open
+// would get it: the run's image would then be written as if it were that stream (the final
+// screen landed in the image). /dev/null in its place takes what is written and gives end of input.
+// When not even that can be had, nothing of the run may go ahead.
+void openNullOnClosedStandardStreams()
+{
+    for (int descriptor = STDIN_FILENO; descriptor <= STDERR_FILENO; ++descriptor) {
+        if (::fcntl(descriptor, F_GETFD) >= 0 || errno != EBADF) {
+            continue;
+        }
+        // The lower descriptors are open by now, so the open takes this one.
+        const int opened = ::open("/dev/null", descriptor == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+        if (opened != descriptor) {
+            ::_exit(1);
+        }
+    }
+}
+
+// Drawing needs a terminal that understands cursor addressing and colours; one that says it is
+// "dumb", or says nothing, gets the transcript as a pipe does.
+OutputMode chooseOutputMode()
+{
+    if (!::isatty(STDOUT_FILENO)) {
+        return OutputMode::transcript;
+    }
+    const char* term = std::getenv("TERM");
+    if (term == nullptr || term[0] == '\0' || std::strcmp(term, "dumb") == 0) {
+        return OutputMode::transcript;
+    }
+    return OutputMode::terminal;
+}
+
+// The last word on the standard streams, as coreutils have it: a write that failed, or a close that
+// fails (the last chance for a full disk or a lost terminal to say so), makes a run that did its
+// job end with status 1, said on standard error while that still works. Nothing is written to
+// either after this.
+int closeStandardStreams(int status)
+{
+    if (std::fflush(stdout) != 0) {
+        noteStreamFailure(STDOUT_FILENO, errno);
+    }
+    if (std::fflush(stderr) != 0) {
+        noteStreamFailure(STDERR_FILENO, errno);
+    }
+    if (::close(STDOUT_FILENO) != 0 && errno != EINTR) {
+        noteStreamFailure(STDOUT_FILENO, errno);
+    }
+    if (outputFailure != 0) {
+        // In pieces: this is also the end of a run that has no memory left.
+        writeToDescriptor(STDERR_FILENO, "ctlx: write error: ");
+        writeToDescriptor(STDERR_FILENO, std::strerror(outputFailure));
+        writeToDescriptor(STDERR_FILENO, "\n");
+    }
+    if (::close(STDERR_FILENO) != 0 && errno != EINTR) {
+        noteStreamFailure(STDERR_FILENO, errno);
+    }
+    const bool failed = outputFailure != 0 || errorStreamFailure != 0;
+    return failed && status == 0 ? 1 : status;
+}
+
 }  // namespace
+
+void openClosedStandardStreams()
+{
+    openNullOnClosedStandardStreams();
+}
 
 void startPlatform()
 {
-    mode = ::isatty(STDOUT_FILENO) ? OutputMode::terminal : OutputMode::transcript;
+    openClosedStandardStreams();
+    mode = chooseOutputMode();
     setScreenPresenter({drawScreenNow, drawScreenIfDue});
     setPausesMade(mode == OutputMode::terminal);
-    installInterruptHandlers();
+    installSignalHandlers();
     resetScreen();
     if (mode == OutputMode::terminal) {
         // The terminal's old contents cannot be read back into the virtual screen, so both start blank.
@@ -273,8 +419,6 @@ void endProgram(int status)
     if (programEnd == ProgramEnd::throwToCaller) {
         throw ProgramEnded{status, renderTranscript()};
     }
-    std::fflush(stdout);
-    std::fflush(stderr);
     if (mode == OutputMode::terminal) {
         presentScreen();
         leaveTerminalBelowScreen();
@@ -282,7 +426,23 @@ void endProgram(int status)
         writeToDescriptor(STDOUT_FILENO, renderTranscript());
     }
     restoreTerminalInput();
-    std::exit(status);
+    std::exit(closeStandardStreams(status));
+}
+
+void endForLackOfMemory(std::string_view screenText) noexcept
+{
+    removeHeldFiles();
+    restoreTerminalInput();
+    if (mode == OutputMode::terminal) {
+        leaveTerminalBelowScreen();
+    }
+    // The screen's "\n\r" is a line end; a lone "\r" would put the next text over this one.
+    for (const char c : screenText) {
+        if (c != '\r') {
+            writeToDescriptor(STDOUT_FILENO, &c, 1);
+        }
+    }
+    ::_exit(closeStandardStreams(1));
 }
 
 void setProgramEnd(ProgramEnd end)

@@ -12,9 +12,14 @@ namespace ctlx {
 
 enum class OutputMode { terminal, transcript };
 
-// Decides the mode from standard output, installs the handlers of SIGINT, SIGTERM, SIGHUP and
-// SIGQUIT and makes sure the terminal's settings come back on every way out. Called once, first
-// thing in main.
+// Opens /dev/null on any of descriptors 0, 1 and 2 that is closed, so that no file opened later is
+// ever one of them; ends the program with status 1 when that cannot be done. First thing in main.
+void openClosedStandardStreams();
+
+// Opens /dev/null on any closed standard descriptor (as above), before anything else opens a
+// file; decides the mode (drawing on a terminal whose TERM is set and not "dumb", else the
+// transcript), installs the handlers of the signals that end a run and makes sure the terminal's
+// settings come back on every way out. Called once, first thing in main.
 void startPlatform();
 
 OutputMode outputMode();
@@ -39,6 +44,11 @@ std::string renderTranscript();
 // Ends the program: the terminal left as the run left the screen with its settings restored, or the
 // transcript written; then exit with the given status.
 [[noreturn]] void endProgram(int status);
+
+// The end when the system's memory has run out even for the end of the run: the files being written
+// removed, the terminal restored, the screen text written as plain text below what was drawn (or
+// as the transcript would have it), exit status 1. Allocates nothing.
+[[noreturn]] void endForLackOfMemory(std::string_view screenText) noexcept;
 
 // Fuzzing and fault-injection tests run whole runs inside one process: endProgram then throws
 // ProgramEnded, carrying the status and the transcript it would have written, instead of exiting.

@@ -3,6 +3,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 
@@ -10,6 +11,7 @@ namespace ctlx {
 namespace {
 
 termios savedSettings{};
+termios rawSettings{};
 volatile std::sig_atomic_t rawEntered = 0;
 
 // The one exit hook of the program: whatever way it ends through exit, the terminal gets its
@@ -19,6 +21,14 @@ void restoreAtExit()
     restoreTerminalInput();
 }
 
+// A background job that sets the terminal is stopped (SIGTTOU) until it is in the foreground again,
+// and the call may then come back interrupted: it is made again, as the job asked for it.
+void setTerminal(int when, const termios& settings)
+{
+    while (::tcsetattr(STDIN_FILENO, when, &settings) != 0 && errno == EINTR) {
+    }
+}
+
 }  // namespace
 
 void enterRawInput()
@@ -26,13 +36,13 @@ void enterRawInput()
     if (rawEntered || !::isatty(STDIN_FILENO) || ::tcgetattr(STDIN_FILENO, &savedSettings) != 0) {
         return;
     }
-    termios raw = savedSettings;
+    rawSettings = savedSettings;
     // ISIG stays, so that Ctrl-C still interrupts; ICRNL goes, so that Enter arrives as CR.
-    raw.c_lflag &= static_cast<tcflag_t>(~(ECHO | ICANON));
-    raw.c_iflag &= static_cast<tcflag_t>(~(ICRNL | INLCR | IGNCR));
-    raw.c_cc[VMIN] = 1;
-    raw.c_cc[VTIME] = 0;
-    if (::tcsetattr(STDIN_FILENO, TCSANOW, &raw) != 0) {
+    rawSettings.c_lflag &= static_cast<tcflag_t>(~(ECHO | ICANON));
+    rawSettings.c_iflag &= static_cast<tcflag_t>(~(ICRNL | INLCR | IGNCR));
+    rawSettings.c_cc[VMIN] = 1;
+    rawSettings.c_cc[VTIME] = 0;
+    if (::tcsetattr(STDIN_FILENO, TCSANOW, &rawSettings) != 0) {
         return;
     }
     rawEntered = 1;
@@ -43,8 +53,29 @@ void enterRawInput()
 void restoreTerminalInput()
 {
     if (rawEntered) {
-        ::tcsetattr(STDIN_FILENO, TCSANOW, &savedSettings);
+        const int savedErrno = errno;
+        ::tcflush(STDIN_FILENO, TCIFLUSH);
+        setTerminal(TCSANOW, savedSettings);
         rawEntered = 0;
+        errno = savedErrno;
+    }
+}
+
+void suspendRawInput()
+{
+    if (rawEntered) {
+        const int savedErrno = errno;
+        setTerminal(TCSANOW, savedSettings);
+        errno = savedErrno;
+    }
+}
+
+void resumeRawInput()
+{
+    if (rawEntered) {
+        const int savedErrno = errno;
+        setTerminal(TCSANOW, rawSettings);
+        errno = savedErrno;
     }
 }
 

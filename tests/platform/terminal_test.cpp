@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -468,6 +469,22 @@ struct ChildResult {
     std::string output;
 };
 
+// The signals as a user's shell hands them to a program: none ignored, none held back. The test
+// runner may have been started with some ignored (a script's background job ignores SIGINT and
+// SIGQUIT), which the program would rightly keep.
+void defaultSignals()
+{
+    for (const int signalNumber : endingSignals) {
+        signal(signalNumber, SIG_DFL);
+    }
+    for (const int signalNumber : {SIGTSTP, SIGCONT, SIGXFSZ, SIGTTOU, SIGTTIN}) {
+        signal(signalNumber, SIG_DFL);
+    }
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
 // Runs `body` in a child whose standard output and error are one pipe; the child must end itself.
 template <typename Body>
 ChildResult runChild(Body body)
@@ -476,6 +493,7 @@ ChildResult runChild(Body body)
     EXPECT_EQ(pipe(ends), 0);
     const pid_t child = fork();
     if (child == 0) {
+        defaultSignals();
         close(ends[0]);
         dup2(ends[1], STDOUT_FILENO);
         dup2(ends[1], STDERR_FILENO);
@@ -547,6 +565,13 @@ TEST_F(SetInterruptCleanupPath, SignalRemovesTheFileAndExitsWith128PlusSignal)
         {"SIGINT removes the file", SIGINT, true},
         {"SIGHUP removes the file", SIGHUP, true},
         {"SIGQUIT removes the file", SIGQUIT, true},
+        {"SIGPIPE removes the file", SIGPIPE, true},
+        {"SIGALRM removes the file", SIGALRM, true},
+        {"SIGUSR1 removes the file", SIGUSR1, true},
+        {"SIGUSR2 removes the file", SIGUSR2, true},
+        {"SIGVTALRM removes the file", SIGVTALRM, true},
+        {"SIGPROF removes the file", SIGPROF, true},
+        {"SIGXCPU removes the file", SIGXCPU, true},
         {"a cleared path is left alone", SIGTERM, false},
     };
     for (const Case& c : cases) {
@@ -702,6 +727,251 @@ TEST_F(SetInterruptCleanupPath, AFileThatTookTheHeldNameIsLeftAlone)
     EXPECT_EQ(WEXITSTATUS(result.status), 128 + SIGTERM);
     ASSERT_TRUE(std::filesystem::exists(made));
     EXPECT_EQ(testing::readFile(made), std::vector<std::uint8_t>{2});
+}
+
+}  // namespace
+}  // namespace ctlx
+
+namespace ctlx {
+namespace {
+
+// A pseudo-terminal pair made in the parent, so that both the child and the test can reach it.
+struct PseudoTerminal {
+    int master = -1;
+    int slave = -1;
+    PseudoTerminal()
+    {
+        master = posix_openpt(O_RDWR | O_NOCTTY);
+        EXPECT_GE(master, 0);
+        EXPECT_EQ(grantpt(master), 0);
+        EXPECT_EQ(unlockpt(master), 0);
+        slave = open(ptsname(master), O_RDWR | O_NOCTTY);
+        EXPECT_GE(slave, 0);
+    }
+    ~PseudoTerminal()
+    {
+        close(slave);
+        close(master);
+    }
+    PseudoTerminal(const PseudoTerminal&) = delete;
+    PseudoTerminal& operator=(const PseudoTerminal&) = delete;
+};
+
+TEST(StartPlatform, DrawsOnlyOnATerminalWhoseTermCanBeDrawnOn)
+{
+    struct Case {
+        const char* label;
+        const char* term;  // nullptr: not set
+        OutputMode expected;
+    };
+    const Case cases[] = {
+        {"xterm", "xterm-256color", OutputMode::terminal},
+        {"dumb", "dumb", OutputMode::transcript},
+        {"no TERM", nullptr, OutputMode::transcript},
+        {"an empty TERM", "", OutputMode::transcript},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const PseudoTerminal terminal;
+        const ChildResult result = runChild([&] {
+            dup2(terminal.slave, STDOUT_FILENO);
+            if (c.term == nullptr) {
+                unsetenv("TERM");
+            } else {
+                setenv("TERM", c.term, 1);
+            }
+            startPlatform();
+            _exit(outputMode() == c.expected ? 0 : 1);
+        });
+        ASSERT_TRUE(WIFEXITED(result.status));
+        EXPECT_EQ(WEXITSTATUS(result.status), 0);
+    }
+}
+
+// `printf 'NAME\n' | ctlx /N GAME.SMC >&-` opened the image on descriptor 1 and wrote the final
+// screen into it.
+TEST(StartPlatform, OpensNullOnEveryClosedStandardDescriptorFirst)
+{
+    const std::vector<std::vector<int>> closings{{0}, {1}, {2}, {0, 1}, {1, 2}, {0, 1, 2}};
+    for (const std::vector<int>& closed : closings) {
+        SCOPED_TRACE(closed.size());
+        const ChildResult result = runChild([&] {
+            for (const int descriptor : closed) {
+                close(descriptor);
+            }
+            startPlatform();
+            for (int descriptor = 0; descriptor <= 2; ++descriptor) {
+                const std::string link = "/proc/self/fd/" + std::to_string(descriptor);
+                char target[64] = {};
+                const bool isClosed = std::find(closed.begin(), closed.end(), descriptor) != closed.end();
+                if (readlink(link.c_str(), target, sizeof target - 1) < 0 ||
+                    (isClosed && std::string(target) != "/dev/null")) {
+                    _exit(10 + descriptor);
+                }
+            }
+            // The next file opened is no standard stream.
+            const int next = open("/dev/null", O_RDONLY);
+            _exit(next > STDERR_FILENO ? 0 : 20);
+        });
+        ASSERT_TRUE(WIFEXITED(result.status));
+        EXPECT_EQ(WEXITSTATUS(result.status), 0);
+    }
+}
+
+// nohup, or a job a script starts in the background, asks for a signal to be ignored: so it stays.
+TEST(StartPlatform, KeepsASignalIgnoredFromTheStartAndIgnoresTheFileSizeSignal)
+{
+    const testing::ScratchDir scratch;
+    const std::filesystem::path file = scratch / "CTLX0.TMP";
+    testing::writeFile(file, {1});
+    const ChildResult result = runChild([&] {
+        signal(SIGHUP, SIG_IGN);
+        startPlatform();
+        holdForCleanup(file.string());
+        std::raise(SIGHUP);
+        struct sigaction fileSize {};
+        sigaction(SIGXFSZ, nullptr, &fileSize);
+        _exit(fileSize.sa_handler == SIG_IGN ? 0 : 1);
+    });
+    ASSERT_TRUE(WIFEXITED(result.status));
+    EXPECT_EQ(WEXITSTATUS(result.status), 0);
+    EXPECT_TRUE(std::filesystem::exists(file));
+}
+
+// `ctlx GAME.SMC >/dev/full` and `ctlx --version >/dev/full` ended with status 0 and no message.
+TEST_F(EndProgram, AFailedWriteOfStandardOutputEndsWithStatusOneAndSaysSo)
+{
+    struct Case {
+        const char* label;
+        int statusAsked;
+        int statusExpected;
+    };
+    const Case cases[] = {
+        {"a job done", 0, 1},
+        {"a command line not understood keeps its own status", 2, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const ChildResult result = runChild([&] {
+            const int full = open("/dev/full", O_WRONLY);
+            dup2(full, STDOUT_FILENO);
+            startPlatform();
+            writeStandardOutput("ctlx 1.61\n");
+            writeText("the screen");
+            endProgram(c.statusAsked);
+        });
+        ASSERT_TRUE(WIFEXITED(result.status));
+        EXPECT_EQ(WEXITSTATUS(result.status), c.statusExpected);
+        EXPECT_EQ(result.output, "ctlx: write error: No space left on device\n");
+    }
+}
+
+TEST_F(EndProgram, AClosedPipeWithItsSignalIgnoredEndsWithStatusOneAndSaysSo)
+{
+    const ChildResult result = runChild([] {
+        signal(SIGPIPE, SIG_IGN);
+        int ends[2];
+        if (pipe(ends) != 0) {
+            _exit(90);
+        }
+        close(ends[0]);
+        dup2(ends[1], STDOUT_FILENO);
+        startPlatform();
+        writeText("the screen");
+        endProgram(0);
+    });
+    ASSERT_TRUE(WIFEXITED(result.status));
+    EXPECT_EQ(WEXITSTATUS(result.status), 1);
+    EXPECT_EQ(result.output, "ctlx: write error: Broken pipe\n");
+}
+
+TEST_F(EndProgram, AFailedWriteOfStandardErrorEndsWithStatusOne)
+{
+    const ChildResult result = runChild([] {
+        const int full = open("/dev/full", O_WRONLY);
+        dup2(full, STDERR_FILENO);
+        startPlatform();
+        writeStandardError("GAME.SMC: No such file or directory\n");
+        endProgram(0);
+    });
+    ASSERT_TRUE(WIFEXITED(result.status));
+    EXPECT_EQ(WEXITSTATUS(result.status), 1);
+}
+
+// Keys typed past the 21st of a name reached the shell after the run ("bash: BO: command not found").
+TEST_F(EndProgram, DropsWhatWasTypedAndNotReadOnceRawModeWasEntered)
+{
+    const PseudoTerminal terminal;
+    ASSERT_EQ(write(terminal.master, "BO\r", 3), 3);
+    const ChildResult result = runChild([&] {
+        dup2(terminal.slave, STDIN_FILENO);
+        startPlatform();
+        enterRawInput();
+        int waiting = 0;
+        for (int tries = 0; tries < 1000 && waiting == 0; ++tries) {
+            ioctl(STDIN_FILENO, FIONREAD, &waiting);
+            usleep(1000);
+        }
+        if (waiting == 0) {
+            _exit(98);  // nothing typed ahead: the test would prove nothing
+        }
+        endProgram(0);
+    });
+    ASSERT_TRUE(WIFEXITED(result.status));
+    EXPECT_EQ(WEXITSTATUS(result.status), 0);
+    int left = -1;
+    ASSERT_EQ(ioctl(terminal.slave, FIONREAD, &left), 0);
+    EXPECT_EQ(left, 0);
+}
+
+// Ctrl-Z at the name prompt and then `fg`: raw mode was not entered again, and what was typed next
+// went into the image.
+TEST(JobControl, AStopPutsTheTerminalBackAndGoingOnEntersRawModeAndDrawsEverythingAgain)
+{
+    const PseudoTerminal terminal;
+    termios before{};
+    ASSERT_EQ(tcgetattr(terminal.slave, &before), 0);
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        defaultSignals();
+        // A group of its own, with its parent outside: the kernel stops no job of an orphaned group.
+        setpgid(0, 0);
+        close(ends[0]);
+        dup2(terminal.slave, STDIN_FILENO);
+        dup2(ends[1], STDOUT_FILENO);
+        close(ends[1]);
+        startPlatform();
+        setOutputMode(OutputMode::terminal);
+        writeText("the screen");
+        presentScreen();
+        enterRawInput();
+        std::raise(SIGTSTP);
+        // Going on: raw again, and the next frame clears what the shell wrote and draws it all.
+        termios after{};
+        tcgetattr(STDIN_FILENO, &after);
+        presentScreen();
+        _exit((after.c_lflag & (ECHO | ICANON)) == 0 ? 0 : 1);
+    }
+    close(ends[1]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, WUNTRACED), child);
+    ASSERT_TRUE(WIFSTOPPED(status)) << "the child did not stop";
+    termios stopped{};
+    ASSERT_EQ(tcgetattr(terminal.slave, &stopped), 0);
+    EXPECT_EQ(stopped.c_lflag, before.c_lflag) << "the settings were not put back before the stop";
+    kill(child, SIGCONT);
+    const std::string output = drain(ends[0]);
+    close(ends[0]);
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "raw mode was not entered again";
+    const std::size_t left = output.find("\x1b[0m\x1b[?25h");
+    ASSERT_NE(left, std::string::npos) << "the cursor and colours were not put back before the stop";
+    const std::size_t cleared = output.find("\x1b[H\x1b[2J", left);
+    ASSERT_NE(cleared, std::string::npos) << "the terminal was not cleared after going on";
+    EXPECT_NE(output.find("the screen", cleared), std::string::npos) << "the screen was not drawn again";
 }
 
 }  // namespace

@@ -12,6 +12,23 @@
 #include "platform/terminal.h"
 
 namespace ctlx::testing {
+namespace {
+
+RunBoundaries runBoundaries;
+
+void callIfSet(void (*hook)())
+{
+    if (hook != nullptr) {
+        hook();
+    }
+}
+
+}  // namespace
+
+void setRunBoundaries(RunBoundaries boundaries)
+{
+    runBoundaries = boundaries;
+}
 
 void resetPlatformForRun()
 {
@@ -46,9 +63,12 @@ InProcessEnd runCtlxInProcess(const std::vector<std::string>& words, const std::
     InProcessEnd end;
     setFaultPlan(fault);
     try {
+        callIfSet(runBoundaries.started);
         end.status = runCtlx(static_cast<int>(arguments.size()), argv.data());
+        callIfSet(runBoundaries.ended);
         end.transcript = renderTranscript();
     } catch (const ProgramEnded& ended) {
+        callIfSet(runBoundaries.ended);
         end.status = ended.status;
         end.transcript = ended.transcript;
     }

@@ -15,6 +15,14 @@ namespace ctlx::testing {
 // plan, no typed spellings, no file held for cleanup, nothing drawn.
 void resetPlatformForRun();
 
+// For tests that count something from the run's own first step on (the allocations it makes): called
+// right before the run starts and as soon as it has ended, however it ended.
+struct RunBoundaries {
+    void (*started)() = nullptr;
+    void (*ended)() = nullptr;
+};
+void setRunBoundaries(RunBoundaries boundaries);
+
 struct InProcessEnd {
     int status = -1;
     std::string transcript;  // the screen as a run in the other mode leaves it
