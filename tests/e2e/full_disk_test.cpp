@@ -1,6 +1,6 @@
 // A full disk and an interrupt in the middle of the work, on the built program: the largest file it
-// may write is lowered (RLIMIT_FSIZE, SIGXFSZ ignored), or SIGINT / SIGTERM arrives once its
-// temporary target or work file is there. Each run must fail with the right status, say what failed
+// may write is lowered (RLIMIT_FSIZE, whose SIGXFSZ the program ignores itself), or a signal that
+// ends a process arrives once its temporary target or work file is there. Each run must fail with the right status, say what failed
 // and leave nothing incomplete, with the source and an old target as they were.
 #include <gtest/gtest.h>
 
@@ -171,6 +171,21 @@ ImageSpec largeImage(CopierFamily family)
     return recipe;
 }
 
+constexpr int mostAttempts = 20;
+
+// The directory as it was: files added removed, files changed written back.
+void putBack(const fs::path& dir, const Files& before)
+{
+    for (const auto& [name, contents] : snapshot(dir)) {
+        if (before.count(name) == 0) {
+            fs::remove(dir / name);
+        }
+    }
+    for (const auto& [name, contents] : before) {
+        writeFile(dir / name, contents);
+    }
+}
+
 struct SignalCase {
     const char* label;
     int signalNumber;
@@ -178,10 +193,17 @@ struct SignalCase {
 
 // clang-format off
 const SignalCase signalCases[] = {
-    {"SIGINT",  SIGINT},
-    {"SIGTERM", SIGTERM},
-    {"SIGHUP",  SIGHUP},
-    {"SIGQUIT", SIGQUIT},
+    {"SIGINT",    SIGINT},
+    {"SIGTERM",   SIGTERM},
+    {"SIGHUP",    SIGHUP},
+    {"SIGQUIT",   SIGQUIT},
+    {"SIGPIPE",   SIGPIPE},
+    {"SIGALRM",   SIGALRM},
+    {"SIGUSR1",   SIGUSR1},
+    {"SIGUSR2",   SIGUSR2},
+    {"SIGVTALRM", SIGVTALRM},
+    {"SIGPROF",   SIGPROF},
+    {"SIGXCPU",   SIGXCPU},
 };
 // clang-format on
 
@@ -227,9 +249,20 @@ TEST(Interrupt, SignalDuringTheWorkEndsWith128PlusSignalAndLeavesNothingIncomple
                 CtlxRun run{dir.path(), r.args, {}, {}};
                 run.signalWhenFileAppears = r.watchedFile;
                 run.signalToSend = s.signalNumber;
-                const CtlxResult result = runCtlxProgram(run);
+                // The work takes milliseconds: on a busy machine the program may be done before its
+                // file is seen. Such a run is a whole run and is put back; the case is run again
+                // until the signal came in time, and only that run counts.
+                CtlxResult result;
+                for (int attempt = 0; attempt < mostAttempts && !result.signalSent; ++attempt) {
+                    result = runCtlxProgram(run);
+                    if (!result.signalSent) {
+                        ASSERT_EQ(result.status, 0) << result.err;
+                        expectNoTemporaryLeft(snapshot(dir.path()));
+                        putBack(dir.path(), before);
+                    }
+                }
                 const Files after = snapshot(dir.path());
-                ASSERT_TRUE(result.signalSent) << "the program ended before " << r.watchedFile << " was seen";
+                ASSERT_TRUE(result.signalSent) << "the program ended each time before " << r.watchedFile << " was seen";
                 EXPECT_EQ(result.status, 128 + s.signalNumber) << result.err;
                 expectNoTemporaryLeft(after);
                 expectUnchanged(before, after);
@@ -394,6 +427,27 @@ TEST(Interrupt, TwoSplitsOntoTheSameNamesNeverInterleaveTheirParts)
         ASSERT_EQ(join.status, 0) << join.err;
         const Bytes joined = readFile(dir / "JOINED.IMG");
         EXPECT_TRUE(joined == firstImage || joined == secondImage) << "the set is one image's";
+
+// nohup, or a script's background job, starts the program with a signal ignored: it stays so, and
+// the run goes on to its end.
+TEST(Interrupt, ASignalIgnoredFromTheStartDoesNotEndTheRun)
+{
+    for (const int signalNumber : {SIGHUP, SIGINT, SIGQUIT}) {
+        SCOPED_TRACE(signalNumber);
+        ScratchDir dir;
+        writeFile(dir / "BIG.MGD", makeImageFile(largeImage(CopierFamily::mgd)));
+        CtlxRun run{dir.path(), {"/C", "BIG.MGD", "OUT.SMC"}, {}, {}};
+        run.signalWhenFileAppears = "CTLX0.TMP";
+        run.signalToSend = signalNumber;
+        run.ignoredSignals = {signalNumber};
+        CtlxResult result;
+        for (int attempt = 0; attempt < mostAttempts && !result.signalSent; ++attempt) {
+            fs::remove(dir / "OUT.SMC");
+            result = runCtlxProgram(run);
+        }
+        ASSERT_TRUE(result.signalSent) << "the program ended each time before its file was seen";
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(fs::file_size(dir / "OUT.SMC"), 512 + 128 * 131072u);
         expectNoTemporaryLeft(snapshot(dir.path()));
     }
 }

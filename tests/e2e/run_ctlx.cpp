@@ -115,11 +115,34 @@ CtlxResult runCtlxProgram(const CtlxRun& run)
     const std::string binary = ctlxBinary();
     const pid_t pid = ::fork();
     if (pid == 0) {
-        ::dup2(in[0], 0);
-        ::dup2(out[1], 1);
-        ::dup2(err[1], 2);
+        const auto place = [](int descriptor, int pipeEnd, CtlxRun::Stream stream) {
+            if (stream == CtlxRun::Stream::captured) {
+                ::dup2(pipeEnd, descriptor);
+            } else if (stream == CtlxRun::Stream::full) {
+                const int full = ::open("/dev/full", O_WRONLY);
+                ::dup2(full, descriptor);
+                ::close(full);
+            } else if (stream == CtlxRun::Stream::closedPipe) {
+                int ends[2];
+                if (::pipe(ends) != 0) {
+                    ::_exit(124);
+                }
+                ::close(ends[0]);
+                ::dup2(ends[1], descriptor);
+                ::close(ends[1]);
+            }
+        };
+        place(0, in[0], run.inputStream);
+        place(1, out[1], run.outputStream);
+        place(2, err[1], run.errorStream);
         for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) {
             ::close(fd);
+        }
+        for (const auto& [descriptor, stream] :
+             {std::pair{0, run.inputStream}, std::pair{1, run.outputStream}, std::pair{2, run.errorStream}}) {
+            if (stream == CtlxRun::Stream::closed) {
+                ::close(descriptor);
+            }
         }
         if (::chdir(run.directory.c_str()) != 0) {
             ::_exit(126);
@@ -140,13 +163,27 @@ CtlxResult runCtlxProgram(const CtlxRun& run)
         std::vector<char*> argv;
         for (auto& s : argStrings) argv.push_back(s.data());
         argv.push_back(nullptr);
-        ::signal(SIGPIPE, SIG_DFL);
-        if (run.fileSizeLimit != 0) {
-            const rlimit limit{static_cast<rlim_t>(run.fileSizeLimit), static_cast<rlim_t>(run.fileSizeLimit)};
-            if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+        // The test runner may itself have been started with signals ignored or held back.
+        for (int signalNumber = 1; signalNumber < NSIG; ++signalNumber) {
+            ::signal(signalNumber, SIG_DFL);
+        }
+        for (const int signalNumber : run.ignoredSignals) {
+            ::signal(signalNumber, SIG_IGN);
+        }
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        // Watched for a file of its own, the program gives way to the watcher on a busy machine, so
+        // that the file is seen while the work goes on.
+        if (!run.signalWhenFileAppears.empty() && ::setpriority(PRIO_PROCESS, 0, 19) != 0) {
+            ::_exit(123);
+        }
+        for (const auto& [resource, bytes] :
+             {std::pair{RLIMIT_FSIZE, run.fileSizeLimit}, std::pair{RLIMIT_AS, run.addressSpaceLimit}}) {
+            const rlimit limit{static_cast<rlim_t>(bytes), static_cast<rlim_t>(bytes)};
+            if (bytes != 0 && ::setrlimit(resource, &limit) != 0) {
                 ::_exit(125);
             }
-            ::signal(SIGXFSZ, SIG_IGN);
         }
         ::execve(binary.c_str(), argv.data(), envp.data());
         ::_exit(127);

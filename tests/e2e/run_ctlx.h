@@ -22,9 +22,20 @@ struct CtlxRun {
     std::vector<std::string> args;
     std::string input;                          // standard input (a pipe)
     std::map<std::string, std::string> env;     // added to a clean environment (LANG=C by default)
-    // A full disk: the largest file the program may write, in bytes (RLIMIT_FSIZE, with SIGXFSZ
-    // ignored so that the write fails with "File too large" instead). 0: no limit.
+    // A full disk: the largest file the program may write, in bytes (RLIMIT_FSIZE, as `ulimit -f`;
+    // the program ignores SIGXFSZ itself, so that the write fails with "File too large"). 0: no limit.
     std::uint64_t fileSizeLimit = 0;
+    // The most memory the program may map, in bytes (RLIMIT_AS, as `ulimit -v`). 0: no limit.
+    std::uint64_t addressSpaceLimit = 0;
+    // Each standard stream is a pipe the result captures, unless it is closed (as by `>&-`) or,
+    // for output, /dev/full (a full disk) or a pipe whose reader has gone.
+    enum class Stream { captured, closed, full, closedPipe };
+    Stream inputStream = Stream::captured;
+    Stream outputStream = Stream::captured;
+    Stream errorStream = Stream::captured;
+    // Signals the program starts with ignored, as nohup or a script's `&` leaves them; every other
+    // signal is at its default and none is held back, as from an interactive shell.
+    std::vector<int> ignoredSignals{};
     // An interrupt at a known point: once a file of this name is in the directory, the signal goes
     // to the program (an empty name or signal 0: none).
     std::string signalWhenFileAppears{};

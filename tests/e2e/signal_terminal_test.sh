@@ -13,26 +13,6 @@ set -u
 "$make_sample" "$work/BIG.MGD"
 cp "$work/BIG.MGD" "$work/BIG.MGD.orig"
 
-# A fresh 80 x 30 terminal with a plain interactive shell in the locale given, extra environment
-# words after it, and the ctlx command line typed into it, followed by its status.
-start_shell_with() {
-  local lang=$1 extra=$2 command=$3
-  tmux -S "$socket" kill-server 2>/dev/null
-  case_count=$((${case_count:-0} + 1))
-  socket="$sockets/$case_count"
-  tmux -S "$socket" -f /dev/null new-session -d -x 80 -y 30 -c "$work" \
-    "env -u LC_ALL -u LC_CTYPE -u NO_COLOR LANG=$lang TERM=xterm-256color $extra PS1='$ ' bash --norc --noprofile -i"
-  tmux -S "$socket" send-keys -l "$ctlx $command; echo STATUS=\$?"
-  tmux -S "$socket" send-keys Enter
-}
-
-# The process id of the ctlx that the pane's shell runs, or a failure.
-ctlx_pid_in_pane() {
-  local shell_pid
-  shell_pid=$(tmux -S "$socket" display-message -p '#{pane_pid}')
-  pgrep -P "$shell_pid" -x ctlx
-}
-
 # After the signal: the shell shows the status, the cursor is shown, the terminal's echo, line
 # editing and signals are back on, and no file of the run's own is left.
 expect_terminal_restored() {
@@ -40,14 +20,7 @@ expect_terminal_restored() {
   wait_for 'STATUS=' || return 1
   # The shell goes on where ctlx left the cursor: column 1 of the row below its last, over the frame.
   pane | grep -q "^STATUS=$expected\([^0-9]\|\$\)" || fail "the shell did not show STATUS=$expected: $(pane | grep STATUS=)"
-  [ "$(tmux -S "$socket" display-message -p '#{cursor_flag}')" = 1 ] || fail "the cursor was left hidden"
-  tmux -S "$socket" send-keys -l 'clear; stty -a | tr " " "\n" | grep -x -e echo -e icanon -e isig; echo TTY-DONE'
-  tmux -S "$socket" send-keys Enter
-  wait_for 'TTY-DONE' || return 1
-  local flag
-  for flag in echo icanon isig; do
-    pane | grep -qx "$flag" || fail "$flag is not on after the signal"
-  done
+  expect_terminal_sane || return 1
   if ls "$work"/CTLX*.TMP >/dev/null 2>&1; then
     fail "a file of the run's own was left: $(ls "$work")"
   fi

@@ -39,3 +39,53 @@ wait_for() {
   fail "the screen never showed '$1'"
   return 1
 }
+
+# start_shell_with LANG EXTRA COMMAND: a fresh 80 x 30 terminal with a plain interactive shell in
+# the locale given, extra environment words after it, and the ctlx command line typed into it,
+# followed by its status. Every signal starts at its default, whatever the test runner was started
+# with, as from a user's terminal. SHELL_TERM (default xterm-256color; "none": unset) is its TERM.
+start_shell_with() {
+  local lang=$1 extra=$2 command=$3 term_words
+  case ${SHELL_TERM:-xterm-256color} in
+    none) term_words="-u TERM" ;;
+    *) term_words="TERM=${SHELL_TERM:-xterm-256color}" ;;
+  esac
+  tmux -S "$socket" kill-server 2>/dev/null
+  case_count=$((${case_count:-0} + 1))
+  socket="$sockets/$case_count"
+  tmux -S "$socket" -f /dev/null new-session -d -x 80 -y 30 -c "$work" \
+    "env --default-signal -u LC_ALL -u LC_CTYPE -u NO_COLOR $term_words LANG=$lang $extra PS1='$ ' bash --norc --noprofile -i"
+  tmux -S "$socket" send-keys -l "$ctlx $command; echo STATUS=\$?"
+  tmux -S "$socket" send-keys Enter
+}
+
+# The process id of the ctlx that the pane's shell runs, or a failure.
+ctlx_pid_in_pane() {
+  local shell_pid
+  shell_pid=$(tmux -S "$socket" display-message -p '#{pane_pid}')
+  pgrep -P "$shell_pid" -x ctlx
+}
+
+# The cursor is shown and the terminal's echo, line editing and signals are on, as the shell that
+# the pane runs sees them.
+expect_terminal_sane() {
+  [ "$(tmux -S "$socket" display-message -p '#{cursor_flag}')" = 1 ] || fail "the cursor was left hidden"
+  tmux -S "$socket" send-keys -l 'clear; stty -a | tr " " "\n" | grep -x -e echo -e icanon -e isig; echo TTY-DONE'
+  tmux -S "$socket" send-keys Enter
+  wait_for 'TTY-DONE' || return 1
+  local flag
+  for flag in echo icanon isig; do
+    pane | grep -qx "$flag" || fail "$flag is not on after the run"
+  done
+}
+
+# wait_gone TEXT: until the pane no longer shows the text (at most 10 seconds).
+wait_gone() {
+  local _
+  for _ in $(seq 1 200); do
+    pane | grep -qF -- "$1" || return 0
+    sleep 0.05
+  done
+  fail "the screen still showed '$1'"
+  return 1
+}
