@@ -176,13 +176,17 @@ constexpr int mostAttempts = 20;
 // The directory as it was: files added removed, files changed written back.
 void putBack(const fs::path& dir, const Files& before)
 {
-    for (const auto& [name, contents] : snapshot(dir)) {
+    const Files now = snapshot(dir);
+    for (const auto& [name, contents] : now) {
         if (before.count(name) == 0) {
             fs::remove(dir / name);
         }
     }
     for (const auto& [name, contents] : before) {
-        writeFile(dir / name, contents);
+        const auto found = now.find(name);
+        if (found == now.end() || found->second != contents) {
+            writeFile(dir / name, contents);
+        }
     }
 }
 
@@ -242,8 +246,11 @@ TEST(Interrupt, SignalDuringTheWorkEndsWith128PlusSignalAndLeavesNothingIncomple
             if (oldTargetThere) {
                 writeFile(dir / target, oldTarget);
             }
-            // Each run must leave the directory as it found it, so one look before serves them all.
             const Files before = snapshot(dir.path());
+            const CtlxResult cleanRun = runCtlxProgram(CtlxRun{dir.path(), r.args, {}, {}});
+            ASSERT_EQ(cleanRun.status, 0) << cleanRun.err;
+            const Files clean = snapshot(dir.path());
+            putBack(dir.path(), before);
             for (const SignalCase& s : signalCases) {
                 SCOPED_TRACE(std::string(r.label) + ", " + s.label + (oldTargetThere ? ", over a target" : ""));
                 CtlxRun run{dir.path(), r.args, {}, {}};
@@ -265,8 +272,19 @@ TEST(Interrupt, SignalDuringTheWorkEndsWith128PlusSignalAndLeavesNothingIncomple
                 ASSERT_TRUE(result.signalSent) << "the program ended each time before " << r.watchedFile << " was seen";
                 EXPECT_EQ(result.status, 128 + s.signalNumber) << result.err;
                 expectNoTemporaryLeft(after);
-                expectUnchanged(before, after);
-                EXPECT_EQ(after.size(), before.size()) << "a file was added";
+                // Mostly the signal comes while the first output is made, and everything is as it
+                // was; on a busy machine it may come later, once a split part is complete (complete
+                // parts are kept) or as the target is renamed into place. Every file is either as it
+                // was or as the complete run leaves it, and nothing is lost.
+                for (const auto& [name, contents] : after) {
+                    const bool asBefore = before.count(name) != 0 && before.at(name) == contents;
+                    const bool asComplete = clean.count(name) != 0 && clean.at(name) == contents;
+                    EXPECT_TRUE(asBefore || asComplete) << name << " is neither as it was nor complete";
+                }
+                for (const auto& [name, contents] : before) {
+                    EXPECT_EQ(after.count(name), 1u) << name << " was lost";
+                }
+                putBack(dir.path(), before);
             }
         }
     }
