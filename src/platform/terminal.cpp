@@ -302,24 +302,6 @@ void drawScreenIfDue()
     drawScreenNow();
 }
 
-// A standard stream that the caller closed (`>&-`) leaves its descriptor free, and the next open
-// would get it: the run's image would then be written as if it were that stream (the final
-// screen landed in the image). /dev/null in its place takes what is written and gives end of input.
-// When not even that can be had, nothing of the run may go ahead.
-void openNullOnClosedStandardStreams()
-{
-    for (int descriptor = STDIN_FILENO; descriptor <= STDERR_FILENO; ++descriptor) {
-        if (::fcntl(descriptor, F_GETFD) >= 0 || errno != EBADF) {
-            continue;
-        }
-        // The lower descriptors are open by now, so the open takes this one.
-        const int opened = ::open("/dev/null", descriptor == STDIN_FILENO ? O_RDONLY : O_WRONLY);
-        if (opened != descriptor) {
-            ::_exit(1);
-        }
-    }
-}
-
 // Drawing needs a terminal that understands cursor addressing and colours; one that says it is
 // "dumb", or says nothing, gets the transcript as a pipe does.
 OutputMode chooseOutputMode()
@@ -364,9 +346,22 @@ int closeStandardStreams(int status)
 
 }  // namespace
 
+// A standard stream that the caller closed (`>&-`) leaves its descriptor free, and the next open
+// would get it: the run's image would then be written as if it were that stream (the final
+// screen landed in the image). /dev/null in its place takes what is written and gives end of input.
+// When not even that can be had, nothing of the run may go ahead.
 void openClosedStandardStreams()
 {
-    openNullOnClosedStandardStreams();
+    for (int descriptor = STDIN_FILENO; descriptor <= STDERR_FILENO; ++descriptor) {
+        if (::fcntl(descriptor, F_GETFD) >= 0 || errno != EBADF) {
+            continue;
+        }
+        // The lower descriptors are open by now, so the open takes this one.
+        const int opened = ::open("/dev/null", descriptor == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+        if (opened != descriptor) {
+            ::_exit(1);
+        }
+    }
 }
 
 void startPlatform()
