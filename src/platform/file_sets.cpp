@@ -7,7 +7,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <new>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace ctlx {
@@ -43,9 +45,9 @@ std::optional<Aside> keepAside(const std::string& hostTo, int& nextNumber, std::
     }
     const std::string directory = directoryPathOf(hostTo);
     for (int attempt = 0; attempt < asideAttempts; ++attempt) {
-        const std::string path = directory + "/CTLX" + std::to_string(nextNumber++) + ".OLD";
+        std::string path = directory + "/CTLX" + std::to_string(nextNumber++) + ".OLD";
         if (::link(hostTo.c_str(), path.c_str()) == 0) {
-            return Aside{path};
+            return Aside{std::move(path)};  // moved: nothing may fail once the link is there
         }
         if (errno != EEXIST) {
             errorText = std::strerror(errno);
@@ -138,23 +140,35 @@ IoStatus renameAsGroup(std::span<const GroupRename> renames)
     std::vector<Done> done;
     done.reserve(renames.size());
     int nextAside = 0;
-    for (const GroupRename& rename : renames) {
-        const std::string hostTo = hostPath(rename.to);
-        std::string errorText;
-        const std::optional<Aside> aside = hostTo.empty() ? std::nullopt : keepAside(hostTo, nextAside, errorText);
-        if (!aside) {
-            putBack(done);
-            return {false, rename.to + ": " + (errorText.empty() ? std::strerror(ENOENT) : errorText)};
-        }
-        if (!renameFile(rename.from, rename.to)) {
-            IoStatus failure{false, rename.from + " -> " + rename.to + ": " + lastErrorText()};
-            if (!aside->path.empty()) {
-                ::unlink(aside->path.c_str());
+    std::optional<Aside> aside;
+    try {
+        for (const GroupRename& rename : renames) {
+            std::string hostTo = hostPath(rename.to);
+            std::string errorText;
+            aside = hostTo.empty() ? std::nullopt : keepAside(hostTo, nextAside, errorText);
+            if (!aside) {
+                putBack(done);
+                return {false, rename.to + ": " + (errorText.empty() ? std::strerror(ENOENT) : errorText)};
             }
-            putBack(done);
-            return failure;
+            if (!renameFile(rename.from, rename.to)) {
+                IoStatus failure{false, rename.from + " -> " + rename.to + ": " + lastErrorText()};
+                if (!aside->path.empty()) {
+                    ::unlink(aside->path.c_str());
+                }
+                putBack(done);
+                return failure;
+            }
+            done.push_back({std::move(hostTo), std::move(*aside)});  // room reserved: no allocation
+            aside.reset();
         }
-        done.push_back({hostTo, *aside});
+    } catch (const std::bad_alloc&) {
+        // Memory ran out halfway: the set goes back to what it was, as after a failed rename, and
+        // the second name just made goes with it.
+        if (aside && !aside->path.empty()) {
+            ::unlink(aside->path.c_str());
+        }
+        putBack(done);
+        throw;
     }
     return dropAsides(done);
 }

@@ -445,6 +445,9 @@ TEST(Interrupt, TwoSplitsOntoTheSameNamesNeverInterleaveTheirParts)
         ASSERT_EQ(join.status, 0) << join.err;
         const Bytes joined = readFile(dir / "JOINED.IMG");
         EXPECT_TRUE(joined == firstImage || joined == secondImage) << "the set is one image's";
+        expectNoTemporaryLeft(snapshot(dir.path()));
+    }
+}
 
 // nohup, or a script's background job, starts the program with a signal ignored: it stays so, and
 // the run goes on to its end.

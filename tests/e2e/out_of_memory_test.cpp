@@ -147,6 +147,9 @@ TEST(OutOfMemory, EveryFailingAllocationEndsAsTheMemoryCheckDoesForEveryCommand)
             prepare(dir.path(), command);
             before = snapshotFiles(dir.path());
         }
+        // A first run makes what the process keeps for later runs (the width locale, say), so the
+        // run counted is the second.
+        runFailingAt(command, 0);
         const Counted clean = runFailingAt(command, 0);
         ASSERT_GT(clean.allocations, 0);
         ASSERT_EQ(clean.result.transcript.find("Sorry"), std::string::npos);

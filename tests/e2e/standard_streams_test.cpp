@@ -145,6 +145,7 @@ TEST(StandardStreams, AnAddressSpaceTooSmallIsAnsweredAsTheMemoryCheckDoes)
     ASSERT_EQ(cleanRun.status, 0);
     int answered = 0;
     int completed = 0;
+    bool loaderSpoke = false;
     for (std::uint64_t kib = 1024; kib <= 16384; kib += 128) {
         SCOPED_TRACE(std::to_string(kib) + " KiB");
         const Place place;
@@ -155,7 +156,12 @@ TEST(StandardStreams, AnAddressSpaceTooSmallIsAnsweredAsTheMemoryCheckDoes)
         const Files after = place.files();
         // Too small for the loader, or for the C++ runtime's own start before main (its handler of
         // last resort speaks then; the program's own, set first thing in main, would not).
-        const bool notStarted = result.status == 127 ||
+        // Smaller still, the kernel cannot even map the program and its libraries: it dies silently
+        // at once, at limits below those at which the loader gets far enough to say so.
+        loaderSpoke = loaderSpoke || result.status == 127;
+        const bool notMapped = !loaderSpoke && result.status == 128 + SIGSEGV && result.out.empty() &&
+                               result.err.empty();
+        const bool notStarted = notMapped || result.status == 127 ||
                                 (result.status == 128 + SIGABRT &&
                                  result.err == "terminate called without an active exception\n");
         if (notStarted) {

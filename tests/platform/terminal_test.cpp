@@ -827,7 +827,7 @@ TEST(StartPlatform, KeepsASignalIgnoredFromTheStartAndIgnoresTheFileSizeSignal)
     const ChildResult result = runChild([&] {
         signal(SIGHUP, SIG_IGN);
         startPlatform();
-        holdForCleanup(file.string());
+        holdMade(file);
         std::raise(SIGHUP);
         struct sigaction fileSize {};
         sigaction(SIGXFSZ, nullptr, &fileSize);
