@@ -69,26 +69,21 @@ void drawStep(const Bar& bar, int step)
     }
 }
 
-IoStatus copyOneBlock(ConvertJob& job, int index)
+BlockCopy blockCopyOf(ConvertJob& job, int count, BlockSequence sequence)
 {
-    const auto offset = static_cast<std::int32_t>(static_cast<std::uint32_t>(job.layout.headerLength) +
-                                                  static_cast<std::uint32_t>(index) * blockSize);
-    return copyBlocks(job.copyBuffer, job.source, job.target, offset, 1, 0, CellMode::off, job.language);
+    return {job.source, job.target, job.layout.headerLength, count, sequence};
 }
 
 // MGD LOCK ROM order (odd blocks, then even ones) into linear order: the pair n/2 + j, j per step.
 IoStatus copyLockRomToLinear(ConvertJob& job, const Bar& bar)
 {
     const int half = job.layout.blockCount / 2;
-    for (int j = 0; j < half; ++j) {
-        for (const int index : {half + j, j}) {
-            if (IoStatus status = copyOneBlock(job, index); !status.ok) {
-                return status;
-            }
+    BlockCopy copy = blockCopyOf(job, 2 * half, BlockSequence::pairsFromHalves);
+    return moveBlocks(copy, [&](int block) {
+        if (block % 2 == 1) {
+            drawStep(bar, block / 2);
         }
-        drawStep(bar, j);
-    }
-    return {};
+    });
 }
 
 // Linear order into MGD LOCK ROM order: a silent pass over the odd blocks, then the even ones with
@@ -96,18 +91,13 @@ IoStatus copyLockRomToLinear(ConvertJob& job, const Bar& bar)
 IoStatus copyLinearToLockRom(ConvertJob& job, const Bar& bar)
 {
     const int count = job.layout.blockCount;
-    for (int i = 1; i < count; i += 2) {
-        if (IoStatus status = copyOneBlock(job, i); !status.ok) {
-            return status;
+    const int odds = count / 2;
+    BlockCopy copy = blockCopyOf(job, count, BlockSequence::oddsThenEvens);
+    return moveBlocks(copy, [&](int block) {
+        if (block >= odds) {
+            drawStep(bar, block - odds);
         }
-    }
-    for (int i = 0; i < count; i += 2) {
-        if (IoStatus status = copyOneBlock(job, i); !status.ok) {
-            return status;
-        }
-        drawStep(bar, i / 2);
-    }
-    return {};
+    });
 }
 
 // The block copier draws the steps itself: a pre-filled bar goes on at once, an empty one waits for

@@ -27,8 +27,6 @@ namespace {
 static_assert(sizeof(off_t) >= 8, "file offsets must reach past 2 GiB");
 
 constexpr std::string_view driveVariablePrefix = "CTLX_DRIVE_";
-constexpr const char* copyVariable = "CTLX_COPY";
-constexpr std::string_view copyThroughBuffer = "readwrite";
 
 // The flags of the standard stream modes, one row per OpenMode in declaration order.
 struct ModeFlags {
@@ -531,11 +529,28 @@ bool adoptDescriptor(FileHandle& file, int descriptor)
     return true;
 }
 
-std::int64_t readUntilFull(int descriptor, std::span<std::uint8_t> buffer)
+// The first system call of a read or write is asked for all of it, or (when the fault plan makes
+// this call come up short, errno 0) for half of it, as the system may answer; false when the plan
+// fails the call instead.
+bool firstAsk(FileCall call, std::size_t size, std::size_t& asked)
+{
+    asked = size;
+    if (!planHits(call)) {
+        return true;
+    }
+    if (faults.plan->error != 0) {
+        return fail(faults.plan->error);
+    }
+    asked = std::min(size, std::max<std::size_t>(1, size / 2));
+    return true;
+}
+
+std::int64_t readUntilFull(int descriptor, std::span<std::uint8_t> buffer, std::size_t firstAsked)
 {
     std::size_t done = 0;
     while (done < buffer.size()) {
-        const ssize_t count = ::read(descriptor, buffer.data() + done, buffer.size() - done);
+        const std::size_t asked = done == 0 ? firstAsked : buffer.size() - done;
+        const ssize_t count = ::read(descriptor, buffer.data() + done, asked);
         if (count < 0) {
             if (errno == EINTR) {
                 continue;
@@ -551,126 +566,18 @@ std::int64_t readUntilFull(int descriptor, std::span<std::uint8_t> buffer)
     return static_cast<std::int64_t>(done);
 }
 
-// A failure of a copy, with the errno kept for lastErrorText().
-CopyFailure copyFailed(CopyFailure side, int error)
-{
-    fail(error);
-    return side;
-}
-
-bool copyForcedThroughBuffer()
-{
-    const char* value = std::getenv(copyVariable);
-    return value != nullptr && value == copyThroughBuffer;
-}
-
-// The kernel declines the copy rather than failing it: other file systems, an old kernel, file
-// types or open modes it does not copy between (the reads and writes then say which file is at
-// fault, if either is).
-bool kernelDeclines(int error)
-{
-    return error == EXDEV || error == ENOSYS || error == EINVAL || error == EOPNOTSUPP || error == ENOTSUP ||
-           error == EBADF || error == ETXTBSY;
-}
-
-// The kernel does not say which side of a copy failed; these belong to the file being written.
-CopyFailure sideOf(int error)
-{
-    const bool destination =
-        error == ENOSPC || error == EDQUOT || error == EFBIG || error == EPERM || error == EROFS;
-    return destination ? CopyFailure::destination : CopyFailure::source;
-}
-
-// The buffered way: the same bytes through the buffer, a piece at a time, at explicit offsets.
-// 8 MiB take a few milliseconds to copy: well inside the 50 ms a change may wait to be drawn.
-constexpr std::int64_t kernelCopyPiece = std::int64_t{8} << 20;
-
-CopyFailure copyThroughBufferAt(int source, std::int64_t& sourceAt, int destination, std::int64_t& destinationAt,
-                                std::int64_t length, std::span<std::uint8_t> buffer)
-{
-    while (length > 0) {
-        presentScreenIfDue();
-        const auto piece = static_cast<std::size_t>(std::min<std::int64_t>(length, std::ssize(buffer)));
-        std::size_t got = 0;
-        while (got < piece) {
-            const ssize_t count =
-                ::pread(source, buffer.data() + got, piece - got, static_cast<off_t>(sourceAt) + static_cast<off_t>(got));
-            if (count < 0 && errno == EINTR) {
-                continue;
-            }
-            if (count < 0) {
-                return copyFailed(CopyFailure::source, errno);
-            }
-            if (count == 0) {  // the source ended inside the range
-                return copyFailed(CopyFailure::source, EIO);
-            }
-            got += static_cast<std::size_t>(count);
-        }
-        std::size_t put = 0;
-        while (put < piece) {
-            const ssize_t count = ::pwrite(destination, buffer.data() + put, piece - put,
-                                           static_cast<off_t>(destinationAt) + static_cast<off_t>(put));
-            if (count < 0 && errno == EINTR) {
-                continue;
-            }
-            if (count < 0) {
-                return copyFailed(CopyFailure::destination, errno);
-            }
-            if (count == 0) {
-                return copyFailed(CopyFailure::destination, EIO);
-            }
-            put += static_cast<std::size_t>(count);
-        }
-        sourceAt += static_cast<std::int64_t>(piece);
-        destinationAt += static_cast<std::int64_t>(piece);
-        length -= static_cast<std::int64_t>(piece);
-    }
-    return CopyFailure::none;
-}
-
-// The kernel's copy, repeated for what a short copy left; the rest goes through the buffer when the
-// kernel declines, which it does before it copies anything, or at any point where it starts to.
-CopyFailure copyInKernelAt(int source, std::int64_t& sourceAt, int destination, std::int64_t& destinationAt,
-                           std::int64_t length, std::span<std::uint8_t> buffer)
-{
 #ifdef __linux__
-    while (length > 0) {
-        // In pieces, so that a frame that falls due during a long copy is drawn on time.
-        presentScreenIfDue();
-        std::int64_t asked = std::min(length, kernelCopyPiece);
-        int error = 0;
-        ssize_t count = -1;
-        if (planHits(FileCall::copy)) {
-            error = faults.plan->error;
-            asked = std::max<std::int64_t>(1, asked / 2);  // errno 0: a copy the kernel cuts short
-        }
-        if (error == 0) {
-            auto in = static_cast<off_t>(sourceAt);
-            auto out = static_cast<off_t>(destinationAt);
-            count = ::copy_file_range(source, &in, destination, &out, static_cast<std::size_t>(asked), 0);
-            error = count < 0 ? errno : 0;
-        }
-        if (count < 0) {
-            if (error == EINTR) {
-                continue;
-            }
-            if (kernelDeclines(error)) {
-                return copyThroughBufferAt(source, sourceAt, destination, destinationAt, length, buffer);
-            }
-            return copyFailed(sideOf(error), error);
-        }
-        if (count == 0) {  // the source ended inside the range
-            return copyFailed(CopyFailure::source, EIO);
-        }
-        sourceAt += count;
-        destinationAt += count;
-        length -= count;
-    }
-    return CopyFailure::none;
-#else
-    return copyThroughBufferAt(source, sourceAt, destination, destinationAt, length, buffer);
-#endif
+// The space is reserved without growing the file: until the writes reach it, a run that fails
+// leaves exactly what it wrote, as without the reservation.
+constexpr int reserveMode = FALLOC_FL_KEEP_SIZE;
+
+// The file system or the kind of file has no reservation (tmpfs of old kernels, NFS, a pipe, a
+// device): nothing is wrong with the file, so the copy goes on without it.
+bool spaceCannotBeReserved(int error)
+{
+    return error == EOPNOTSUPP || error == ENOTSUP || error == ENOSYS || error == ENODEV || error == ESPIPE;
 }
+#endif
 
 }  // namespace
 
@@ -891,19 +798,21 @@ std::int64_t readSome(FileHandle& file, std::span<std::uint8_t> buffer)
     // The work between two screen writes is made of these calls: a change waiting to be shown
     // goes out here once its frame is due.
     presentScreenIfDue();
-    if (injectFault(FileCall::read)) {
+    std::size_t asked = 0;
+    if (!firstAsk(FileCall::read, buffer.size(), asked)) {
         return -1;
     }
-    return readUntilFull(file.descriptor, buffer);
+    return readUntilFull(file.descriptor, buffer, asked);
 }
 
 bool readExact(FileHandle& file, std::span<std::uint8_t> buffer)
 {
     presentScreenIfDue();
-    if (injectFault(FileCall::read)) {
+    std::size_t asked = 0;
+    if (!firstAsk(FileCall::read, buffer.size(), asked)) {
         return false;
     }
-    const std::int64_t count = readUntilFull(file.descriptor, buffer);
+    const std::int64_t count = readUntilFull(file.descriptor, buffer, asked);
     if (count < 0) {
         return false;
     }
@@ -914,12 +823,13 @@ bool readExact(FileHandle& file, std::span<std::uint8_t> buffer)
 bool writeAll(FileHandle& file, std::span<const std::uint8_t> buffer)
 {
     presentScreenIfDue();
-    if (injectFault(FileCall::write)) {
+    std::size_t asked = 0;
+    if (!firstAsk(FileCall::write, buffer.size(), asked)) {
         return false;
     }
     std::size_t done = 0;
     while (done < buffer.size()) {
-        const ssize_t count = ::write(file.descriptor, buffer.data() + done, buffer.size() - done);
+        const ssize_t count = ::write(file.descriptor, buffer.data() + done, asked - done);
         if (count < 0) {
             if (errno == EINTR) {
                 continue;
@@ -930,78 +840,108 @@ bool writeAll(FileHandle& file, std::span<const std::uint8_t> buffer)
             return fail(EIO);
         }
         done += static_cast<std::size_t>(count);
+        asked = buffer.size();
     }
     return true;
 }
 
-CopyFailure copyRange(FileHandle& source, std::int64_t sourceOffset, FileHandle& destination, std::int64_t length,
-                      std::span<std::uint8_t> buffer)
+bool readExactAt(FileHandle& file, std::int64_t offset, std::span<std::uint8_t> buffer)
 {
-    presentScreenIfDue();  // a long copy must not keep what was drawn before it from the screen
-    if (length <= 0) {
-        return CopyFailure::none;
+    presentScreenIfDue();
+    std::size_t asked = 0;
+    if (!firstAsk(FileCall::read, buffer.size(), asked)) {
+        return false;
     }
-    if (sourceOffset < 0 || buffer.empty()) {
-        return copyFailed(CopyFailure::source, EINVAL);
+    if (offset < 0) {
+        return fail(EINVAL);
     }
-    const off_t destinationStart = ::lseek(destination.descriptor, 0, SEEK_CUR);
-    if (destinationStart < 0) {
-        return copyFailed(CopyFailure::destination, errno);
-    }
-    struct stat info {};
-    if (::fstat(source.descriptor, &info) != 0) {
-        return copyFailed(CopyFailure::source, errno);
-    }
-    const std::int64_t sourceSize = S_ISREG(info.st_mode) ? static_cast<std::int64_t>(info.st_size) : -1;
-    // A file opened without the access its side needs fails as its first read or write would.
-    const int sourceFlags = ::fcntl(source.descriptor, F_GETFL);
-    const int destinationFlags = ::fcntl(destination.descriptor, F_GETFL);
-    if (sourceFlags < 0 || (sourceFlags & O_ACCMODE) == O_WRONLY) {
-        return copyFailed(CopyFailure::source, sourceFlags < 0 ? errno : EBADF);
-    }
-    const bool writable = destinationFlags >= 0 && (destinationFlags & O_ACCMODE) != O_RDONLY;
-
-    // The pieces the buffered way would take, each read and then written: the first that a planned
-    // fault hits, or that the source does not hold in full, ends the copy there.
-    const std::int64_t piece = std::max<std::int64_t>(1, std::ssize(buffer));
-    std::int64_t whole = length;
-    CopyFailure stopped = CopyFailure::none;
-    int stopError = 0;
-    for (std::int64_t start = 0; start < length; start += piece) {
-        const std::int64_t end = std::min(length, start + piece);
-        if (injectFault(FileCall::read)) {
-            stopped = CopyFailure::source;
-        } else if (sourceSize >= 0 && sourceOffset + end > sourceSize) {
-            stopped = copyFailed(CopyFailure::source, EIO);
-        } else if (injectFault(FileCall::write)) {
-            stopped = CopyFailure::destination;
-        } else if (!writable) {
-            stopped = copyFailed(CopyFailure::destination, destinationFlags < 0 ? errno : EBADF);
+    std::size_t done = 0;
+    while (done < buffer.size()) {
+        const ssize_t count = ::pread(file.descriptor, buffer.data() + done, asked - done,
+                                      static_cast<off_t>(offset) + static_cast<off_t>(done));
+        if (count < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return failWithErrno();
         }
-        if (stopped != CopyFailure::none) {
-            whole = start;
-            stopError = lastError;
+        if (count == 0) {  // the file ends inside the span: "Input/output error", as for readExact
+            return fail(EIO);
+        }
+        done += static_cast<std::size_t>(count);
+        asked = buffer.size();
+    }
+    return true;
+}
+
+bool writeAllAt(FileHandle& file, std::int64_t offset, std::span<const std::uint8_t> buffer)
+{
+    presentScreenIfDue();
+    std::size_t asked = 0;
+    if (!firstAsk(FileCall::write, buffer.size(), asked)) {
+        return false;
+    }
+    if (offset < 0) {
+        return fail(EINVAL);
+    }
+    std::size_t done = 0;
+    while (done < buffer.size()) {
+        const ssize_t count = ::pwrite(file.descriptor, buffer.data() + done, asked - done,
+                                       static_cast<off_t>(offset) + static_cast<off_t>(done));
+        if (count < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return failWithErrno();
+        }
+        if (count == 0) {  // no progress and no error: give up rather than spin
+            return fail(EIO);
+        }
+        done += static_cast<std::size_t>(count);
+        asked = buffer.size();
+    }
+    return true;
+}
+
+bool reserveSpace(FileHandle& file, std::int64_t offset, std::int64_t length)
+{
+    if (injectFault(FileCall::reserve)) {
+        return false;
+    }
+    if (offset < 0 || length < 0) {
+        return fail(EINVAL);
+    }
+    if (length == 0) {
+        return true;
+    }
+#ifdef __linux__
+    for (;;) {
+        if (::fallocate(file.descriptor, reserveMode, static_cast<off_t>(offset), static_cast<off_t>(length)) == 0) {
+            return true;
+        }
+        if (errno != EINTR) {
             break;
         }
     }
+    // Where the file system or the file cannot reserve, the writes find out for themselves.
+    return spaceCannotBeReserved(errno) || failWithErrno();
+#else
+    static_cast<void>(file);
+    return true;
+#endif
+}
 
-    std::int64_t sourceAt = sourceOffset;
-    std::int64_t destinationAt = destinationStart;
-    const CopyFailure failure =
-        copyForcedThroughBuffer()
-            ? copyThroughBufferAt(source.descriptor, sourceAt, destination.descriptor, destinationAt, whole, buffer)
-            : copyInKernelAt(source.descriptor, sourceAt, destination.descriptor, destinationAt, whole, buffer);
-    // The positions a seek to the range, a read and a write leave behind, also after a failure.
-    const int error = lastError;
-    ::lseek(source.descriptor, static_cast<off_t>(sourceAt), SEEK_SET);
-    ::lseek(destination.descriptor, static_cast<off_t>(destinationAt), SEEK_SET);
-    if (failure != CopyFailure::none) {
-        return copyFailed(failure, error);
+std::int64_t filePosition(FileHandle& file)
+{
+    if (injectFault(FileCall::seek)) {
+        return -1;
     }
-    if (stopped != CopyFailure::none) {
-        return copyFailed(stopped, stopError);
+    const off_t position = ::lseek(file.descriptor, 0, SEEK_CUR);
+    if (position < 0) {
+        failWithErrno();
+        return -1;
     }
-    return CopyFailure::none;
+    return static_cast<std::int64_t>(position);
 }
 
 bool removeFile(std::string_view dosName)
@@ -1244,6 +1184,11 @@ std::optional<std::string> findFirstFile(std::string_view pattern)
 void setFaultPlan(std::optional<FaultPlan> plan)
 {
     faults = FaultState{plan, 0, false};
+}
+
+int faultPlanCallsCounted()
+{
+    return faults.calls;
 }
 
 void setPathObserver(PathObserver observer)

@@ -90,20 +90,20 @@ std::int64_t readSome(FileHandle& file, std::span<std::uint8_t> buffer);
 bool readExact(FileHandle& file, std::span<std::uint8_t> buffer);
 bool writeAll(FileHandle& file, std::span<const std::uint8_t> buffer);
 
-// Which file a failed copy is to be blamed on, for its message.
-enum class CopyFailure { none, source, destination };
+// Reads or writes the whole span at an explicit offset, the file's position left where it was
+// (pread, pwrite): a count the system cuts short goes on for the rest, EINTR is retried, and a file
+// that ends inside the span fails as EIO. A negative offset fails as EINVAL.
+bool readExactAt(FileHandle& file, std::int64_t offset, std::span<std::uint8_t> buffer);
+bool writeAllAt(FileHandle& file, std::int64_t offset, std::span<const std::uint8_t> buffer);
 
-// Copies length bytes from sourceOffset of the source to the destination's current position, in
-// the kernel (copy_file_range at explicit offsets) where it can, else through the buffer with reads
-// and writes; the environment variable CTLX_COPY=readwrite always takes the second way. A copy the
-// kernel cuts short goes on for the rest. Afterwards the source stands after the range it gave and
-// the destination after what it received, as a seek, read and write would leave them.
-// The fault plan sees the copy as the buffer-sized pieces of the second way, each a read of the
-// source and a write of the destination, so that a planned read or write fails the same piece
-// whichever way is taken; FileCall::copy counts the kernel's copies themselves. A source that ends
-// inside a piece fails on that piece (EIO), the whole pieces before it copied.
-CopyFailure copyRange(FileHandle& source, std::int64_t sourceOffset, FileHandle& destination, std::int64_t length,
-                      std::span<std::uint8_t> buffer);
+// Reserves the file's space for the range that writes will fill (fallocate, the file's size left
+// to the writes), so that a full disk is found before any data moves and the file system can lay
+// the file out in one go. A file system or file that cannot reserve passes silently; a full disk,
+// a file size limit or a file not open for writing fails.
+bool reserveSpace(FileHandle& file, std::int64_t offset, std::int64_t length);
+
+// The current position, or -1 on failure.
+std::int64_t filePosition(FileHandle& file);
 
 // Reads up to buffer.size() bytes at an offset, leaving the file's position alone; short only at
 // the end of the file. It keeps no state of the layer (no fault plan, no last error: the errno
@@ -199,16 +199,21 @@ std::string upperCased(std::string_view name);
 
 // Fault injection for tests: the nth call (1-based, counted from when the plan is set) of the given
 // kind fails with the given errno, once. FileCall::stat covers the looks at a name or an open file
-// (sameFile, identityOf). FileCall::copy is the kernel's copy inside copyRange; with errno 0 it does
-// not fail but copies only half of what is asked (at least one byte), as the kernel may.
-// FileCall::attributes is the owner and mode a replacing file takes over.
-enum class FileCall { open, read, write, seek, rename, remove, stat, copy, attributes };
+// (sameFile, identityOf); FileCall::seek also the look at a position (filePosition);
+// FileCall::reserve is reserveSpace; FileCall::attributes is the owner and mode a replacing file
+// takes over. For reads and writes, errno 0 does not fail the call but makes its first system call
+// move only half of what is asked (at least one byte), as the system may, so that the rest must
+// follow.
+enum class FileCall { open, read, write, seek, rename, remove, stat, reserve, attributes };
 struct FaultPlan {
     FileCall call = FileCall::read;
     int nth = 0;
     int error = 0;
 };
 void setFaultPlan(std::optional<FaultPlan> plan);
+// The calls of the plan's kind counted so far, up to its nth: a plan whose nth is never reached
+// counts every call of its kind, which is how far a walk over them must go.
+int faultPlanCallsCounted();
 
 // For the fuzzers: called with every host path the layer resolves, before the path is used, so that
 // one can stop a run that reaches outside its scratch directory. None is set by the program.

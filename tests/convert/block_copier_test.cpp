@@ -1,22 +1,21 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "convert/convert.h"
 #include "platform/heap.h"
-#include "support/copy_paths.h"
 #include "support/image_builder.h"
 
 namespace ctlx {
 namespace {
-
-using testing::onBothCopyPaths;
 
 using testing::readFile;
 using testing::ScratchDir;
@@ -103,57 +102,53 @@ struct CellCase {
 
 TEST(CopyBlocks, DrawsCellsAsSkipAndCellModeSay)
 {
-    onBothCopyPaths([] {
-        const std::string english = "\xDB";
-        const std::vector<CellCase> cases{
-            {"no blocks", 0, 0, CellMode::armed, Language::english, "", {}},
-            {"cells off, skip never looked at", 6, 3, CellMode::off, Language::chinese, "", {}},
-            {"cells off with a negative skip", 6, -3, CellMode::off, Language::english, "", {}},
-            {"armed, Chinese: whole glyphs, each cell paused", 8, 0, CellMode::armed, Language::chinese,
-             repeated("\xA2\x69", 4), std::vector<int>(8, 50)},
-            {"armed, English: no pauses", 8, 0, CellMode::armed, Language::english, repeated(english, 8), {}},
-            {"armed with skip -2: blocks 2 on draw", 6, -2, CellMode::armed, Language::chinese, repeated("\xA2\x69", 2),
-             std::vector<int>(4, 50)},
-            {"not armed, skip -2, 52 blocks: the last 50 draw", 52, -2, CellMode::armOnFirst, Language::english,
-             repeated(english, 50), {}},
-            {"not armed, skip 0: block 0 only arms", 8, 0, CellMode::armOnFirst, Language::english, repeated(english, 7), {}},
-            {"not armed, Chinese: the first cell is block 1's trail byte", 3, 0, CellMode::armOnFirst, Language::chinese, "\x69\xA2",
-             std::vector<int>(2, 50)},
-            {"the split's counter never climbs back within 396 blocks", 396, -1000, CellMode::armOnFirst,
-             Language::english, "", {}},
-        };
-        for (const CellCase& c : cases) {
-            SCOPED_TRACE(c.label);
-            const std::vector<std::uint8_t> data = blockData(c.count);
-            CopyFixture fixture(data);
-            const IoStatus status = copyBlocks(fixture.buffer, fixture.source, fixture.destination, 0, c.count, c.skip,
-                                               c.cellMode, c.language);
-            EXPECT_TRUE(status.ok) << status.message;
-            EXPECT_EQ(CopyFixture::cells(), c.expectedCells);
-            EXPECT_EQ(clockState().pausesMs, c.expectedPauses);
-            EXPECT_TRUE(fixture.written() == data);
-        }
-    });
+    const std::string english = "\xDB";
+    const std::vector<CellCase> cases{
+        {"no blocks", 0, 0, CellMode::armed, Language::english, "", {}},
+        {"cells off, skip never looked at", 6, 3, CellMode::off, Language::chinese, "", {}},
+        {"cells off with a negative skip", 6, -3, CellMode::off, Language::english, "", {}},
+        {"armed, Chinese: whole glyphs, each cell paused", 8, 0, CellMode::armed, Language::chinese,
+         repeated("\xA2\x69", 4), std::vector<int>(8, 50)},
+        {"armed, English: no pauses", 8, 0, CellMode::armed, Language::english, repeated(english, 8), {}},
+        {"armed with skip -2: blocks 2 on draw", 6, -2, CellMode::armed, Language::chinese, repeated("\xA2\x69", 2),
+         std::vector<int>(4, 50)},
+        {"not armed, skip -2, 52 blocks: the last 50 draw", 52, -2, CellMode::armOnFirst, Language::english,
+         repeated(english, 50), {}},
+        {"not armed, skip 0: block 0 only arms", 8, 0, CellMode::armOnFirst, Language::english, repeated(english, 7), {}},
+        {"not armed, Chinese: the first cell is block 1's trail byte", 3, 0, CellMode::armOnFirst, Language::chinese, "\x69\xA2",
+         std::vector<int>(2, 50)},
+        {"the split's counter never climbs back within 396 blocks", 396, -1000, CellMode::armOnFirst,
+         Language::english, "", {}},
+    };
+    for (const CellCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::vector<std::uint8_t> data = blockData(c.count);
+        CopyFixture fixture(data);
+        const IoStatus status = copyBlocks(fixture.buffer, fixture.source, fixture.destination, 0, c.count, c.skip,
+                                           c.cellMode, c.language);
+        EXPECT_TRUE(status.ok) << status.message;
+        EXPECT_EQ(CopyFixture::cells(), c.expectedCells);
+        EXPECT_EQ(clockState().pausesMs, c.expectedPauses);
+        EXPECT_TRUE(fixture.written() == data);
+    }
 }
 
 TEST(CopyBlocks, CopiesFromTheBaseOffsetWhateverTheSourcePosition)
 {
-    onBothCopyPaths([] {
-        std::vector<std::uint8_t> file(512, 0x5A);
-        const std::vector<std::uint8_t> data = blockData(4);
-        file.insert(file.end(), data.begin(), data.end());
-        file.resize(file.size() + 1000, 0x77);  // bytes past the blocks asked for stay behind
-        CopyFixture fixture(file);
-        ASSERT_TRUE(seekFile(fixture.source, 70000));
+    std::vector<std::uint8_t> file(512, 0x5A);
+    const std::vector<std::uint8_t> data = blockData(4);
+    file.insert(file.end(), data.begin(), data.end());
+    file.resize(file.size() + 1000, 0x77);  // bytes past the blocks asked for stay behind
+    CopyFixture fixture(file);
+    ASSERT_TRUE(seekFile(fixture.source, 70000));
 
-        const IoStatus status =
-            copyBlocks(fixture.buffer, fixture.source, fixture.destination, 512, 4, 0, CellMode::off, Language::english);
+    const IoStatus status =
+        copyBlocks(fixture.buffer, fixture.source, fixture.destination, 512, 4, 0, CellMode::off, Language::english);
 
-        EXPECT_TRUE(status.ok) << status.message;
-        const std::vector<std::uint8_t> written = fixture.written();
-        ASSERT_EQ(written.size(), 131072u);
-        EXPECT_TRUE(written == std::vector<std::uint8_t>(file.begin() + 512, file.begin() + 131584));
-    });
+    EXPECT_TRUE(status.ok) << status.message;
+    const std::vector<std::uint8_t> written = fixture.written();
+    ASSERT_EQ(written.size(), 131072u);
+    EXPECT_TRUE(written == std::vector<std::uint8_t>(file.begin() + 512, file.begin() + 131584));
 }
 
 TEST(CopyBlocks, NegativeCountCopiesNothing)
@@ -168,122 +163,140 @@ TEST(CopyBlocks, NegativeCountCopiesNothing)
 
 TEST(CopyBlocks, ShortReadFailsNamingTheSourceAndWritesNoStaleBlock)
 {
-    onBothCopyPaths([] {
-        // Three and a half blocks where four are asked for: the fourth must not go out as the third's bytes.
-        std::vector<std::uint8_t> file = blockData(4);
-        file.resize(3 * blockBytes + blockBytes / 2);
-        CopyFixture fixture(file);
+    // Eleven and a half blocks where twelve are asked for: the second piece (blocks 8 to 11) must not
+    // go out with stale bytes, and no cell is drawn for it.
+    std::vector<std::uint8_t> file = blockData(12);
+    file.resize(11 * blockBytes + blockBytes / 2);
+    CopyFixture fixture(file);
 
-        const IoStatus status =
-            copyBlocks(fixture.buffer, fixture.source, fixture.destination, 0, 4, 0, CellMode::armed, Language::english);
+    const IoStatus status =
+        copyBlocks(fixture.buffer, fixture.source, fixture.destination, 0, 12, 0, CellMode::armed, Language::english);
 
-        EXPECT_FALSE(status.ok);
-        EXPECT_EQ(status.message.rfind(fixture.sourcePath().string() + ": ", 0), 0u) << status.message;
-        EXPECT_GT(status.message.size(), fixture.sourcePath().string().size() + 2);
-        EXPECT_TRUE(fixture.written() == std::vector<std::uint8_t>(file.begin(), file.begin() + 3 * blockBytes));
-        EXPECT_EQ(CopyFixture::cells(), "\xDB\xDB\xDB");
-    });
+    EXPECT_FALSE(status.ok);
+    EXPECT_EQ(status.message.rfind(fixture.sourcePath().string() + ": ", 0), 0u) << status.message;
+    EXPECT_GT(status.message.size(), fixture.sourcePath().string().size() + 2);
+    EXPECT_TRUE(fixture.written() == std::vector<std::uint8_t>(file.begin(), file.begin() + 8 * blockBytes));
+    EXPECT_EQ(CopyFixture::cells(), repeated("\xDB", 8));
 }
 
 TEST(CopyBlocks, ReadErrorFailsNamingTheSource)
 {
-    onBothCopyPaths([] {
-        CopyFixture fixture(blockData(2));
-        // A stream open for writing only cannot be read: the read itself fails, not merely comes up short.
-        const std::string writeOnlyName = (fixture.dir / "WRITEONLY.BIN").string();
-        FileHandle writeOnly;
-        ASSERT_TRUE(openFile(writeOnly, writeOnlyName, OpenMode::createWrite));
+    CopyFixture fixture(blockData(2));
+    // A stream open for writing only cannot be read: the read itself fails, not merely comes up short.
+    const std::string writeOnlyName = (fixture.dir / "WRITEONLY.BIN").string();
+    FileHandle writeOnly;
+    ASSERT_TRUE(openFile(writeOnly, writeOnlyName, OpenMode::createWrite));
 
-        const IoStatus status =
-            copyBlocks(fixture.buffer, writeOnly, fixture.destination, 0, 2, 0, CellMode::off, Language::english);
-        closeFile(writeOnly);
+    const IoStatus status =
+        copyBlocks(fixture.buffer, writeOnly, fixture.destination, 0, 2, 0, CellMode::off, Language::english);
+    closeFile(writeOnly);
 
-        EXPECT_FALSE(status.ok);
-        EXPECT_EQ(status.message, writeOnlyName + ": " + std::strerror(EBADF));
-        EXPECT_TRUE(fixture.written().empty());
-    });
+    EXPECT_FALSE(status.ok);
+    EXPECT_EQ(status.message, writeOnlyName + ": " + std::strerror(EBADF));
+    EXPECT_TRUE(fixture.written().empty());
 }
 
 TEST(CopyBlocks, WriteErrorFailsNamingTheDestination)
 {
-    onBothCopyPaths([] {
-        CopyFixture fixture(blockData(2));
-        closeFile(fixture.destination);
-        ASSERT_TRUE(openFile(fixture.destination, fixture.destinationPath().string(), OpenMode::read));
+    CopyFixture fixture(blockData(2));
+    closeFile(fixture.destination);
+    ASSERT_TRUE(openFile(fixture.destination, fixture.destinationPath().string(), OpenMode::read));
 
-        const IoStatus status =
-            copyBlocks(fixture.buffer, fixture.source, fixture.destination, 0, 2, 0, CellMode::armed, Language::english);
+    const IoStatus status =
+        copyBlocks(fixture.buffer, fixture.source, fixture.destination, 0, 2, 0, CellMode::armed, Language::english);
 
-        EXPECT_FALSE(status.ok);
-        EXPECT_EQ(status.message, fixture.destinationPath().string() + ": " + std::strerror(EBADF));
-        EXPECT_EQ(CopyFixture::cells(), "") << "no cell for a block that was not written";
-    });
+    EXPECT_FALSE(status.ok);
+    EXPECT_EQ(status.message, fixture.destinationPath().string() + ": " + std::strerror(EBADF));
+    EXPECT_EQ(CopyFixture::cells(), "") << "no cell for a block that was not written";
 }
 
-TEST(CopyBlocks, SeekErrorFailsNamingTheSource)
+TEST(CopyBlocks, ASourceOffsetBeforeTheFileFailsNamingTheSource)
 {
-    onBothCopyPaths([] {
-        CopyFixture fixture(blockData(2));
-        const IoStatus status =
-            copyBlocks(fixture.buffer, fixture.source, fixture.destination, -512, 2, 0, CellMode::off, Language::english);
-        EXPECT_FALSE(status.ok);
-        EXPECT_EQ(status.message, fixture.sourcePath().string() + ": " + std::strerror(EINVAL));
-        EXPECT_TRUE(fixture.written().empty());
-    });
+    CopyFixture fixture(blockData(2));
+    const IoStatus status =
+        copyBlocks(fixture.buffer, fixture.source, fixture.destination, -512, 2, 0, CellMode::off, Language::english);
+    EXPECT_FALSE(status.ok);
+    EXPECT_EQ(status.message, fixture.sourcePath().string() + ": " + std::strerror(EINVAL));
+    EXPECT_TRUE(fixture.written().empty());
 }
 
 enum class Culprit { source, destination };
 
 struct FaultCase {
     const char* label;
+    std::int16_t count;
     FileCall call;
     int nth;
     int error;
     Culprit culprit;
     int blocksWritten;
-    std::string cells;
 };
 
 TEST(CopyBlocks, StopsAtTheFirstFailingCallAndNamesItsFile)
 {
-    onBothCopyPaths([] {
-        const std::vector<FaultCase> cases{
-            {"the first seek", FileCall::seek, 1, EIO, Culprit::source, 0, ""},
-            {"the third block's seek", FileCall::seek, 3, EIO, Culprit::source, 2, "\xDB\xDB"},
-            {"the second read", FileCall::read, 2, EIO, Culprit::source, 1, "\xDB"},
-            {"the fourth write, disk full", FileCall::write, 4, ENOSPC, Culprit::destination, 3, "\xDB\xDB\xDB"},
-        };
-        for (const FaultCase& c : cases) {
-            SCOPED_TRACE(c.label);
-            const std::vector<std::uint8_t> data = blockData(6);
-            CopyFixture fixture(data);
-            setFaultPlan(FaultPlan{c.call, c.nth, c.error});
-            const IoStatus status =
-                copyBlocks(fixture.buffer, fixture.source, fixture.destination, 0, 6, 0, CellMode::armed, Language::english);
-            setFaultPlan(std::nullopt);
+    // 20 blocks go in three pieces of 8, 8 and 4 blocks, each one read and one write; the
+    // destination's position is looked at before and set after them, its space reserved first.
+    const std::vector<FaultCase> cases{
+        {"the destination's position", 20, FileCall::seek, 1, EIO, Culprit::destination, 0},
+        {"the reservation, disk full", 20, FileCall::reserve, 1, ENOSPC, Culprit::destination, 0},
+        {"the reservation, file too large", 20, FileCall::reserve, 1, EFBIG, Culprit::destination, 0},
+        {"the first read", 20, FileCall::read, 1, EIO, Culprit::source, 0},
+        {"the second read", 20, FileCall::read, 2, EIO, Culprit::source, 8},
+        {"the third write, disk full", 20, FileCall::write, 3, ENOSPC, Culprit::destination, 16},
+        {"the position after the blocks", 20, FileCall::seek, 2, EIO, Culprit::destination, 20},
+        {"the only write of a short copy", 6, FileCall::write, 1, ENOSPC, Culprit::destination, 0},
+    };
+    for (const FaultCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::vector<std::uint8_t> data = blockData(c.count);
+        CopyFixture fixture(data);
+        setFaultPlan(FaultPlan{c.call, c.nth, c.error});
+        const IoStatus status = copyBlocks(fixture.buffer, fixture.source, fixture.destination, 0, c.count, 0,
+                                           CellMode::armed, Language::english);
+        setFaultPlan(std::nullopt);
 
-            EXPECT_FALSE(status.ok);
-            const auto culprit = c.culprit == Culprit::source ? fixture.sourcePath() : fixture.destinationPath();
-            EXPECT_EQ(status.message, culprit.string() + ": " + std::strerror(c.error));
-            EXPECT_EQ(CopyFixture::cells(), c.cells);
-            const std::vector<std::uint8_t> written = fixture.written();
-            EXPECT_TRUE(written == std::vector<std::uint8_t>(data.begin(), data.begin() + c.blocksWritten * blockBytes));
-        }
-    });
+        EXPECT_FALSE(status.ok);
+        const auto culprit = c.culprit == Culprit::source ? fixture.sourcePath() : fixture.destinationPath();
+        EXPECT_EQ(status.message, culprit.string() + ": " + std::strerror(c.error));
+        EXPECT_EQ(CopyFixture::cells(), repeated("\xDB", c.blocksWritten)) << "a cell for each block written";
+        const std::vector<std::uint8_t> written = fixture.written();
+        EXPECT_TRUE(written == std::vector<std::uint8_t>(data.begin(), data.begin() + c.blocksWritten * blockBytes))
+            << written.size();
+    }
 }
 
-TEST(CopyBlocks, FailingKernelCopyAtEachRunStopsThereAndNamesItsFile)
+// The calls of one kind that a copy of 60 blocks after a 512-byte header makes.
+int callsOfOneCopy(FileCall call)
 {
-    // 60 blocks with the last 50 drawing cells: one copy for blocks 0 to 10 (block 10 draws the first
-    // cell), then one per block, 50 in all. The nth copy failing leaves exactly the runs before it
-    // written, and their cells.
+    CopyFixture fixture(blockData(60));
+    EXPECT_TRUE(writeAll(fixture.destination, std::vector<std::uint8_t>(512, 0xEE)));
+    setFaultPlan(FaultPlan{call, 1 << 30, EIO});
+    EXPECT_TRUE(copyBlocks(fixture.buffer, fixture.source, fixture.destination, 0, 60, -10, CellMode::armOnFirst,
+                           Language::english)
+                    .ok);
+    const int calls = faultPlanCallsCounted();
+    setFaultPlan(std::nullopt);
+    return calls;
+}
+
+TEST(CopyBlocks, AFailingReadOrWriteAtEachPieceLeavesThePiecesBeforeIt)
+{
+    // After a 512-byte header the pieces end on 256 KiB boundaries of the target: the first holds
+    // 256 KiB - 512 bytes (seven blocks and most of the eighth), the others 256 KiB, the last the
+    // rest. Each is one read (the blocks follow one another in the source) and one write. Blocks
+    // 10 to 59 draw a cell each once their piece is written.
     const std::vector<std::uint8_t> data = blockData(60);
-    const auto runEnd = [](int copy) { return copy == 1 ? 0 : 10 + copy - 1; };  // blocks written before copy n
-    for (const auto& [error, culprit] : {std::pair{EIO, Culprit::source}, std::pair{ENOSPC, Culprit::destination}}) {
-        for (int nth = 1; nth <= 50; ++nth) {
-            SCOPED_TRACE("copy " + std::to_string(nth) + ", " + std::strerror(error));
+    const std::vector<std::uint8_t> header(512, 0xEE);
+    const auto dataBefore = [](int piece) { return piece == 1 ? 0 : (piece - 1) * 262144 - 512; };
+    for (const auto& [call, error, culprit] : {std::tuple{FileCall::read, EIO, Culprit::source},
+                                                std::tuple{FileCall::write, ENOSPC, Culprit::destination}}) {
+        const int calls = callsOfOneCopy(call);
+        EXPECT_EQ(calls, 8) << "60 blocks after the header make eight pieces";
+        for (int nth = 1; nth <= calls; ++nth) {
+            SCOPED_TRACE("call " + std::to_string(nth) + ", " + std::strerror(error));
             CopyFixture fixture(data);
-            setFaultPlan(FaultPlan{FileCall::copy, nth, error});
+            ASSERT_TRUE(writeAll(fixture.destination, header));
+            setFaultPlan(FaultPlan{call, nth, error});
             const IoStatus status = copyBlocks(fixture.buffer, fixture.source, fixture.destination, 0, 60, -10,
                                                CellMode::armOnFirst, Language::english);
             setFaultPlan(std::nullopt);
@@ -291,25 +304,25 @@ TEST(CopyBlocks, FailingKernelCopyAtEachRunStopsThereAndNamesItsFile)
             EXPECT_FALSE(status.ok);
             const auto named = culprit == Culprit::source ? fixture.sourcePath() : fixture.destinationPath();
             EXPECT_EQ(status.message, named.string() + ": " + std::strerror(error));
-            const int blocks = runEnd(nth);
-            EXPECT_EQ(CopyFixture::cells(), repeated("\xDB", nth - 1));
-            const std::vector<std::uint8_t> written = fixture.written();
-            EXPECT_TRUE(written == std::vector<std::uint8_t>(data.begin(), data.begin() + blocks * blockBytes))
-                << written.size();
+            const int bytes = dataBefore(nth);
+            EXPECT_EQ(CopyFixture::cells(), repeated("\xDB", std::max(0, bytes / 32768 - 10)));
+            std::vector<std::uint8_t> expected = header;
+            expected.insert(expected.end(), data.begin(), data.begin() + bytes);
+            EXPECT_TRUE(fixture.written() == expected) << fixture.written().size();
         }
     }
 }
 
-TEST(CopyBlocks, KernelCopiesCutShortOrDeclinedStillCopyEveryByte)
+TEST(CopyBlocks, ReadsAndWritesCutShortStillCopyEveryByte)
 {
-    // errno 0 makes the nth copy come up short; a declining kernel (another file system, an old
-    // kernel) hands the rest to the read and write, without a word.
+    // errno 0 makes the nth read or write come up short, as the system may: the rest must follow.
     const std::vector<std::uint8_t> data = blockData(60);
-    for (const int error : {0, EXDEV, ENOSYS, EINVAL, EOPNOTSUPP}) {
-        for (const int nth : {1, 2, 30, 50}) {
-            SCOPED_TRACE("copy " + std::to_string(nth) + ", errno " + std::to_string(error));
+    for (const FileCall call : {FileCall::read, FileCall::write}) {
+        const int calls = callsOfOneCopy(call);
+        for (int nth = 1; nth <= calls; ++nth) {
+            SCOPED_TRACE("call " + std::to_string(nth));
             CopyFixture fixture(data);
-            setFaultPlan(FaultPlan{FileCall::copy, nth, error});
+            setFaultPlan(FaultPlan{call, nth, 0});
             const IoStatus status = copyBlocks(fixture.buffer, fixture.source, fixture.destination, 0, 60, -10,
                                                CellMode::armOnFirst, Language::english);
             setFaultPlan(std::nullopt);
@@ -320,25 +333,67 @@ TEST(CopyBlocks, KernelCopiesCutShortOrDeclinedStillCopyEveryByte)
     }
 }
 
+TEST(CopyBlocks, GathersBlocksThatDoNotFollowOneAnotherInTheSource)
+{
+    // The conversion's LOCK ROM orders: each target block is gathered from where its source block
+    // lies, and the caller hears of every block once, in the target's order.
+    struct Case {
+        const char* label;
+        BlockSequence sequence;
+        int count;
+        std::vector<int> expected;
+    };
+    const std::vector<Case> cases{
+        {"in order", BlockSequence::inOrder, 8, {0, 1, 2, 3, 4, 5, 6, 7}},
+        {"pairs from the halves", BlockSequence::pairsFromHalves, 8, {4, 0, 5, 1, 6, 2, 7, 3}},
+        {"odds, then evens", BlockSequence::oddsThenEvens, 8, {1, 3, 5, 7, 0, 2, 4, 6}},
+        {"odds, then evens, of an odd count", BlockSequence::oddsThenEvens, 5, {1, 3, 0, 2, 4}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::vector<int> order;
+        for (int k = 0; k < c.count; ++k) {
+            order.push_back(sourceBlockOf(c.sequence, c.count, k));
+        }
+        EXPECT_EQ(order, c.expected);
+        // Ten of them after a header, so that pieces cut blocks: every byte in its place.
+        const int blocks = 10 * c.count;
+        const std::vector<std::uint8_t> data = blockData(blocks);
+        CopyFixture fixture(data);
+        ASSERT_TRUE(writeAll(fixture.destination, std::vector<std::uint8_t>(512, 0xEE)));
+        BlockCopy copy{fixture.source, fixture.destination, 0, blocks, c.sequence};
+        std::vector<int> reported;
+        ASSERT_TRUE(moveBlocks(copy, [&](int block) { reported.push_back(block); }).ok);
+        std::vector<std::uint8_t> expected(512, 0xEE);
+        for (int k = 0; k < blocks; ++k) {
+            const auto from = data.begin() + sourceBlockOf(c.sequence, blocks, k) * static_cast<std::ptrdiff_t>(blockBytes);
+            expected.insert(expected.end(), from, from + static_cast<std::ptrdiff_t>(blockBytes));
+        }
+        EXPECT_TRUE(fixture.written() == expected);
+        ASSERT_EQ(reported.size(), static_cast<std::size_t>(blocks));
+        for (int k = 0; k < blocks; ++k) {
+            EXPECT_EQ(reported[static_cast<std::size_t>(k)], k);
+        }
+    }
+}
+
 TEST(CopyBlocks, WritesAtTheDestinationPositionAndLeavesItAfterTheBlocks)
 {
     // The conversion writes its copier header first and goes on after the blocks: the copy must
     // neither write over the header nor leave the position behind the data.
-    onBothCopyPaths([] {
-        const std::vector<std::uint8_t> data = blockData(6);
-        CopyFixture fixture(data);
-        const std::vector<std::uint8_t> header(512, 0xEE);
-        ASSERT_TRUE(writeAll(fixture.destination, header));
-        ASSERT_TRUE(copyBlocks(fixture.buffer, fixture.source, fixture.destination, 32768, 4, 0, CellMode::off,
-                               Language::english)
-                        .ok);
-        const std::vector<std::uint8_t> tail{1, 2, 3};
-        ASSERT_TRUE(writeAll(fixture.destination, tail));
-        std::vector<std::uint8_t> expected = header;
-        expected.insert(expected.end(), data.begin() + blockBytes, data.begin() + 5 * blockBytes);
-        expected.insert(expected.end(), tail.begin(), tail.end());
-        EXPECT_TRUE(fixture.written() == expected);
-    });
+    const std::vector<std::uint8_t> data = blockData(6);
+    CopyFixture fixture(data);
+    const std::vector<std::uint8_t> header(512, 0xEE);
+    ASSERT_TRUE(writeAll(fixture.destination, header));
+    ASSERT_TRUE(copyBlocks(fixture.buffer, fixture.source, fixture.destination, 32768, 4, 0, CellMode::off,
+                           Language::english)
+                    .ok);
+    const std::vector<std::uint8_t> tail{1, 2, 3};
+    ASSERT_TRUE(writeAll(fixture.destination, tail));
+    std::vector<std::uint8_t> expected = header;
+    expected.insert(expected.end(), data.begin() + blockBytes, data.begin() + 5 * blockBytes);
+    expected.insert(expected.end(), tail.begin(), tail.end());
+    EXPECT_TRUE(fixture.written() == expected);
 }
 
 }  // namespace

@@ -11,13 +11,10 @@
 
 #include "convert/convert.h"
 #include "platform/heap.h"
-#include "support/copy_paths.h"
 #include "support/image_builder.h"
 
 namespace ctlx {
 namespace {
-
-using testing::onBothCopyPaths;
 
 using testing::CopierFamily;
 using testing::HeaderAt;
@@ -178,87 +175,79 @@ struct VariantCase {
 
 TEST(ConvertImage, WritesEachVariantByteForByte)
 {
-    onBothCopyPaths([] {
-        const ImageSpec lockRom2 = recipe(2, CopierFamily::mgd, 0x21, 2);
-        const ImageSpec swc8 = recipe(8, CopierFamily::swc, 0x20);
-        const ImageSpec mgd8 = recipe(8, CopierFamily::mgd, 0x20, 2);
-        const ImageSpec swcLockRom2 = recipe(2, CopierFamily::swc, 0x21);
-        const std::vector<VariantCase> cases{
-            {"MGD LOCK ROM 2 Mbit: header with the LOCK ROM bit, then linear order",
-             {mgdFile(lockRom2), false, 0x21, 2},
-             concat(swcHeader(0x20, 0x00, 0x30), makeImageData(lockRom2))},
-            {"SWC 8 Mbit: the data bytes only", {makeImageFile(swc8), true, 0x20, 0},
-             slice(makeImageFile(swc8), 512, 8 * 131072)},
-            {"MGD 8 Mbit backup RAM: a new header, then the data in source order", {mgdFile(mgd8), false, 0x20, 2},
-             concat(swcHeader(0x80, 0x00, 0x20), mgdFile(mgd8))},
-            {"SWC LOCK ROM 2 Mbit: odd blocks first, no header", {makeImageFile(swcLockRom2), true, 0x21, 0},
-             toMgdLockRomOrder(makeImageData(swcLockRom2))},
-        };
-        for (const VariantCase& c : cases) {
-            SCOPED_TRACE(c.label);
-            const Outcome outcome = convert(c.source);
-            EXPECT_TRUE(outcome.status.ok) << outcome.status.message;
-            ASSERT_EQ(outcome.target.size(), c.expected.size());
-            EXPECT_TRUE(outcome.target == c.expected);
-        }
-    });
+    const ImageSpec lockRom2 = recipe(2, CopierFamily::mgd, 0x21, 2);
+    const ImageSpec swc8 = recipe(8, CopierFamily::swc, 0x20);
+    const ImageSpec mgd8 = recipe(8, CopierFamily::mgd, 0x20, 2);
+    const ImageSpec swcLockRom2 = recipe(2, CopierFamily::swc, 0x21);
+    const std::vector<VariantCase> cases{
+        {"MGD LOCK ROM 2 Mbit: header with the LOCK ROM bit, then linear order",
+         {mgdFile(lockRom2), false, 0x21, 2},
+         concat(swcHeader(0x20, 0x00, 0x30), makeImageData(lockRom2))},
+        {"SWC 8 Mbit: the data bytes only", {makeImageFile(swc8), true, 0x20, 0},
+         slice(makeImageFile(swc8), 512, 8 * 131072)},
+        {"MGD 8 Mbit backup RAM: a new header, then the data in source order", {mgdFile(mgd8), false, 0x20, 2},
+         concat(swcHeader(0x80, 0x00, 0x20), mgdFile(mgd8))},
+        {"SWC LOCK ROM 2 Mbit: odd blocks first, no header", {makeImageFile(swcLockRom2), true, 0x21, 0},
+         toMgdLockRomOrder(makeImageData(swcLockRom2))},
+    };
+    for (const VariantCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        const Outcome outcome = convert(c.source);
+        EXPECT_TRUE(outcome.status.ok) << outcome.status.message;
+        ASSERT_EQ(outcome.target.size(), c.expected.size());
+        EXPECT_TRUE(outcome.target == c.expected);
+    }
 }
 
 TEST(ConvertImage, PutsMgdLockRomBlocksBackInLinearOrder)
 {
-    onBothCopyPaths([] {
-        // n = 8: the target's data blocks are the source file's blocks 4, 0, 5, 1, 6, 2, 7, 3.
-        const Bytes source = mgdFile(recipe(2, CopierFamily::mgd, 0x21));
-        const Outcome outcome = convert({source, false, 0x21, 0});
-        ASSERT_TRUE(outcome.status.ok) << outcome.status.message;
-        ASSERT_EQ(outcome.target.size(), 512 + 8 * blockBytes);
-        EXPECT_EQ(outcome.target[2], 0x10);
-        const int sourceBlocks[] = {4, 0, 5, 1, 6, 2, 7, 3};
-        for (int position = 0; position < 8; ++position) {
-            SCOPED_TRACE(position);
-            EXPECT_EQ(outcome.target[512 + position * blockBytes], position) << "each block names its linear index";
-            EXPECT_TRUE(slice(outcome.target, 512 + position * blockBytes, blockBytes) ==
-                        slice(source, static_cast<std::size_t>(sourceBlocks[position]) * blockBytes, blockBytes));
-        }
-    });
+    // n = 8: the target's data blocks are the source file's blocks 4, 0, 5, 1, 6, 2, 7, 3.
+    const Bytes source = mgdFile(recipe(2, CopierFamily::mgd, 0x21));
+    const Outcome outcome = convert({source, false, 0x21, 0});
+    ASSERT_TRUE(outcome.status.ok) << outcome.status.message;
+    ASSERT_EQ(outcome.target.size(), 512 + 8 * blockBytes);
+    EXPECT_EQ(outcome.target[2], 0x10);
+    const int sourceBlocks[] = {4, 0, 5, 1, 6, 2, 7, 3};
+    for (int position = 0; position < 8; ++position) {
+        SCOPED_TRACE(position);
+        EXPECT_EQ(outcome.target[512 + position * blockBytes], position) << "each block names its linear index";
+        EXPECT_TRUE(slice(outcome.target, 512 + position * blockBytes, blockBytes) ==
+                    slice(source, static_cast<std::size_t>(sourceBlocks[position]) * blockBytes, blockBytes));
+    }
 }
 
 TEST(ConvertImage, RoundTripOfLockRomGivesTheOriginalBack)
 {
-    onBothCopyPaths([] {
-        const Bytes original = mgdFile(recipe(4, CopierFamily::mgd, 0x21, 5));
-        const Outcome toSwc = convert({original, false, 0x21, 5});
-        ASSERT_TRUE(toSwc.status.ok) << toSwc.status.message;
-        const Outcome back = convert({toSwc.target, true, 0x21, 5});
-        ASSERT_TRUE(back.status.ok) << back.status.message;
-        EXPECT_TRUE(back.target == original);
-    });
+    const Bytes original = mgdFile(recipe(4, CopierFamily::mgd, 0x21, 5));
+    const Outcome toSwc = convert({original, false, 0x21, 5});
+    ASSERT_TRUE(toSwc.status.ok) << toSwc.status.message;
+    const Outcome back = convert({toSwc.target, true, 0x21, 5});
+    ASSERT_TRUE(back.status.ok) << back.status.message;
+    EXPECT_TRUE(back.target == original);
 }
 
 TEST(ConvertImage, TakesDataFromPastAnOddHeaderLength)
 {
-    onBothCopyPaths([] {
-        // 12 Mbit plus 40,000 bytes: 7,232 bytes count as copier header, 48 blocks follow, and the 49th
-        // block (not a whole Mbit) comes along after them unchanged; it once stayed behind. Bytes 11
-        // to 511 of the new header are the source's own, and its size is still the 12 whole Mbit.
-        Bytes prefix(7232);
-        for (std::size_t i = 0; i < prefix.size(); ++i) {
-            prefix[i] = static_cast<std::uint8_t>(i % 251 + 1);
-        }
-        const Bytes data = makeImageData(recipe(12, CopierFamily::mgd, 0x20));
-        const Bytes file = concat(concat(prefix, data), Bytes(blockBytes, 0xEE));
-        ASSERT_EQ(file.size(), 12u * 131072 + 40000);
+    // 12 Mbit plus 40,000 bytes: 7,232 bytes count as copier header, 48 blocks follow, and the 49th
+    // block (not a whole Mbit) comes along after them unchanged; it once stayed behind. Bytes 11
+    // to 511 of the new header are the source's own, and its size is still the 12 whole Mbit.
+    Bytes prefix(7232);
+    for (std::size_t i = 0; i < prefix.size(); ++i) {
+        prefix[i] = static_cast<std::uint8_t>(i % 251 + 1);
+    }
+    const Bytes data = makeImageData(recipe(12, CopierFamily::mgd, 0x20));
+    const Bytes file = concat(concat(prefix, data), Bytes(blockBytes, 0xEE));
+    ASSERT_EQ(file.size(), 12u * 131072 + 40000);
 
-        const Outcome outcome = convert({file, false, 0x20, 0});
+    const Outcome outcome = convert({file, false, 0x20, 0});
 
-        ASSERT_TRUE(outcome.status.ok) << outcome.status.message;
-        Bytes header = swcHeader(0xC0, 0x00, 0x00);
-        std::copy(prefix.begin() + 11, prefix.begin() + 512, header.begin() + 11);
-        ASSERT_EQ(outcome.target.size(), 512 + 49 * blockBytes);
-        EXPECT_TRUE(slice(outcome.target, 0, 512) == header);
-        EXPECT_TRUE(slice(outcome.target, 512, 48 * blockBytes) == data);
-        EXPECT_TRUE(slice(outcome.target, 512 + 48 * blockBytes, blockBytes) == Bytes(blockBytes, 0xEE));
-    });
+    ASSERT_TRUE(outcome.status.ok) << outcome.status.message;
+    Bytes header = swcHeader(0xC0, 0x00, 0x00);
+    std::copy(prefix.begin() + 11, prefix.begin() + 512, header.begin() + 11);
+    ASSERT_EQ(outcome.target.size(), 512 + 49 * blockBytes);
+    EXPECT_TRUE(slice(outcome.target, 0, 512) == header);
+    EXPECT_TRUE(slice(outcome.target, 512, 48 * blockBytes) == data);
+    EXPECT_TRUE(slice(outcome.target, 512 + 48 * blockBytes, blockBytes) == Bytes(blockBytes, 0xEE));
 }
 
 // Three blocks that are not part of any whole Mbit, each filled with its own byte.
@@ -275,35 +264,33 @@ TEST(ConvertImage, CarriesTheWholeBlocksPastTheLastMbitUnchangedInEveryVariant)
 {
     // These blocks were once dropped: the target ended at the last whole Mbit. The copier header
     // still gives the whole Mbit only.
-    onBothCopyPaths([] {
-        const ImageSpec lockRom2 = recipe(2, CopierFamily::mgd, 0x21, 2);
-        const ImageSpec swc8 = recipe(8, CopierFamily::swc, 0x20);
-        const ImageSpec mgd8 = recipe(8, CopierFamily::mgd, 0x20, 2);
-        const ImageSpec swcLockRom2 = recipe(2, CopierFamily::swc, 0x21);
-        const Bytes tail = tailBlocks();
-        const std::vector<VariantCase> cases{
-            {"MGD LOCK ROM to SWC", {concat(mgdFile(lockRom2), tail), false, 0x21, 2},
-             concat(concat(swcHeader(0x20, 0x00, 0x30), makeImageData(lockRom2)), tail)},
-            {"SWC to MGD", {concat(makeImageFile(swc8), tail), true, 0x20, 0},
-             concat(slice(makeImageFile(swc8), 512, 8 * 131072), tail)},
-            {"MGD to SWC", {concat(mgdFile(mgd8), tail), false, 0x20, 2},
-             concat(concat(swcHeader(0x80, 0x00, 0x20), mgdFile(mgd8)), tail)},
-            {"SWC LOCK ROM to MGD", {concat(makeImageFile(swcLockRom2), tail), true, 0x21, 0},
-             concat(toMgdLockRomOrder(makeImageData(swcLockRom2)), tail)},
-        };
-        for (const VariantCase& c : cases) {
-            SCOPED_TRACE(c.label);
-            const Outcome outcome = convert(c.source);
-            EXPECT_TRUE(outcome.status.ok) << outcome.status.message;
-            ASSERT_EQ(outcome.target.size(), c.expected.size());
-            EXPECT_TRUE(outcome.target == c.expected);
-            // Converted back, the data are the image's (an SWC header is built anew, so only its data count).
-            const Outcome back = convert({outcome.target, !c.source.isSwcFamily, c.source.mapMode, c.source.romType});
-            const std::size_t skip = c.source.isSwcFamily ? 512 : 0;
-            EXPECT_TRUE(slice(back.target, skip, back.target.size() - skip) ==
-                        slice(c.source.file, skip, c.source.file.size() - skip));
-        }
-    });
+    const ImageSpec lockRom2 = recipe(2, CopierFamily::mgd, 0x21, 2);
+    const ImageSpec swc8 = recipe(8, CopierFamily::swc, 0x20);
+    const ImageSpec mgd8 = recipe(8, CopierFamily::mgd, 0x20, 2);
+    const ImageSpec swcLockRom2 = recipe(2, CopierFamily::swc, 0x21);
+    const Bytes tail = tailBlocks();
+    const std::vector<VariantCase> cases{
+        {"MGD LOCK ROM to SWC", {concat(mgdFile(lockRom2), tail), false, 0x21, 2},
+         concat(concat(swcHeader(0x20, 0x00, 0x30), makeImageData(lockRom2)), tail)},
+        {"SWC to MGD", {concat(makeImageFile(swc8), tail), true, 0x20, 0},
+         concat(slice(makeImageFile(swc8), 512, 8 * 131072), tail)},
+        {"MGD to SWC", {concat(mgdFile(mgd8), tail), false, 0x20, 2},
+         concat(concat(swcHeader(0x80, 0x00, 0x20), mgdFile(mgd8)), tail)},
+        {"SWC LOCK ROM to MGD", {concat(makeImageFile(swcLockRom2), tail), true, 0x21, 0},
+         concat(toMgdLockRomOrder(makeImageData(swcLockRom2)), tail)},
+    };
+    for (const VariantCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        const Outcome outcome = convert(c.source);
+        EXPECT_TRUE(outcome.status.ok) << outcome.status.message;
+        ASSERT_EQ(outcome.target.size(), c.expected.size());
+        EXPECT_TRUE(outcome.target == c.expected);
+        // Converted back, the data are the image's (an SWC header is built anew, so only its data count).
+        const Outcome back = convert({outcome.target, !c.source.isSwcFamily, c.source.mapMode, c.source.romType});
+        const std::size_t skip = c.source.isSwcFamily ? 512 : 0;
+        EXPECT_TRUE(slice(back.target, skip, back.target.size() - skip) ==
+                    slice(c.source.file, skip, c.source.file.size() - skip));
+    }
 }
 
 TEST(ConvertImage, WritesOnlyTheFirst512BytesOfALongCopierHeader)
@@ -453,43 +440,42 @@ TEST(ConvertImage, MakesNoPauseInEnglish)
 struct CutCase {
     const char* label;
     ImageSpec image;
-    int blocksPresent;      // the source file ends after these many blocks
-    int expectedCells;      // cells on the bar when the missing block is reached
-    int expectedDataBlocks; // blocks in the target behind its header
+    int blocksPresent;            // the source file ends 100 bytes into this block
+    int expectedCells;            // cells on the bar when the missing block is reached
+    std::size_t expectedTarget;   // bytes in the target: the header and the pieces written
 };
 
 TEST(ConvertImage, StopsAtAMissingBlockWithTheBarWhereTheCopyGotTo)
 {
-    onBothCopyPaths([] {
-        // The source is measured whole but cut short, so the first block that is missing shows how far
-        // the bar had gone: the pre-fill alone, or the first cell that a copy drew.
-        // clang-format off
-        const std::vector<CutCase> cases{
-            {"8 Mbit LOCK ROM: the pre-fill stops at 34",       recipe(8, CopierFamily::mgd, 0x21),  16, 34,  0},
-            {"8 Mbit LOCK ROM: the first pair draws cell 34",    recipe(8, CopierFamily::mgd, 0x21),  17, 35,  2},
-            {"32 Mbit: 78 blocks copy without a cell",           recipe(32, CopierFamily::mgd, 0x20), 78,  0, 78},
-            {"32 Mbit: block 78 draws the first cell",           recipe(32, CopierFamily::mgd, 0x20), 79,  1, 79},
-            {"32 Mbit LOCK ROM: 14 silent steps",                recipe(32, CopierFamily::mgd, 0x21), 78,  0, 28},
-            {"32 Mbit LOCK ROM: step 14 draws the first cell",   recipe(32, CopierFamily::mgd, 0x21), 79,  1, 30},
-        };
-        // clang-format on
-        for (const CutCase& c : cases) {
-            SCOPED_TRACE(c.label);
-            const Bytes whole = mgdFile(c.image);
-            const Bytes cut = slice(whole, 0, static_cast<std::size_t>(c.blocksPresent) * blockBytes + 100);
-            Source source{cut, false, c.image.mapMode, 0, static_cast<std::int32_t>(whole.size())};
+    // The source is measured whole but cut short, so the first piece that needs a missing block
+    // shows how far the bar had gone: the pre-fill alone, or the cells of the pieces written. The
+    // target's pieces end on 256 KiB boundaries, so the first holds 256 KiB less the header.
+    // clang-format off
+    const std::vector<CutCase> cases{
+        {"8 Mbit LOCK ROM: the first piece needs block 16",  recipe(8, CopierFamily::mgd, 0x21),  16, 34,  512},
+        {"8 Mbit LOCK ROM: the first piece's three pairs",   recipe(8, CopierFamily::mgd, 0x21),  20, 37,  262144},
+        {"32 Mbit: the nine pieces before block 78's",       recipe(32, CopierFamily::mgd, 0x20), 78,  0,  9 * 262144},
+        {"32 Mbit: block 78 draws the first cell",           recipe(32, CopierFamily::mgd, 0x20), 80,  1, 10 * 262144},
+        {"32 Mbit LOCK ROM: 11 silent steps written",        recipe(32, CopierFamily::mgd, 0x21), 78,  0,  3 * 262144},
+        {"32 Mbit LOCK ROM: step 14 draws the first cell",   recipe(32, CopierFamily::mgd, 0x21), 80,  1,  4 * 262144},
+    };
+    // clang-format on
+    for (const CutCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        const Bytes whole = mgdFile(c.image);
+        const Bytes cut = slice(whole, 0, static_cast<std::size_t>(c.blocksPresent) * blockBytes + 100);
+        Source source{cut, false, c.image.mapMode, 0, static_cast<std::int32_t>(whole.size())};
 
-            const Outcome outcome = convert(source);
+        const Outcome outcome = convert(source);
 
-            EXPECT_FALSE(outcome.status.ok);
-            EXPECT_EQ(outcome.status.message.rfind(outcome.sourceName + ": ", 0), 0u) << outcome.status.message;
-            const int barRow = startRow + 2;
-            EXPECT_EQ(drawnCells(barRow), c.expectedCells);
-            EXPECT_EQ(cellCharacter(firstCellColumn + c.expectedCells, barRow), emptyEnglishCell);
-            EXPECT_EQ(rowBytes(barRow, 58, 63), "      ") << "no end mark on a failed conversion";
-            EXPECT_EQ(outcome.target.size(), 512 + static_cast<std::size_t>(c.expectedDataBlocks) * blockBytes);
-        }
-    });
+        EXPECT_FALSE(outcome.status.ok);
+        EXPECT_EQ(outcome.status.message.rfind(outcome.sourceName + ": ", 0), 0u) << outcome.status.message;
+        const int barRow = startRow + 2;
+        EXPECT_EQ(drawnCells(barRow), c.expectedCells);
+        EXPECT_EQ(cellCharacter(firstCellColumn + c.expectedCells, barRow), emptyEnglishCell);
+        EXPECT_EQ(rowBytes(barRow, 58, 63), "      ") << "no end mark on a failed conversion";
+        EXPECT_EQ(outcome.target.size(), c.expectedTarget);
+    }
 }
 
 TEST(ConvertImage, WriteFailureNamesTheTarget)
@@ -533,30 +519,30 @@ struct FaultCase {
 
 TEST(ConvertImage, StopsAtAFailingCallAndNamesItsFile)
 {
-    onBothCopyPaths([] {
-        const Bytes swcLockRom = makeImageFile(recipe(8, CopierFamily::swc, 0x21));
-        const Bytes mgdLockRom = mgdFile(recipe(8, CopierFamily::mgd, 0x21));
-        const Bytes mgdLinear = mgdFile(recipe(8, CopierFamily::mgd, 0x20));
-        const std::vector<FaultCase> cases{
-            {"the copier header write", {mgdLockRom, false, 0x21, 0}, {FileCall::write, 1, ENOSPC}, false, 0},
-            {"a LOCK ROM read in the second pass", {swcLockRom, true, 0x21, 0}, {FileCall::read, 20, EIO}, true,
-             19 * blockBytes},
-            {"a LOCK ROM seek", {mgdLockRom, false, 0x21, 0}, {FileCall::seek, 7, EIO}, true, 512 + 6 * blockBytes},
-            {"a linear block write", {mgdLinear, false, 0x20, 0}, {FileCall::write, 11, ENOSPC}, false,
-             512 + 9 * blockBytes},
-        };
-        for (const FaultCase& c : cases) {
-            SCOPED_TRACE(c.label);
-            Options faulty;
-            faulty.fault = c.fault;
-            const Outcome outcome = convert(c.source, faulty);
-            EXPECT_FALSE(outcome.status.ok);
-            const std::string& culprit = c.namesSource ? outcome.sourceName : outcome.targetName;
-            EXPECT_EQ(outcome.status.message, culprit + ": " + std::strerror(c.fault.error));
-            EXPECT_EQ(outcome.target.size(), c.bytesWritten);
-            EXPECT_EQ(rowBytes(startRow + 2, 58, 63), "      ");
-        }
-    });
+    const Bytes swcLockRom = makeImageFile(recipe(8, CopierFamily::swc, 0x21));
+    const Bytes mgdLockRom = mgdFile(recipe(8, CopierFamily::mgd, 0x21));
+    const Bytes mgdLinear = mgdFile(recipe(8, CopierFamily::mgd, 0x20));
+    const std::vector<FaultCase> cases{
+        {"the copier header write", {mgdLockRom, false, 0x21, 0}, {FileCall::write, 1, ENOSPC}, false, 0},
+        {"a LOCK ROM read in the second pass", {swcLockRom, true, 0x21, 0}, {FileCall::read, 20, EIO}, true,
+         16 * blockBytes},
+        {"the target's position", {mgdLockRom, false, 0x21, 0}, {FileCall::seek, 1, EIO}, false, 512},
+        {"the target's space, disk full", {mgdLinear, false, 0x20, 0}, {FileCall::reserve, 1, ENOSPC}, false, 512},
+        {"a linear piece's write", {mgdLinear, false, 0x20, 0}, {FileCall::write, 4, ENOSPC}, false, 2 * 262144},
+        {"the target's position after the data", {mgdLinear, false, 0x20, 0}, {FileCall::seek, 2, EIO}, false,
+         512 + 32 * blockBytes},
+    };
+    for (const FaultCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        Options faulty;
+        faulty.fault = c.fault;
+        const Outcome outcome = convert(c.source, faulty);
+        EXPECT_FALSE(outcome.status.ok);
+        const std::string& culprit = c.namesSource ? outcome.sourceName : outcome.targetName;
+        EXPECT_EQ(outcome.status.message, culprit + ": " + std::strerror(c.fault.error));
+        EXPECT_EQ(outcome.target.size(), c.bytesWritten);
+        EXPECT_EQ(rowBytes(startRow + 2, 58, 63), "      ");
+    }
 }
 
 TEST(ConvertImage, LargerImagesOfEveryVariantMatchOnBothPaths)
@@ -573,31 +559,33 @@ TEST(ConvertImage, LargerImagesOfEveryVariantMatchOnBothPaths)
         {"SWC to MGD", {makeImageFile(recipe(32, CopierFamily::swc, 0x20)), true, 0x20, 0},
          slice(makeImageFile(recipe(32, CopierFamily::swc, 0x20)), 512, 32 * 131072)},
     };
-    onBothCopyPaths([&] {
-        for (const VariantCase& c : cases) {
-            SCOPED_TRACE(c.label);
-            const Outcome outcome = convert(c.source);
-            EXPECT_TRUE(outcome.status.ok) << outcome.status.message;
-            ASSERT_EQ(outcome.target.size(), c.expected.size());
-            EXPECT_TRUE(outcome.target == c.expected);
-            EXPECT_EQ(drawnCells(startRow + 2), 50);
-        }
-    });
+    for (const VariantCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        const Outcome outcome = convert(c.source);
+        EXPECT_TRUE(outcome.status.ok) << outcome.status.message;
+        ASSERT_EQ(outcome.target.size(), c.expected.size());
+        EXPECT_TRUE(outcome.target == c.expected);
+        EXPECT_EQ(drawnCells(startRow + 2), 50);
+    }
 }
 
-TEST(ConvertImage, FailingKernelCopyAtEachBlockLeavesTheBlocksBeforeIt)
+TEST(ConvertImage, AFailingWriteAtEachPieceLeavesThePiecesBeforeIt)
 {
-    // An 8 Mbit LOCK ROM image copies its 32 blocks one by one (the cells come between the pairs):
-    // the nth copy failing leaves the header and the n - 1 blocks before it.
+    // An 8 Mbit LOCK ROM image: after the header (the first write) its 32 blocks go in five pieces
+    // ending on 256 KiB boundaries of the target, each gathered from eight or nine places of the
+    // source. The nth write failing leaves the pieces before it, and the cells of their whole pairs.
     const Bytes source = mgdFile(recipe(8, CopierFamily::mgd, 0x21));
-    for (int nth = 1; nth <= 32; ++nth) {
+    const auto bytesBefore = [](int write) { return write == 2 ? std::size_t{512} : std::size_t(write - 2) * 262144; };
+    for (int nth = 2; nth <= 6; ++nth) {
         SCOPED_TRACE(nth);
         Options faulty;
-        faulty.fault = FaultPlan{FileCall::copy, nth, ENOSPC};
+        faulty.fault = FaultPlan{FileCall::write, nth, ENOSPC};
         const Outcome outcome = convert({source, false, 0x21, 0}, faulty);
         EXPECT_FALSE(outcome.status.ok);
         EXPECT_EQ(outcome.status.message, outcome.targetName + ": " + std::strerror(ENOSPC));
-        EXPECT_EQ(outcome.target.size(), 512 + static_cast<std::size_t>(nth - 1) * blockBytes);
+        EXPECT_EQ(outcome.target.size(), bytesBefore(nth));
+        const int blocks = static_cast<int>((bytesBefore(nth) - 512) / blockBytes);
+        EXPECT_EQ(drawnCells(startRow + 2), 34 + blocks / 2);
         EXPECT_EQ(rowBytes(startRow + 2, 58, 63), "      ") << "no end mark on a failed conversion";
     }
 }

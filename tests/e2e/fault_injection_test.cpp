@@ -1,5 +1,5 @@
 // Every command with each kind of file call failing in turn (the 1st, 2nd, ... open, read, write,
-// seek, rename, remove, stat or kernel copy): the run must end cleanly, say what failed, and leave
+// seek, rename, remove, stat or space reservation): the run must end cleanly, say what failed, and leave
 // every file either as it was before the run or as a complete run leaves it; a run that says it is
 // done must have done all of it.
 #include <gtest/gtest.h>
@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "e2e/in_process_run.h"
-#include "support/copy_paths.h"
 #include "support/image_builder.h"
 
 namespace ctlx::testing {
@@ -57,8 +56,8 @@ const FaultKind faultKinds[] = {
     {"rename", FileCall::rename, EXDEV},
     {"remove", FileCall::remove, EBUSY},
     {"stat",   FileCall::stat,   EIO},
-    {"copy",   FileCall::copy,   EIO},
-    {"copy, disk full", FileCall::copy, ENOSPC},
+    {"reserve, disk full", FileCall::reserve, ENOSPC},
+    {"reserve, too large", FileCall::reserve, EFBIG},
 };
 // clang-format on
 
@@ -209,33 +208,28 @@ Files cleanRun(const CommandCase& command, std::optional<FaultPlan> fault = std:
     return snapshotFiles(dir.path());
 }
 
-TEST(FaultInjection, BothCopyPathsAndShortKernelCopiesLeaveTheSameFiles)
+TEST(FaultInjection, ReadsAndWritesCutShortAtEveryCallLeaveTheSameFiles)
 {
-    // Short copies at every point and the forced read and write must each give exactly the files
-    // of a plain run: the conversion of a joined set included.
+    // The system may move less than asked at any read or write: each of them in turn coming up
+    // short must still give exactly the files of a plain run, the conversion of a joined set
+    // included. The walk goes to the last call of the kind that a clean run makes.
+    constexpr int neverReached = 1 << 30;
     for (const CommandCase& command : commandCases) {
         SCOPED_TRACE(command.label);
-        const Files clean = cleanRun(command);
-        {
-            const ForcedReadWrite forced;
-            EXPECT_TRUE(cleanRun(command) == clean) << "the read and write gave other files";
-        }
-        for (int nth = 1; nth <= 40; ++nth) {
-            SCOPED_TRACE("short copy number " + std::to_string(nth));
-            EXPECT_TRUE(cleanRun(command, FaultPlan{FileCall::copy, nth, 0}) == clean);
-        }
-    }
-}
-
-TEST(FaultInjection, ReadAndWriteFaultsEndCleanlyWithTheReadAndWriteForced)
-{
-    const ForcedReadWrite forced;
-    for (const CommandCase& command : commandCases) {
-        SCOPED_TRACE(command.label);
-        const StartAndEnd files = startAndEndOf(command);
-        for (const FaultKind& kind : faultKinds) {
-            if (kind.call == FileCall::read || kind.call == FileCall::write) {
-                walkFaults(command, kind, files);
+        for (const FileCall call : {FileCall::read, FileCall::write}) {
+            SCOPED_TRACE(call == FileCall::read ? "read" : "write");
+            ScratchDir counting;
+            prepare(counting.path(), command);
+            const int calls = runInProcess(counting.path(), command.args, command.keys,
+                                           FaultPlan{call, neverReached, 0})
+                                  .plannedCalls;
+            const Files clean = cleanRun(command);
+            if (call == FileCall::read) {
+                EXPECT_GT(calls, 0) << "the walk must reach the copy";
+            }
+            for (int nth = 1; nth <= calls; ++nth) {
+                SCOPED_TRACE("short call number " + std::to_string(nth));
+                EXPECT_TRUE(cleanRun(command, FaultPlan{call, nth, 0}) == clean);
             }
         }
     }

@@ -370,15 +370,16 @@ TEST(FullDisk, SplitOverAnOldSetLeavesItAsItWasAtTheFirstAMiddleAndTheLastPart)
         std::uint64_t fileSizeLimit;
         std::optional<FaultPlan> fault;
     };
-    // Per SWC part a header write and 8 block writes; per MGD part the 8 block writes.
+    // Per SWC part a header write and its 8 blocks in two pieces (the first ends on the part's 256 KiB
+    // boundary); per MGD part the 8 blocks in one piece.
     const std::uint64_t firstPartLimit = image::mbitBytes;
     const std::uint64_t lastPartLimit = 512 + 2 * image::mbitBytes + image::blockBytes;
     for (const SplitOverOldSet& split : splitsOverOldSets(4)) {
         const bool swc = split.family == CopierFamily::swc;
-        const int writesPerPart = swc ? 9 : 8;
+        const int writesPerPart = swc ? 3 : 1;
         const Point points[] = {
             {"first part", firstPartLimit, std::nullopt},
-            {"middle part", 0, FaultPlan{FileCall::write, 2 * writesPerPart + 4, ENOSPC}},
+            {"middle part", 0, FaultPlan{FileCall::write, 3 * writesPerPart, ENOSPC}},
             {"last part", lastPartLimit, std::nullopt},
         };
         ScratchDir dir;

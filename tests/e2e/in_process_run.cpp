@@ -95,6 +95,7 @@ InProcessResult runInProcess(const fs::path& directory, const std::vector<std::s
         const InProcessEnd end = runCtlxInProcess(args, keys, fault);
         result.status = end.status;
         result.transcript = end.transcript;
+        result.plannedCalls = end.plannedCalls;
         result.out = streams.out();
         result.err = streams.err();
     }

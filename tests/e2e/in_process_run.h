@@ -18,6 +18,7 @@ struct InProcessResult {
     std::string out;
     std::string err;
     std::string transcript;
+    int plannedCalls = 0;  // the calls of the fault plan's kind that the run made, up to its nth
 };
 
 InProcessResult runInProcess(const std::filesystem::path& directory, const std::vector<std::string>& args,

@@ -259,8 +259,8 @@ TEST(SplitImage, ProgressLineListsEveryPartAfterTheSplitLine)
     // A write failure on the third part stops the split before the separator, so the line stays.
     SplitRun run;
     SplitJob job = run.start(imageOf(CopierFamily::swc, 12), CopierFamily::swc, "C:\\OUT.1", 4);
-    // Each part: the header write, then 16 block writes.
-    setFaultPlan(FaultPlan{FileCall::write, 2 * 17 + 1, ENOSPC});
+    // Each part: the header write, then its 16 blocks in three pieces ending on 256 KiB boundaries.
+    setFaultPlan(FaultPlan{FileCall::write, 2 * 4 + 1, ENOSPC});
 
     const IoStatus status = splitImage(job);
     setFaultPlan(std::nullopt);
@@ -292,12 +292,13 @@ TEST(SplitImage, IoFailureLeavesNoPartAndEveryOldFileAsItWas)
         int error;
         std::string expected;
     };
-    // Per SWC part of 4 Mbit: a header write and 16 block writes; 16 block reads (the header is built).
+    // Per SWC part of 4 Mbit: a header write, then its 16 blocks in three pieces ending on 256 KiB
+    // boundaries of the part, each one read and one write (the header is built, not read).
     // clang-format off
     const Case cases[] = {
         {"header of the first part", FileCall::write, 1,  ENOSPC, "C:\\OUT.1: No space left on device"},
-        {"block of the second part", FileCall::write, 20, ENOSPC, "C:\\OUT.2: No space left on device"},
-        {"source read",              FileCall::read,  40, EIO,    "C:\\GAME.SMC: Input/output error"},
+        {"block of the second part", FileCall::write, 6,  ENOSPC, "C:\\OUT.2: No space left on device"},
+        {"source read",              FileCall::read,  8,  EIO,    "C:\\GAME.SMC: Input/output error"},
     };
     // clang-format on
     for (const Case& c : cases) {

@@ -17,13 +17,10 @@
 #include <vector>
 
 #include "platform/files.h"
-#include "support/copy_paths.h"
 #include "support/image_builder.h"
 
 namespace ctlx {
 namespace {
-
-using testing::onBothCopyPaths;
 
 namespace fs = std::filesystem;
 using testing::ScratchDir;
@@ -551,133 +548,100 @@ struct CopyFiles {
     std::vector<std::uint8_t> content;
     FileHandle source;
     FileHandle destination;
-    std::vector<std::uint8_t> buffer = std::vector<std::uint8_t>(32768);
 };
 
-TEST(CopyRange, CopiesTheRangeAtTheDestinationPositionAndLeavesBothPositionsAfterIt)
+TEST(ReadExactAt, ReadsAtTheOffsetAndLeavesThePositionAlone)
 {
-    onBothCopyPaths([] {
-        // Odd offsets and a length that is no whole number of buffers.
-        CopyFiles files(300000, "HDR");
-        ASSERT_TRUE(seekFile(files.source, 7));
-        ASSERT_EQ(copyRange(files.source, 1001, files.destination, 200001, files.buffer), CopyFailure::none)
-            << lastErrorText();
-        std::vector<std::uint8_t> next(5);
-        ASSERT_TRUE(readExact(files.source, next));
-        EXPECT_TRUE(next == files.bytes(201002, 5)) << "the source stands after the range";
-        ASSERT_TRUE(writeAll(files.destination, bytesOf("END")));
-        std::vector<std::uint8_t> expected = bytesOf("HDR");
-        const std::vector<std::uint8_t> range = files.bytes(1001, 200001);
-        expected.insert(expected.end(), range.begin(), range.end());
-        const std::vector<std::uint8_t> end = bytesOf("END");
-        expected.insert(expected.end(), end.begin(), end.end());
-        EXPECT_TRUE(files.target() == expected);
-    });
+    CopyFiles files(300000, "");
+    ASSERT_TRUE(seekFile(files.source, 7));
+    std::vector<std::uint8_t> range(200001);
+    ASSERT_TRUE(readExactAt(files.source, 1001, range)) << lastErrorText();
+    EXPECT_TRUE(range == files.bytes(1001, 200001));
+    std::vector<std::uint8_t> next(5);
+    ASSERT_TRUE(readExact(files.source, next));
+    EXPECT_TRUE(next == files.bytes(7, 5)) << "the position is where the seek left it";
 }
 
-TEST(CopyRange, ASourceEndingInsideAPieceCopiesTheWholePiecesBeforeAndFails)
+TEST(WriteAllAt, WritesAtTheOffsetAndLeavesThePositionAlone)
 {
-    onBothCopyPaths([] {
-        CopyFiles files(3 * 32768 + 100, "");
-        EXPECT_EQ(copyRange(files.source, 0, files.destination, 4 * 32768, files.buffer), CopyFailure::source);
-        EXPECT_EQ(lastErrorText(), errorText(EIO));
-        EXPECT_TRUE(files.target() == files.bytes(0, 3 * 32768));
-    });
+    CopyFiles files(100, "HDR");
+    ASSERT_TRUE(writeAllAt(files.destination, 10, files.bytes(0, 100))) << lastErrorText();
+    ASSERT_TRUE(writeAll(files.destination, bytesOf("END")));
+    std::vector<std::uint8_t> expected = bytesOf("HDREND");
+    expected.resize(10, 0);
+    const std::vector<std::uint8_t> written = files.bytes(0, 100);
+    expected.insert(expected.end(), written.begin(), written.end());
+    EXPECT_TRUE(files.target() == expected);
 }
 
-TEST(CopyRange, NamesTheSideOpenedWithoutTheAccessItNeeds)
+TEST(ReadExactAt, AFileEndingInsideTheSpanFailsAsAnInputOutputError)
 {
-    onBothCopyPaths([] {
-        CopyFiles files(65536, "");
-        FileHandle readOnly;
-        ASSERT_TRUE(openFile(readOnly, "C:\\SOURCE.BIN", OpenMode::read));
-        EXPECT_EQ(copyRange(files.source, 0, readOnly, 100, files.buffer), CopyFailure::destination);
-        EXPECT_EQ(lastErrorText(), errorText(EBADF));
-        FileHandle writeOnly;
-        ASSERT_TRUE(openFile(writeOnly, "C:\\OTHER.BIN", OpenMode::createWrite));
-        EXPECT_EQ(copyRange(writeOnly, 0, files.destination, 100, files.buffer), CopyFailure::source);
-        EXPECT_EQ(lastErrorText(), errorText(EBADF));
-        EXPECT_EQ(copyRange(files.source, -1, files.destination, 100, files.buffer), CopyFailure::source);
-        EXPECT_EQ(lastErrorText(), errorText(EINVAL));
-        closeFile(readOnly);
-        closeFile(writeOnly);
-        EXPECT_TRUE(files.target().empty());
-    });
+    CopyFiles files(3 * 32768 + 100, "");
+    std::vector<std::uint8_t> span(4 * 32768);
+    EXPECT_FALSE(readExactAt(files.source, 0, span));
+    EXPECT_EQ(lastErrorText(), errorText(EIO));
 }
 
-TEST(CopyRange, DevicesTheKernelDoesNotCopyGoThroughTheBuffer)
+TEST(ReadExactAtAndWriteAllAt, FailWithTheSystemsTextOnTheWrongAccessOrOffset)
 {
-    // The kernel declines a character device on either side; the read and write then do the work,
-    // and a full device fails as a write does.
+    CopyFiles files(65536, "");
+    std::vector<std::uint8_t> span(100);
+    FileHandle readOnly;
+    ASSERT_TRUE(openFile(readOnly, "C:\\SOURCE.BIN", OpenMode::read));
+    EXPECT_FALSE(writeAllAt(readOnly, 0, span));
+    EXPECT_EQ(lastErrorText(), errorText(EBADF));
+    FileHandle writeOnly;
+    ASSERT_TRUE(openFile(writeOnly, "C:\\OTHER.BIN", OpenMode::createWrite));
+    EXPECT_FALSE(readExactAt(writeOnly, 0, span));
+    EXPECT_EQ(lastErrorText(), errorText(EBADF));
+    EXPECT_FALSE(readExactAt(files.source, -1, span));
+    EXPECT_EQ(lastErrorText(), errorText(EINVAL));
+    EXPECT_FALSE(writeAllAt(files.destination, -1, span));
+    EXPECT_EQ(lastErrorText(), errorText(EINVAL));
+    closeFile(readOnly);
+    closeFile(writeOnly);
+    EXPECT_TRUE(files.target().empty());
+}
+
+TEST(WriteAllAt, AFullDeviceFailsAsAFullDisk)
+{
     NoFaults noFaults;
-    if (!fs::exists("/dev/zero") || !fs::exists("/dev/full")) {
-        GTEST_SKIP() << "no /dev/zero or /dev/full on this system";
+    if (!fs::exists("/dev/full")) {
+        GTEST_SKIP() << "no /dev/full on this system";
     }
-    CopyFiles files(100, "");
-    // openFile refuses a device, so the test opens them itself.
-    FileHandle zero{::open("/dev/zero", O_RDONLY | O_CLOEXEC), "/dev/zero"};
-    ASSERT_TRUE(isOpen(zero));
-    EXPECT_EQ(copyRange(zero, 0, files.destination, 70000, files.buffer), CopyFailure::none) << lastErrorText();
+    // openFile refuses a device, so the test opens it itself.
     FileHandle full{::open("/dev/full", O_WRONLY | O_CLOEXEC), "/dev/full"};
     ASSERT_TRUE(isOpen(full));
-    EXPECT_EQ(copyRange(files.source, 0, full, 100, files.buffer), CopyFailure::destination);
+    const std::vector<std::uint8_t> span(100, 1);
+    EXPECT_FALSE(writeAllAt(full, 0, span));
     EXPECT_EQ(lastErrorText(), errorText(ENOSPC));
-    closeFile(zero);
     closeFile(full);
-    EXPECT_TRUE(files.target() == std::vector<std::uint8_t>(70000, 0));
 }
 
-TEST(CopyRange, PlannedReadsAndWritesFailTheSamePieceOnBothPaths)
+TEST(ReadExactAtAndWriteAllAt, PlannedFaultsFailAndShortCountsGoOnForTheRest)
 {
+    // errno 0 makes the call's first system call move half of what it asks: the rest must follow.
     struct Case {
         const char* label;
         FileCall call;
-        int nth;
         int error;
-        CopyFailure side;
-        std::size_t piecesWritten;
+        bool ok;
     };
     const Case cases[] = {
-        {"the first read", FileCall::read, 1, EIO, CopyFailure::source, 0},
-        {"the third read", FileCall::read, 3, EIO, CopyFailure::source, 2},
-        {"the second write", FileCall::write, 2, ENOSPC, CopyFailure::destination, 1},
-    };
-    onBothCopyPaths([&] {
-        for (const Case& c : cases) {
-            SCOPED_TRACE(c.label);
-            CopyFiles files(5 * 32768, "");
-            setFaultPlan(FaultPlan{c.call, c.nth, c.error});
-            EXPECT_EQ(copyRange(files.source, 0, files.destination, 5 * 32768, files.buffer), c.side);
-            EXPECT_EQ(lastErrorText(), errorText(c.error));
-            setFaultPlan(std::nullopt);
-            EXPECT_TRUE(files.target() == files.bytes(0, c.piecesWritten * 32768));
-        }
-    });
-}
-
-TEST(CopyRange, KernelCopyFaultsFailShortenOrFallBack)
-{
-    struct Case {
-        const char* label;
-        int error;
-        CopyFailure side;
-    };
-    const Case cases[] = {
-        {"an I/O error, blamed on the source", EIO, CopyFailure::source},
-        {"a full disk, blamed on the destination", ENOSPC, CopyFailure::destination},
-        {"a file too large for the destination", EFBIG, CopyFailure::destination},
-        {"a short copy goes on for the rest", 0, CopyFailure::none},
-        {"another file system: read and write instead", EXDEV, CopyFailure::none},
-        {"no such call: read and write instead", ENOSYS, CopyFailure::none},
-        {"unsupported: read and write instead", EOPNOTSUPP, CopyFailure::none},
+        {"a failing read", FileCall::read, EIO, false},
+        {"a failing write, disk full", FileCall::write, ENOSPC, false},
+        {"a short read", FileCall::read, 0, true},
+        {"a short write", FileCall::write, 0, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         CopyFiles files(200000, "");
-        setFaultPlan(FaultPlan{FileCall::copy, 1, c.error});
-        EXPECT_EQ(copyRange(files.source, 0, files.destination, 200000, files.buffer), c.side);
+        std::vector<std::uint8_t> span(200000);
+        setFaultPlan(FaultPlan{c.call, 1, c.error});
+        const bool ok = readExactAt(files.source, 0, span) && writeAllAt(files.destination, 0, span);
         setFaultPlan(std::nullopt);
-        if (c.side == CopyFailure::none) {
+        EXPECT_EQ(ok, c.ok);
+        if (c.ok) {
             EXPECT_TRUE(files.target() == files.content);
         } else {
             EXPECT_EQ(lastErrorText(), errorText(c.error));
@@ -686,15 +650,62 @@ TEST(CopyRange, KernelCopyFaultsFailShortenOrFallBack)
     }
 }
 
-TEST(CopyRange, ForcedReadAndWriteNeverCallsTheKernelCopy)
+TEST(ReserveSpace, ReservesWithoutGrowingTheFile)
 {
-    CopyFiles files(100000, "");
-    ::setenv("CTLX_COPY", "readwrite", 1);
-    setFaultPlan(FaultPlan{FileCall::copy, 1, EIO});
-    EXPECT_EQ(copyRange(files.source, 0, files.destination, 100000, files.buffer), CopyFailure::none);
+    // A run that fails after the reservation must leave what it wrote and nothing more.
+    CopyFiles files(100, "HDR");
+    ASSERT_TRUE(reserveSpace(files.destination, 3, 1 << 20)) << lastErrorText();
+    EXPECT_TRUE(files.target() == bytesOf("HDR"));
+}
+
+TEST(ReserveSpace, FailsOnAFullDiskOrAFileNotOpenForWriting)
+{
+    CopyFiles files(100, "");
+    FileHandle readOnly;
+    ASSERT_TRUE(openFile(readOnly, "C:\\SOURCE.BIN", OpenMode::read));
+    EXPECT_FALSE(reserveSpace(readOnly, 0, 100));
+    EXPECT_EQ(lastErrorText(), errorText(EBADF));
+    closeFile(readOnly);
+    setFaultPlan(FaultPlan{FileCall::reserve, 1, ENOSPC});
+    EXPECT_FALSE(reserveSpace(files.destination, 0, 100));
+    EXPECT_EQ(lastErrorText(), errorText(ENOSPC));
     setFaultPlan(std::nullopt);
-    ::unsetenv("CTLX_COPY");
-    EXPECT_TRUE(files.target() == files.content);
+    EXPECT_FALSE(reserveSpace(files.destination, -1, 100));
+    EXPECT_EQ(lastErrorText(), errorText(EINVAL));
+}
+
+TEST(ReserveSpace, AFileThatCannotReservePassesSilently)
+{
+    NoFaults noFaults;
+    if (!fs::exists("/dev/null")) {
+        GTEST_SKIP() << "no /dev/null on this system";
+    }
+    FileHandle device{::open("/dev/null", O_WRONLY | O_CLOEXEC), "/dev/null"};
+    ASSERT_TRUE(isOpen(device));
+    EXPECT_TRUE(reserveSpace(device, 0, 1 << 20)) << lastErrorText();
+    closeFile(device);
+}
+
+TEST(FilePosition, GivesThePositionAndFailsAsASeek)
+{
+    CopyFiles files(100, "HDR");
+    EXPECT_EQ(filePosition(files.destination), 3);
+    setFaultPlan(FaultPlan{FileCall::seek, 1, EIO});
+    EXPECT_EQ(filePosition(files.destination), -1);
+    EXPECT_EQ(lastErrorText(), errorText(EIO));
+    setFaultPlan(std::nullopt);
+}
+
+TEST(FaultPlan, CountsEveryCallOfItsKindWhenItsNthIsNeverReached)
+{
+    CopyFiles files(100, "");
+    std::vector<std::uint8_t> span(10);
+    setFaultPlan(FaultPlan{FileCall::read, 1000, EIO});
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(readExactAt(files.source, i, span));
+    }
+    EXPECT_EQ(faultPlanCallsCounted(), 3);
+    setFaultPlan(std::nullopt);
 }
 
 TEST(MeasureFile, MeasuresASparseFileOfMoreThanTwoGiB)

@@ -72,6 +72,7 @@ InProcessEnd runCtlxInProcess(const std::vector<std::string>& words, const std::
         end.status = ended.status;
         end.transcript = ended.transcript;
     }
+    end.plannedCalls = faultPlanCallsCounted();
     setFaultPlan(std::nullopt);
     setProgramEnd(ProgramEnd::exitProcess);
     return end;

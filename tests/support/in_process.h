@@ -26,6 +26,7 @@ void setRunBoundaries(RunBoundaries boundaries);
 struct InProcessEnd {
     int status = -1;
     std::string transcript;  // the screen as a run in the other mode leaves it
+    int plannedCalls = 0;    // the calls of the fault plan's kind that the run made, up to its nth
 };
 
 // Runs ctlx on the words after its own name with the keys scripted and the clock manual, in the
