@@ -34,16 +34,56 @@ std::int64_t sourceOffsetOf(const BlockCopy& copy, std::int64_t at)
     return static_cast<std::int64_t>(start) + at % blockSize;
 }
 
-// The longest stretch from byte `at` of the copy, up to `limit` bytes, that lies in one run of the
-// source: neighbouring blocks of the target whose source offsets follow one another are read at once.
-std::int64_t sourceRunLength(const BlockCopy& copy, std::int64_t at, std::int64_t limit)
+// A piece is gathered in stretches: each the part of one source block that the piece holds, or a
+// run of such parts that follow one another in the source.
+struct Stretch {
+    std::int64_t sourceOffset;
+    std::int64_t pieceOffset;
+    std::int64_t length;
+};
+constexpr std::size_t mostStretches = pieceBytes / blockSize + 1;  // a piece cuts at most two blocks
+
+// The piece's stretches in the target's order, neighbours that follow one another in the source
+// joined: a copy in order is one stretch.
+std::size_t stretchesOf(const BlockCopy& copy, std::int64_t length, std::array<Stretch, mostStretches>& stretches)
 {
-    const std::int64_t from = sourceOffsetOf(copy, at);
-    std::int64_t length = std::min(limit, blockSize - at % blockSize);
-    while (length < limit && sourceOffsetOf(copy, at + length) == from + length) {
-        length = std::min(limit, length + blockSize);
+    std::size_t count = 0;
+    for (std::int64_t filled = 0; filled < length;) {
+        const std::int64_t at = copy.bytesDone + filled;
+        const std::int64_t part = std::min(length - filled, blockSize - at % blockSize);
+        const std::int64_t from = sourceOffsetOf(copy, at);
+        if (count > 0 && stretches[count - 1].sourceOffset + stretches[count - 1].length == from) {
+            stretches[count - 1].length += part;
+        } else {
+            stretches[count++] = Stretch{from, filled, part};
+        }
+        filled += part;
     }
-    return length;
+    return count;
+}
+
+// Reads the stretches with as few calls as the source allows: stretches that follow one another in
+// the source, wherever they go in the piece, are one read (the MGD LOCK ROM order into linear order
+// takes its eight blocks from two runs of four).
+IoStatus gatherPiece(FileHandle& source, std::span<Stretch> stretches)
+{
+    std::sort(stretches.begin(), stretches.end(),
+              [](const Stretch& a, const Stretch& b) { return a.sourceOffset < b.sourceOffset; });
+    for (std::size_t first = 0; first < stretches.size();) {
+        std::array<std::span<std::uint8_t>, mostStretches> parts{};
+        std::size_t count = 0;
+        std::int64_t end = stretches[first].sourceOffset;
+        for (std::size_t i = first; i < stretches.size() && stretches[i].sourceOffset == end; ++i) {
+            parts[count++] = std::span(pieceBuffer).subspan(static_cast<std::size_t>(stretches[i].pieceOffset),
+                                                            static_cast<std::size_t>(stretches[i].length));
+            end += stretches[i].length;
+        }
+        if (!readExactAt(source, stretches[first].sourceOffset, std::span(parts).first(count))) {
+            return fileFailure(source);
+        }
+        first += count;
+    }
+    return {};
 }
 
 // The progress state of one call: which block draws a cell, and how the silent ones count down.
@@ -99,21 +139,18 @@ IoStatus beginBlockCopy(BlockCopy& copy)
 }
 
 // The piece runs from where the copy stands to the next 256 KiB boundary of the target (or the end
-// of the copy): its stretches are gathered from the source in the target's order, then written in
-// one call.
+// of the copy): its stretches are gathered from the source into their places, then written in one
+// call.
 IoStatus copyNextPiece(BlockCopy& copy)
 {
     const std::int64_t total = static_cast<std::int64_t>(copy.count) * blockSize;
     const std::int64_t at = copy.destinationStart + copy.bytesDone;
     const std::int64_t boundary = (at / pieceBytes + 1) * pieceBytes;
     const std::int64_t length = std::min(boundary, copy.destinationStart + total) - at;
-    for (std::int64_t filled = 0; filled < length;) {
-        const std::int64_t stretch = sourceRunLength(copy, copy.bytesDone + filled, length - filled);
-        const auto into = std::span(pieceBuffer).subspan(static_cast<std::size_t>(filled), static_cast<std::size_t>(stretch));
-        if (!readExactAt(copy.source, sourceOffsetOf(copy, copy.bytesDone + filled), into)) {
-            return fileFailure(copy.source);
-        }
-        filled += stretch;
+    std::array<Stretch, mostStretches> stretches{};
+    const std::size_t count = stretchesOf(copy, length, stretches);
+    if (IoStatus status = gatherPiece(copy.source, std::span(stretches).first(count)); !status.ok) {
+        return status;
     }
     if (!writeAllAt(copy.destination, at, std::span(pieceBuffer).first(static_cast<std::size_t>(length)))) {
         return fileFailure(copy.destination);

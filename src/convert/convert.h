@@ -1,6 +1,7 @@
-// convert: builds the SWC copier header, moves all bulk data in 32 KiB blocks, and converts an image
-// between the two copier families (LOCK ROM block orders included) with its progress bar. Works on
-// streams the driver opened; never opens, renames or removes a file.
+// convert: builds the SWC copier header, moves all bulk data as 32 KiB blocks (in pieces aligned on
+// the target), and converts an image between the two copier families (LOCK ROM block orders
+// included) with its progress bar. Works on streams the driver opened; never opens, renames or
+// removes a file.
 #pragma once
 
 #include <cstdint>

@@ -9,6 +9,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -566,6 +567,30 @@ std::int64_t readUntilFull(int descriptor, std::span<std::uint8_t> buffer, std::
     return static_cast<std::int64_t>(done);
 }
 
+// The parts of a scattered read from byte `skip` of them on, at most `room` bytes and as many parts
+// as one call takes; the count of vectors filled.
+constexpr std::size_t mostReadParts = 16;  // POSIX lets a call take at least 16 (IOV_MAX)
+
+int partsFrom(std::span<const std::span<std::uint8_t>> parts, std::size_t skip, std::size_t room,
+              std::array<iovec, mostReadParts>& vectors)
+{
+    std::size_t count = 0;
+    for (const std::span<std::uint8_t> part : parts) {
+        if (skip >= part.size()) {
+            skip -= part.size();
+            continue;
+        }
+        const std::size_t length = std::min(part.size() - skip, room);
+        vectors[count++] = iovec{part.data() + skip, length};
+        room -= length;
+        skip = 0;
+        if (room == 0 || count == vectors.size()) {
+            break;
+        }
+    }
+    return static_cast<int>(count);
+}
+
 #ifdef __linux__
 // The space is reserved without growing the file: until the writes reach it, a run that fails
 // leaves exactly what it wrote, as without the reservation.
@@ -847,29 +872,41 @@ bool writeAll(FileHandle& file, std::span<const std::uint8_t> buffer)
 
 bool readExactAt(FileHandle& file, std::int64_t offset, std::span<std::uint8_t> buffer)
 {
+    const std::array<std::span<std::uint8_t>, 1> whole{buffer};
+    return readExactAt(file, offset, whole);
+}
+
+bool readExactAt(FileHandle& file, std::int64_t offset, std::span<const std::span<std::uint8_t>> parts)
+{
     presentScreenIfDue();
+    std::size_t total = 0;
+    for (const std::span<std::uint8_t> part : parts) {
+        total += part.size();
+    }
     std::size_t asked = 0;
-    if (!firstAsk(FileCall::read, buffer.size(), asked)) {
+    if (!firstAsk(FileCall::read, total, asked)) {
         return false;
     }
     if (offset < 0) {
         return fail(EINVAL);
     }
     std::size_t done = 0;
-    while (done < buffer.size()) {
-        const ssize_t count = ::pread(file.descriptor, buffer.data() + done, asked - done,
-                                      static_cast<off_t>(offset) + static_cast<off_t>(done));
-        if (count < 0) {
+    while (done < total) {
+        std::array<iovec, mostReadParts> vectors{};
+        const int count = partsFrom(parts, done, asked - done, vectors);
+        const ssize_t got =
+            ::preadv(file.descriptor, vectors.data(), count, static_cast<off_t>(offset) + static_cast<off_t>(done));
+        if (got < 0) {
             if (errno == EINTR) {
                 continue;
             }
             return failWithErrno();
         }
-        if (count == 0) {  // the file ends inside the span: "Input/output error", as for readExact
+        if (got == 0) {  // the file ends inside the span: "Input/output error", as for readExact
             return fail(EIO);
         }
-        done += static_cast<std::size_t>(count);
-        asked = buffer.size();
+        done += static_cast<std::size_t>(got);
+        asked = total;
     }
     return true;
 }

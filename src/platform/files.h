@@ -94,6 +94,8 @@ bool writeAll(FileHandle& file, std::span<const std::uint8_t> buffer);
 // (pread, pwrite): a count the system cuts short goes on for the rest, EINTR is retried, and a file
 // that ends inside the span fails as EIO. A negative offset fails as EINVAL.
 bool readExactAt(FileHandle& file, std::int64_t offset, std::span<std::uint8_t> buffer);
+// One stretch of the file from the offset read into the parts in turn (preadv), as one read.
+bool readExactAt(FileHandle& file, std::int64_t offset, std::span<const std::span<std::uint8_t>> parts);
 bool writeAllAt(FileHandle& file, std::int64_t offset, std::span<const std::uint8_t> buffer);
 
 // Reserves the file's space for the range that writes will fill (fallocate, the file's size left

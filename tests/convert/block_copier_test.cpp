@@ -377,6 +377,32 @@ TEST(CopyBlocks, GathersBlocksThatDoNotFollowOneAnotherInTheSource)
     }
 }
 
+TEST(CopyBlocks, ReadsEachRunOfTheSourceWithOneCall)
+{
+    // 16 blocks into an aligned target: two pieces of eight blocks. In order each piece is one run
+    // of the source; pairs from the halves take a piece from two runs of four; odds, then evens, from
+    // eight blocks apart.
+    struct Case {
+        const char* label;
+        BlockSequence sequence;
+        int reads;
+    };
+    const Case cases[] = {
+        {"in order", BlockSequence::inOrder, 2},
+        {"pairs from the halves", BlockSequence::pairsFromHalves, 4},
+        {"odds, then evens", BlockSequence::oddsThenEvens, 16},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        CopyFixture fixture(blockData(16));
+        BlockCopy copy{fixture.source, fixture.destination, 0, 16, c.sequence};
+        setFaultPlan(FaultPlan{FileCall::read, 1 << 30, EIO});
+        EXPECT_TRUE(moveBlocks(copy, [](int) {}).ok);
+        EXPECT_EQ(faultPlanCallsCounted(), c.reads);
+        setFaultPlan(std::nullopt);
+    }
+}
+
 TEST(CopyBlocks, WritesAtTheDestinationPositionAndLeavesItAfterTheBlocks)
 {
     // The conversion writes its copier header first and goes on after the blocks: the copy must

@@ -5,6 +5,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -560,6 +561,27 @@ TEST(ReadExactAt, ReadsAtTheOffsetAndLeavesThePositionAlone)
     std::vector<std::uint8_t> next(5);
     ASSERT_TRUE(readExact(files.source, next));
     EXPECT_TRUE(next == files.bytes(7, 5)) << "the position is where the seek left it";
+}
+
+TEST(ReadExactAt, ReadsOneStretchIntoItsPartsInTurnAndGoesOnAfterAShortCount)
+{
+    // Errno 0 cuts the first call short inside the second part: the rest must still arrive.
+    CopyFiles files(300000, "");
+    for (const int error : {-1, 0}) {
+        SCOPED_TRACE(error);
+        std::vector<std::uint8_t> first(1000);
+        std::vector<std::uint8_t> second(5000);
+        std::vector<std::uint8_t> third(7);
+        const std::array<std::span<std::uint8_t>, 3> parts{first, second, third};
+        if (error == 0) {
+            setFaultPlan(FaultPlan{FileCall::read, 1, 0});
+        }
+        ASSERT_TRUE(readExactAt(files.source, 70000, parts)) << lastErrorText();
+        setFaultPlan(std::nullopt);
+        EXPECT_TRUE(first == files.bytes(70000, 1000));
+        EXPECT_TRUE(second == files.bytes(71000, 5000));
+        EXPECT_TRUE(third == files.bytes(76000, 7));
+    }
 }
 
 TEST(WriteAllAt, WritesAtTheOffsetAndLeavesThePositionAlone)
