@@ -11,6 +11,10 @@
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <linux/magic.h>
+#include <sys/vfs.h>
+#endif
 
 #include <algorithm>
 #include <array>
@@ -596,6 +600,15 @@ int partsFrom(std::span<const std::span<std::uint8_t>> parts, std::size_t skip, 
 // leaves exactly what it wrote, as without the reservation.
 constexpr int reserveMode = FALLOC_FL_KEEP_SIZE;
 
+// tmpfs keeps its files in memory: reserving the pages first only added to the copy's time there
+// (measured: 0.985 to 1.11 of cp's time with it, 0.93 to 0.95 without), and a full tmpfs fails the
+// write as plainly. When the file system cannot be told, the reservation is made.
+bool isInMemory(int descriptor)
+{
+    struct statfs info {};
+    return ::fstatfs(descriptor, &info) == 0 && info.f_type == TMPFS_MAGIC;
+}
+
 // The file system or the kind of file has no reservation (tmpfs of old kernels, NFS, a pipe, a
 // device): nothing is wrong with the file, so the copy goes on without it.
 bool spaceCannotBeReserved(int error)
@@ -952,6 +965,9 @@ bool reserveSpace(FileHandle& file, std::int64_t offset, std::int64_t length)
         return true;
     }
 #ifdef __linux__
+    if (isInMemory(file.descriptor)) {
+        return true;
+    }
     for (;;) {
         if (::fallocate(file.descriptor, reserveMode, static_cast<off_t>(offset), static_cast<off_t>(length)) == 0) {
             return true;

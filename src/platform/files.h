@@ -100,8 +100,9 @@ bool writeAllAt(FileHandle& file, std::int64_t offset, std::span<const std::uint
 
 // Reserves the file's space for the range that writes will fill (fallocate, the file's size left
 // to the writes), so that a full disk is found before any data moves and the file system can lay
-// the file out in one go. A file system or file that cannot reserve passes silently; a full disk,
-// a file size limit or a file not open for writing fails.
+// the file out in one go. A file system or file that cannot reserve passes silently, and so does
+// tmpfs, where reserving only costs time; a full disk, a file size limit or a file not open for
+// writing fails.
 bool reserveSpace(FileHandle& file, std::int64_t offset, std::int64_t length);
 
 // The current position, or -1 on failure.

@@ -4,6 +4,10 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <linux/magic.h>
+#include <sys/vfs.h>
+#endif
 
 #include <array>
 #include <cerrno>
@@ -508,6 +512,17 @@ TEST(WriteAll, FailsOnAFileOpenOnlyForReading)
 }
 
 
+bool onTmpfs(const fs::path& directory)
+{
+#ifdef __linux__
+    struct statfs info {};
+    return ::statfs(directory.c_str(), &info) == 0 && info.f_type == TMPFS_MAGIC;
+#else
+    static_cast<void>(directory);
+    return false;
+#endif
+}
+
 std::vector<std::uint8_t> patterned(std::size_t size)
 {
     std::vector<std::uint8_t> bytes(size);
@@ -683,17 +698,35 @@ TEST(ReserveSpace, ReservesWithoutGrowingTheFile)
 TEST(ReserveSpace, FailsOnAFullDiskOrAFileNotOpenForWriting)
 {
     CopyFiles files(100, "");
-    FileHandle readOnly;
-    ASSERT_TRUE(openFile(readOnly, "C:\\SOURCE.BIN", OpenMode::read));
-    EXPECT_FALSE(reserveSpace(readOnly, 0, 100));
-    EXPECT_EQ(lastErrorText(), errorText(EBADF));
-    closeFile(readOnly);
+    if (!onTmpfs(files.scratch.path())) {  // tmpfs is not asked to reserve at all
+        FileHandle readOnly;
+        ASSERT_TRUE(openFile(readOnly, "C:\\SOURCE.BIN", OpenMode::read));
+        EXPECT_FALSE(reserveSpace(readOnly, 0, 100));
+        EXPECT_EQ(lastErrorText(), errorText(EBADF));
+        closeFile(readOnly);
+    }
     setFaultPlan(FaultPlan{FileCall::reserve, 1, ENOSPC});
     EXPECT_FALSE(reserveSpace(files.destination, 0, 100));
     EXPECT_EQ(lastErrorText(), errorText(ENOSPC));
     setFaultPlan(std::nullopt);
     EXPECT_FALSE(reserveSpace(files.destination, -1, 100));
     EXPECT_EQ(lastErrorText(), errorText(EINVAL));
+}
+
+TEST(ReserveSpace, PassesOverTmpfsWithoutAsking)
+{
+    // Reserving only cost time on tmpfs: even a file open for reading passes there.
+    NoFaults noFaults;
+    if (!fs::is_directory("/dev/shm") || !onTmpfs("/dev/shm")) {
+        GTEST_SKIP() << "no tmpfs at /dev/shm";
+    }
+    const fs::path file = fs::path("/dev/shm") / ("ctlx-reserve-" + std::to_string(::getpid()));
+    testing::writeFile(file, bytesOf("HDR"));
+    FileHandle readOnly;
+    ASSERT_TRUE(openFile(readOnly, file.string(), OpenMode::read));
+    EXPECT_TRUE(reserveSpace(readOnly, 0, 1 << 20)) << lastErrorText();
+    closeFile(readOnly);
+    fs::remove(file);
 }
 
 TEST(ReserveSpace, AFileThatCannotReservePassesSilently)
