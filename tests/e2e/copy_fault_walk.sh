@@ -16,7 +16,7 @@ maker="$2"
 shift 2
 calls=("$@")
 if ((${#calls[@]} == 0)); then
-    calls=(pread64 preadv pwrite64 fallocate lseek newfstatat fstat ftruncate read write openat close rename unlink)
+    calls=(pread64 preadv pwrite64 fallocate fstatfs lseek newfstatat fstat ftruncate read write openat close rename unlink)
 fi
 if ! command -v strace >/dev/null || ! strace -f -e inject=getpid:error=EIO:when=1 true >/dev/null 2>&1; then
     echo "copy_fault_walk: strace with inject is not available here" >&2
