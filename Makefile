@@ -55,5 +55,5 @@ clean:
 	rm -rf $(BUILD)
 
 bench: configure
-	cmake --build $(BUILD) -j $(JOBS) --target ctlx make-bench-image
+	cmake --build $(BUILD) -j $(JOBS) --target ctlx make-bench-image time-rounds write-floor
 	bench/run.sh $(BUILD)

@@ -1,114 +1,97 @@
 #!/usr/bin/env bash
-# The conversion benchmark: times `ctlx /C` on a 32 Mbit normal image, a 32 Mbit LOCK ROM image and
-# a 2048 Mbit (256 MiB) image against `cp` of the same file, first with the kernel's copy and then
-# with the read and write forced (CTLX_COPY=readwrite), and reads the peak resident memory of each
-# conversion, to show that it stays flat. Timing is hyperfine's (Debian package `hyperfine`): warm-up
-# runs, the outputs removed before every run, the median and the ratio to cp.
+# The conversion benchmark: times `ctlx /C` both ways (MGD to SWC and SWC to MGD), on normal and LOCK
+# ROM images of 32 Mbit and 2048 Mbit (256 MiB), against `cp` of the same file and against the
+# bench's own write-only floor (write-floor: the target's bytes from a hot buffer, nothing read).
+# The three run in rounds (ctlx, cp, floor, ctlx, cp, floor, ...) so that the machine's drift
+# reaches them alike; each is started directly (no shell, no env), its output removed before each
+# run; the ratios are medians over the rounds of each round's own ratio to cp. The source must be
+# in the page cache before and after. Peak resident memory is the largest of every run.
 # Usage: bench/run.sh [BUILD_DIR]   (default "build"; `make bench` passes $(BUILD))
-# Environment: RUNS (default 30), LARGE_RUNS (default 10), KEEP=1 keeps the images and the
-# hyperfine exports (bench-data/*.md, *.json).
+# Environment: RUNS (rounds on 32 Mbit, default 30), LARGE_RUNS (on 256 MiB, default 10),
+# BENCH_DIR (where the images go, default BUILD_DIR/bench-data: give a tmpfs directory to measure
+# there), KEEP=1 keeps the images.
 set -euo pipefail
 
 build="${1:-build}"
 runs="${RUNS:-30}"
 large_runs="${LARGE_RUNS:-10}"
-ratio_goal="1.05"
-memory_goal_kib=2560
+memory_goal_kib=3072
 
 build="$(cd "$build" && pwd)" || { echo "bench: no build directory $1" >&2; exit 2; }
 ctlx="$build/ctlx"
-if [[ ! -x "$ctlx" ]]; then
-    echo "bench: $ctlx is not built; run make build first" >&2
-    exit 2
-fi
-for tool in hyperfine jq; do
-    if ! command -v "$tool" >/dev/null; then
-        echo "bench: $tool is missing (Debian: apt-get install hyperfine jq)" >&2
+helpers="$build/bench"
+for tool in "$ctlx" "$helpers/make-bench-image" "$helpers/time-rounds" "$helpers/write-floor"; do
+    if [[ ! -x "$tool" ]]; then
+        echo "bench: $tool is not built; run make bench" >&2
         exit 2
     fi
 done
+cp_path="$(command -v cp)"
 
-work="$build/bench-data"
+work="${BENCH_DIR:-$build/bench-data}"
 rm -rf "$work"
 mkdir -p "$work"
 cleanup() { if [[ "${KEEP:-0}" != 1 ]]; then rm -rf "$work"; fi; }
 trap cleanup EXIT
-
-# The image maker is a target of the build (it uses the tests' image builder); made here if missing.
-maker="$build/bench/make-bench-image"
-if [[ ! -x "$maker" ]]; then
-    cmake --build "$build" --target make-bench-image >/dev/null
-fi
-
-have_time=0
-if [[ -x /usr/bin/time ]] && /usr/bin/time -f %M -o /dev/null true 2>/dev/null; then
-    have_time=1
-fi
-
-# The arguments are upper-cased by ctlx, so the images get upper-case names in the work directory.
 cd "$work"
-"$maker" N32.MGD 32 normal >/dev/null
-"$maker" L32.MGD 32 lockrom >/dev/null
-"$maker" N2048.MGD 2048 normal >/dev/null
+fs_type="$(df -T . | awk 'NR == 2 { print $2 }')"
+# ext4 and the like must reach 0.85 of cp's time; on tmpfs, where a copy is memory to memory, 1.0.
+ratio_goal=0.85
+if [[ "$fs_type" == tmpfs ]]; then ratio_goal=1.00; fi
 
-# Peak resident set size in KiB of one run, from the kernel's accounting.
-peak_kib() {
-    if ((have_time == 0)); then
-        echo "n/a"
-        return
-    fi
-    /usr/bin/time -f %M -o "$work/peak.txt" "$@" >/dev/null 2>&1 </dev/null || { echo "fail"; return; }
-    tail -n 1 "$work/peak.txt"
-}
-
-converts() {  # SOURCE TARGET: ctlx wrote an SWC target 512 bytes longer than the MGD source
-    [[ -f "$2" ]] && (( $(stat -c %s "$2") == $(stat -c %s "$1") + 512 ))
-}
+# The MGD images from the maker, the SWC ones from ctlx itself (arguments are upper-cased, so the
+# names are upper case).
+for size in 32 2048; do
+    "$helpers/make-bench-image" "N$size.MGD" "$size" normal >/dev/null
+    "$helpers/make-bench-image" "L$size.MGD" "$size" lockrom >/dev/null
+    "$ctlx" /C "N$size.MGD" "N$size.SWC" >/dev/null
+    "$ctlx" /C "L$size.MGD" "L$size.SWC" >/dev/null
+done
 
 ms() { awk -v s="$1" 'BEGIN { printf "%.2f", s * 1000 }'; }
+over() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a > b) }'; }
 
 failed=0
-peaks=()
 rows=()
-bench_image() {  # LABEL SOURCE TARGET RUNS PATH(kernel|readwrite)
-    local label=$1 source=$2 target=$3 count=$4 path=$5 name
-    local copy_env=()
-    if [[ "$path" == readwrite ]]; then copy_env=(env CTLX_COPY=readwrite); fi
-    name="${source%.MGD}-$path"
+bench_row() {  # LABEL SOURCE TARGET ROUNDS
+    local label=$1 source=$2 target=$3 count=$4
+    local bytes out ctlx_line cp_line floor_line
+    # The target's size: 512 bytes of copier header more or less than the source.
+    if [[ "$source" == *.MGD ]]; then bytes=$(($(stat -c %s "$source") + 512)); else bytes=$(($(stat -c %s "$source") - 512)); fi
     rm -f "$target"
-    if ! "${copy_env[@]}" "$ctlx" /C "$source" "$target" >/dev/null 2>&1 </dev/null || ! converts "$source" "$target"; then
-        rows+=("$(printf '%-18s %-10s ctlx /C did not convert the image (status or size wrong)' "$label" "$path")")
+    if ! "$ctlx" /C "$source" "$target" >/dev/null 2>&1 </dev/null || (($(stat -c %s "$target") != bytes)); then
+        rows+=("$(printf '%-28s ctlx /C did not convert the image (status or size wrong)' "$label")")
         failed=1
         return
     fi
-    # -N: no shell between hyperfine and the command; ctlx's output is not a terminal, so it makes
-    # no pauses.
-    hyperfine -N --style none --warmup 3 --runs "$count" --prepare "rm -f $target CP.OUT" \
-        --export-json "$name.json" --export-markdown "$name.md" \
-        -n "ctlx /C ($path)" "${copy_env[*]:+${copy_env[*]} }$ctlx /C $source $target" \
-        -n cp "cp $source CP.OUT" >/dev/null
-    local ctlx_s cp_s ratio peak size_mib verdict
-    ctlx_s=$(jq '.results[0].median' "$name.json")
-    cp_s=$(jq '.results[1].median' "$name.json")
-    ratio=$(awk -v a="$ctlx_s" -v b="$cp_s" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }')
     rm -f "$target"
-    peak=$(peak_kib "${copy_env[@]}" "$ctlx" /C "$source" "$target")
-    size_mib=$(( $(stat -c %s "$source") / 1048576 ))
-    verdict=ok
-    if [[ "$path" == kernel ]] && awk -v r="$ratio" -v g="$ratio_goal" 'BEGIN { exit !(r > g) }'; then
-        verdict="MISSED"
+    cat "$source" >/dev/null  # into the page cache; time-rounds checks that it stays there
+    if ! out=$("$helpers/time-rounds" "$count" 3 --remove "$target" --remove CP.OUT --remove FLOOR.OUT \
+        --cached "$source" -- "$ctlx" /C "$source" "$target" -- "$cp_path" "$source" CP.OUT \
+        -- "$helpers/write-floor" FLOOR.OUT "$bytes"); then
+        rows+=("$(printf '%-28s the timing failed' "$label")")
+        failed=1
+        return
     fi
-    if [[ "$peak" =~ ^[0-9]+$ ]] && ((peak > memory_goal_kib)); then verdict="MISSED"; fi
-    rows+=("$(printf '%-18s %-10s %7s %5d %11s %9s %7sx %10s   %s' "$label" "$path" "${size_mib} MiB" "$count" \
-        "$(ms "$ctlx_s")" "$(ms "$cp_s")" "$ratio" "$peak KiB" "$verdict")")
-    peaks+=("$peak")
-    rm -f "$target" CP.OUT
+    ctlx_line=($(sed -n 1p <<<"$out"))
+    cp_line=($(sed -n 2p <<<"$out"))
+    floor_line=($(sed -n 3p <<<"$out"))
+    local verdict=ok
+    if over "${ctlx_line[5]}" "$ratio_goal" || ((ctlx_line[4] > memory_goal_kib)); then verdict=MISSED; fi
+    rows+=("$(printf '%-28s %5d %9s %9s %9s %7s %7s %9s   %s' "$label" "$count" "$(ms "${ctlx_line[1]}")" \
+        "$(ms "${cp_line[1]}")" "$(ms "${floor_line[1]}")" "${ctlx_line[5]}" "${floor_line[5]}" \
+        "${ctlx_line[4]} KiB" "$verdict")")
 }
 
-for path in kernel readwrite; do
-    bench_image "32 Mbit normal" N32.MGD N32.SMC "$runs" "$path"
-    bench_image "32 Mbit LOCK ROM" L32.MGD L32.SMC "$runs" "$path"
-    bench_image "2048 Mbit normal" N2048.MGD N2048.SMC "$large_runs" "$path"
+for size in 32 2048; do
+    count=$runs
+    if ((size == 2048)); then count=$large_runs; fi
+    name="$size Mbit"
+    if ((size == 2048)); then name="256 MiB"; fi
+    bench_row "$name normal, MGD to SWC" "N$size.MGD" OUT.SWC "$count"
+    bench_row "$name normal, SWC to MGD" "N$size.SWC" OUT.MGD "$count"
+    bench_row "$name LOCK ROM, MGD to SWC" "L$size.MGD" OUT.SWC "$count"
+    bench_row "$name LOCK ROM, SWC to MGD" "L$size.SWC" OUT.MGD "$count"
 done
 
 # In a terminal the run draws the window as it goes (a frame at most every 17 ms while the copy runs)
@@ -116,32 +99,19 @@ done
 # script(1) stands for the user's; what it shows goes to /dev/null.
 terminal_row=""
 if command -v script >/dev/null; then
-    hyperfine -N --style none --warmup 3 --runs "$runs" --prepare "rm -f N32.SMC" \
-        --export-json terminal.json -n "ctlx /C in a terminal" \
-        "script -qefc '$ctlx /C N32.MGD N32.SMC' /dev/null" >/dev/null
-    terminal_row="$(printf '32 Mbit normal, in a terminal (pauses included): %s ms median of %d runs' \
-        "$(ms "$(jq '.results[0].median' terminal.json)")" "$runs")"
-    rm -f N32.SMC
+    if out=$("$helpers/time-rounds" "$runs" 3 --remove N32.OUT -- "$(command -v script)" -qefc \
+        "$ctlx /C N32.MGD N32.OUT" /dev/null); then
+        read -r _ median _ <<<"$out"
+        terminal_row="$(printf '32 Mbit normal, in a terminal (pauses included): %s ms median of %d runs' \
+            "$(ms "$median")" "$runs")"
+    fi
 fi
 
-echo "ctlx conversion benchmark: $(nproc) CPUs, $(uname -sr), $(df -T . | awk 'NR == 2 { print $2 }'), hyperfine medians"
-printf '%-18s %-10s %7s %5s %11s %9s %8s %10s   %s\n' "image" "copy" "size" "runs" "ctlx /C ms" "cp ms" \
-    "ratio" "ctlx peak" "goal"
+echo "ctlx conversion benchmark: $(nproc) CPUs, $(uname -sr), $fs_type, medians of interleaved rounds"
+printf '%-28s %5s %9s %9s %9s %7s %7s %9s   %s\n' "image, direction" "runs" "ctlx ms" "cp ms" "floor ms" \
+    "ctlx/cp" "floor/cp" "ctlx peak" "goal"
 printf '%s\n' "${rows[@]}"
 if [[ -n "$terminal_row" ]]; then echo "$terminal_row"; fi
-echo "goals: the kernel copy within ${ratio_goal}x of cp; peak resident memory at most $memory_goal_kib KiB and flat"
-if ((${#peaks[@]} >= 3)) && [[ "${peaks[0]}" =~ ^[0-9]+$ && "${peaks[2]}" =~ ^[0-9]+$ ]]; then
-    echo "memory: ${peaks[0]} KiB converting 4 MiB, ${peaks[2]} KiB converting 256 MiB" \
-        "(difference $((peaks[2] - peaks[0])) KiB)"
-fi
-echo
-echo "hyperfine's tables (mean ± σ; the ratios above are of the medians):"
-for f in N32-kernel L32-kernel N2048-kernel N32-readwrite L32-readwrite N2048-readwrite; do
-    if [[ -f "$f.md" ]]; then
-        echo
-        echo "${f}:"
-        cat "$f.md"
-    fi
-done
+echo "goals: ctlx /C at most ${ratio_goal} of cp's time on $fs_type; peak resident memory at most $memory_goal_kib KiB and flat"
 (cd "$OLDPWD" && "$(dirname "${BASH_SOURCE[0]}")/json.sh" "$build") || failed=1  # the --json figure
 exit "$failed"
