@@ -62,35 +62,26 @@ std::size_t stretchesOf(const BlockCopy& copy, std::int64_t length, std::array<S
     return count;
 }
 
-// What lies between two stretches of one read: read and dropped, since a read of one more block
-// costs less than a call of its own (measured on the odd blocks, then the even ones).
-alignas(4096) std::array<std::uint8_t, blockSize> skippedBytes;
-
 // Reads the stretches with as few calls as the source allows: stretches that follow one another in
-// the source, or lie at most a block apart, are one read into their places in the piece (the MGD
-// LOCK ROM order into linear order takes its eight blocks from two runs of four; the reverse from
-// every other block of one run).
+// the source, wherever they go in the piece, are one read (the MGD LOCK ROM order into linear order
+// takes its eight blocks from two runs of four).
 IoStatus gatherPiece(FileHandle& source, std::span<Stretch> stretches)
 {
     std::sort(stretches.begin(), stretches.end(),
               [](const Stretch& a, const Stretch& b) { return a.sourceOffset < b.sourceOffset; });
     for (std::size_t first = 0; first < stretches.size();) {
-        std::array<std::span<std::uint8_t>, 2 * mostStretches> parts{};
+        std::array<std::span<std::uint8_t>, mostStretches> parts{};
         std::size_t count = 0;
-        std::size_t next = first;
         std::int64_t end = stretches[first].sourceOffset;
-        for (; next < stretches.size() && stretches[next].sourceOffset - end <= blockSize; ++next) {
-            if (stretches[next].sourceOffset > end) {
-                parts[count++] = std::span(skippedBytes).first(static_cast<std::size_t>(stretches[next].sourceOffset - end));
-            }
-            parts[count++] = std::span(pieceBuffer).subspan(static_cast<std::size_t>(stretches[next].pieceOffset),
-                                                            static_cast<std::size_t>(stretches[next].length));
-            end = stretches[next].sourceOffset + stretches[next].length;
+        for (std::size_t i = first; i < stretches.size() && stretches[i].sourceOffset == end; ++i) {
+            parts[count++] = std::span(pieceBuffer).subspan(static_cast<std::size_t>(stretches[i].pieceOffset),
+                                                            static_cast<std::size_t>(stretches[i].length));
+            end += stretches[i].length;
         }
         if (!readExactAt(source, stretches[first].sourceOffset, std::span(parts).first(count))) {
             return fileFailure(source);
         }
-        first = next;
+        first += count;
     }
     return {};
 }

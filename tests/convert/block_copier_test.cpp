@@ -380,8 +380,8 @@ TEST(CopyBlocks, GathersBlocksThatDoNotFollowOneAnotherInTheSource)
 TEST(CopyBlocks, ReadsEachRunOfTheSourceWithOneCall)
 {
     // 16 blocks into an aligned target: two pieces of eight blocks. In order each piece is one run
-    // of the source; pairs from the halves take a piece from two runs of four; odds, then evens,
-    // from every other block of one run, the blocks between read and dropped.
+    // of the source; pairs from the halves take a piece from two runs of four; odds, then evens, from
+    // eight blocks apart.
     struct Case {
         const char* label;
         BlockSequence sequence;
@@ -390,7 +390,7 @@ TEST(CopyBlocks, ReadsEachRunOfTheSourceWithOneCall)
     const Case cases[] = {
         {"in order", BlockSequence::inOrder, 2},
         {"pairs from the halves", BlockSequence::pairsFromHalves, 4},
-        {"odds, then evens", BlockSequence::oddsThenEvens, 2},
+        {"odds, then evens", BlockSequence::oddsThenEvens, 16},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);

@@ -524,7 +524,7 @@ TEST(ConvertImage, StopsAtAFailingCallAndNamesItsFile)
     const Bytes mgdLinear = mgdFile(recipe(8, CopierFamily::mgd, 0x20));
     const std::vector<FaultCase> cases{
         {"the copier header write", {mgdLockRom, false, 0x21, 0}, {FileCall::write, 1, ENOSPC}, false, 0},
-        {"a LOCK ROM read in the second pass", {swcLockRom, true, 0x21, 0}, {FileCall::read, 3, EIO}, true,
+        {"a LOCK ROM read in the second pass", {swcLockRom, true, 0x21, 0}, {FileCall::read, 20, EIO}, true,
          16 * blockBytes},
         {"the target's position", {mgdLockRom, false, 0x21, 0}, {FileCall::seek, 1, EIO}, false, 512},
         {"the target's space, disk full", {mgdLinear, false, 0x20, 0}, {FileCall::reserve, 1, ENOSPC}, false, 512},
