@@ -176,7 +176,24 @@ std::vector<std::uint8_t> readFile(const std::filesystem::path& path)
     if (!in) {
         throw std::runtime_error("cannot read " + path.string());
     }
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    // One read of the whole file: a byte at a time through the stream's iterators takes minutes
+    // for the large images under the sanitizers.
+    std::vector<std::uint8_t> contents;
+    constexpr std::size_t piece = 1 << 20;
+    std::size_t filled = 0;
+    for (;;) {
+        contents.resize(filled + piece);
+        in.read(reinterpret_cast<char*>(contents.data() + filled), static_cast<std::streamsize>(piece));
+        filled += static_cast<std::size_t>(in.gcount());
+        if (!in) {
+            break;
+        }
+    }
+    if (in.bad()) {
+        throw std::runtime_error("cannot read " + path.string());
+    }
+    contents.resize(filled);
+    return contents;
 }
 
 ScratchDir::ScratchDir()
