@@ -1,10 +1,11 @@
-// Every command with each kind of file call failing in turn (the 1st, 2nd, ... open, read, write,
-// seek, rename, remove, stat or space reservation): the run must end cleanly, say what failed, and leave
-// every file either as it was before the run or as a complete run leaves it; a run that says it is
-// done must have done all of it.
+// Every command with each kind of file call failing in turn (the 1st, 2nd, ... up to the last open,
+// read, write, seek, rename, remove, stat or space reservation that a clean run makes, counted
+// first): the run must end cleanly, say what failed, and leave every file either as it was before
+// the run or as a complete run leaves it; a run that says it is done must have done all of it.
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -60,11 +61,6 @@ const FaultKind faultKinds[] = {
     {"reserve, too large", FileCall::reserve, EFBIG},
 };
 // clang-format on
-
-// Past the last call of a kind the plan no longer fires and the run is the clean one; a few such
-// runs in a row end the walk for that kind.
-constexpr int cleanRunsThatEndTheWalk = 3;
-constexpr int mostCallsOfOneKind = 80;
 
 std::string targetOf(const CommandCase& command)
 {
@@ -170,30 +166,85 @@ StartAndEnd startAndEndOf(const CommandCase& command)
     return files;
 }
 
-// The 1st, 2nd, ... call of the kind fails in turn, until the run is the clean one a few times in
-// a row (the plan no longer fires).
-void walkFaults(const CommandCase& command, const FaultKind& kind, const StartAndEnd& files)
+// The calls of the kind that a clean run makes, counted by a plan that never fires.
+int callsOfCleanRun(const CommandCase& command, FileCall call)
 {
-    int cleanInARow = 0;
-    for (int nth = 1; nth <= mostCallsOfOneKind && cleanInARow < cleanRunsThatEndTheWalk; ++nth) {
-        SCOPED_TRACE(std::string(kind.label) + " number " + std::to_string(nth));
+    constexpr int neverReached = 1 << 30;
+    ScratchDir dir;
+    prepare(dir.path(), command);
+    const InProcessResult result =
+        runInProcess(dir.path(), command.args, command.keys, FaultPlan{call, neverReached, 0});
+    EXPECT_EQ(result.status, 0) << result.err;
+    return result.plannedCalls;
+}
+
+// The 1st, 2nd, ... up to the last call of the kind that the clean run makes fails in turn; each
+// planned call must be reached (the calls before it are the clean run's), and one past the count
+// fails nothing, so that the walk ends on the counted last call, not on a cap. Returns the count.
+int walkFaults(const CommandCase& command, const FaultKind& kind, const StartAndEnd& files)
+{
+    const int count = callsOfCleanRun(command, kind.call);
+    for (int nth = 1; nth <= count + 1; ++nth) {
+        SCOPED_TRACE(std::string(kind.label) + " number " + std::to_string(nth) + " of " + std::to_string(count));
         ScratchDir dir;
         prepare(dir.path(), command);
         const InProcessResult result =
             runInProcess(dir.path(), command.args, command.keys, FaultPlan{kind.call, nth, kind.error});
         const Files after = snapshotFiles(dir.path());
-        checkFaultyRun(command, kind, result, files.before, files.clean, after);
-        cleanInARow = result.status == 0 && after == files.clean && result.err.empty() ? cleanInARow + 1 : 0;
+        if (nth <= count) {
+            EXPECT_EQ(result.plannedCalls, nth) << "the planned call was never made";
+            checkFaultyRun(command, kind, result, files.before, files.clean, after);
+        } else {
+            EXPECT_EQ(result.plannedCalls, count) << "the run made more calls of the kind than its count";
+            EXPECT_EQ(result.status, 0) << result.err;
+            EXPECT_EQ(result.err, "");
+            EXPECT_TRUE(after == files.clean) << "past the last call, yet not the clean run";
+        }
     }
+    return count;
 }
+
+// What a walk reached, for whoever runs the test by hand: per command, the calls of each kind
+// failed in turn.
+class WalkFigures {
+public:
+    void add(const CommandCase& command, const FaultKind& kind, int count)
+    {
+        runs_ += count + 1;
+        if (line_.rfind(command.label, 0) != 0) {
+            flushLine();
+            line_ = std::string(command.label) + ":";
+        }
+        line_ += " " + std::string(kind.label) + (count == 0 ? " none" : " 1.." + std::to_string(count)) + ";";
+    }
+    ~WalkFigures()
+    {
+        flushLine();
+        std::printf("%d runs in the walk\n", runs_);
+    }
+    WalkFigures() = default;
+    WalkFigures(const WalkFigures&) = delete;
+    WalkFigures& operator=(const WalkFigures&) = delete;
+
+private:
+    void flushLine()
+    {
+        if (!line_.empty()) {
+            std::printf("%s\n", line_.c_str());
+        }
+    }
+    std::string line_;
+    int runs_ = 0;
+};
 
 TEST(FaultInjection, EveryFailingFileCallEndsCleanlyForEveryCommand)
 {
+    WalkFigures figures;
     for (const CommandCase& command : commandCases) {
         SCOPED_TRACE(command.label);
         const StartAndEnd files = startAndEndOf(command);
         for (const FaultKind& kind : faultKinds) {
-            walkFaults(command, kind, files);
+            figures.add(command, kind, walkFaults(command, kind, files));
         }
     }
 }
@@ -213,22 +264,17 @@ TEST(FaultInjection, ReadsAndWritesCutShortAtEveryCallLeaveTheSameFiles)
     // The system may move less than asked at any read or write: each of them in turn coming up
     // short must still give exactly the files of a plain run, the conversion of a joined set
     // included. The walk goes to the last call of the kind that a clean run makes.
-    constexpr int neverReached = 1 << 30;
     for (const CommandCase& command : commandCases) {
         SCOPED_TRACE(command.label);
         for (const FileCall call : {FileCall::read, FileCall::write}) {
             SCOPED_TRACE(call == FileCall::read ? "read" : "write");
-            ScratchDir counting;
-            prepare(counting.path(), command);
-            const int calls = runInProcess(counting.path(), command.args, command.keys,
-                                           FaultPlan{call, neverReached, 0})
-                                  .plannedCalls;
+            const int calls = callsOfCleanRun(command, call);
             const Files clean = cleanRun(command);
             if (call == FileCall::read) {
                 EXPECT_GT(calls, 0) << "the walk must reach the copy";
             }
             for (int nth = 1; nth <= calls; ++nth) {
-                SCOPED_TRACE("short call number " + std::to_string(nth));
+                SCOPED_TRACE("short call number " + std::to_string(nth) + " of " + std::to_string(calls));
                 EXPECT_TRUE(cleanRun(command, FaultPlan{call, nth, 0}) == clean);
             }
         }
