@@ -1,8 +1,10 @@
 // Fuzz target: a whole run of ctlx, in process, on an arbitrary image and an arbitrary command line
 // in a scratch directory, every command word, the keys of the name editor and the disk prompts from
-// the fuzz data. Besides the sanitizers it checks what a run must never do: change the source when
-// no card name was asked for, leave a temporary target behind, or reach outside the scratch
-// directory (every path the file layer resolves is checked, see fuzz/scratch.h).
+// the fuzz data. Besides the sanitizers it checks what a run must never do: change or make any file
+// that the command line's synopsis does not name as an output (the target of /C /F /J, the parts of
+// /Sxx, the source of /N /M; nothing for the report or a command line that fits no form), end with
+// status 0 without every output there, leave a temporary target behind, or reach outside the
+// scratch directory (every path the file layer resolves is checked, see fuzz/scratch.h).
 #include <dirent.h>
 #include <fcntl.h>
 #include <sanitizer/common_interface_defs.h>
@@ -13,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <string>
 #include <string_view>
@@ -224,6 +227,174 @@ bool leftOwnFiles(const std::string& dir, const std::vector<std::string>& args)
     return false;
 }
 
+// Every file under the directory (by its path from there) with a digest of its bytes and its mode.
+using Listing = std::map<std::string, std::pair<std::uint64_t, unsigned>>;
+
+std::uint64_t digestOf(const fs::path& path)
+{
+    std::uint64_t digest = 14695981039346656037ULL;  // FNV-1a
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    if (fd < 0) {
+        return 0;
+    }
+    std::uint8_t buffer[65536];
+    ssize_t got = 0;
+    while ((got = ::read(fd, buffer, sizeof buffer)) > 0) {
+        for (ssize_t i = 0; i < got; ++i) {
+            digest = (digest ^ buffer[i]) * 1099511628211ULL;
+        }
+    }
+    ::close(fd);
+    return digest;
+}
+
+Listing listFiles(const std::string& dir)
+{
+    Listing listing;
+    for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+        if (entry.is_regular_file()) {
+            const auto mode = static_cast<unsigned>(entry.status().permissions());
+            listing[fs::relative(entry.path(), dir).string()] = {digestOf(entry.path()), mode};
+        }
+    }
+    return listing;
+}
+
+// A name word as a path from the scratch directory, upper case: leading blanks skipped, either
+// separator, drive A as the folder A, no empty or "." components. Empty for a word that names no
+// file there (another drive, a directory).
+std::string pathOfWord(const std::string& word)
+{
+    std::string rest = word.substr(std::min(word.size(), word.find_first_not_of(" \t")));
+    std::string path;
+    if (rest.size() >= 2 && rest[1] == ':') {
+        if (rest[0] != 'A' && rest[0] != 'a') {
+            return "";
+        }
+        path = "A";
+        rest.erase(0, 2);
+    }
+    std::string component;
+    const auto addComponent = [&] {
+        if (!component.empty() && component != ".") {
+            path += (path.empty() ? "" : "/") + upper(component);
+        }
+        component.clear();
+    };
+    for (const char c : rest) {
+        if (c == '/' || c == '\\') {
+            addComponent();
+        } else {
+            component += c;
+        }
+    }
+    addComponent();
+    return path;
+}
+
+// The pattern's "*" (any run, dots included) and "?" (one byte) against a name, both upper case.
+bool globMatches(std::string_view pattern, std::string_view name)
+{
+    if (pattern.empty()) {
+        return name.empty();
+    }
+    if (pattern[0] == '*') {
+        for (std::size_t skip = 0; skip <= name.size(); ++skip) {
+            if (globMatches(pattern.substr(1), name.substr(skip))) {
+                return true;
+            }
+        }
+        return false;
+    }
+    return !name.empty() && (pattern[0] == '?' || pattern[0] == name[0]) &&
+           globMatches(pattern.substr(1), name.substr(1));
+}
+
+// What the synopsis lets a command line write: the source of /N and /M (a pattern, "*" and "."
+// any file of the folder), the target of /C, /F and /J, the target and its stepped names (every
+// byte but the last the same) of /Sxx. Only a command line that fits its form names any.
+struct Outputs {
+    std::string source;  // a pattern; empty for none
+    std::string target;
+    bool steppedTarget = false;
+
+    bool names(const std::string& path) const
+    {
+        const std::string upperPath = upper(path);
+        const auto folderOf = [](const std::string& p) { return p.substr(0, p.find_last_of('/') + 1); };
+        if (!source.empty() && folderOf(source) == folderOf(upperPath) &&
+            globMatches(source.substr(folderOf(source).size()), upperPath.substr(folderOf(upperPath).size()))) {
+            return true;
+        }
+        if (target.empty()) {
+            return false;
+        }
+        return upperPath == target || (steppedTarget && upperPath.size() == target.size() &&
+                                       upperPath.compare(0, target.size() - 1, target, 0, target.size() - 1) == 0);
+    }
+};
+
+bool isSplitWord(const std::string& command)
+{
+    return command.size() >= 3 && command[0] == '/' && command[1] == 'S' &&
+           command.find_first_not_of("0123456789", 2) == std::string::npos;
+}
+
+Outputs outputsOf(const std::vector<std::string>& args)
+{
+    Outputs outputs;
+    const std::string command = args.size() > 1 ? upper(args[1]) : "";
+    if ((command == "/N" || command == "/M") && args.size() == 3) {
+        const std::string source = pathOfWord(args[2]);
+        const bool anyFile = source == "*" || upper(args[2]).find_first_not_of(" \t") == std::string::npos ||
+                             source.empty();
+        outputs.source = anyFile ? "*" : source;
+    } else if ((command == "/C" || command == "/F" || command == "/J" || isSplitWord(command)) && args.size() == 4) {
+        outputs.target = pathOfWord(args[3]);
+        outputs.steppedTarget = isSplitWord(command);
+    }
+    return outputs;
+}
+
+// Every file that the synopsis does not name as an output is as it was, and no other file is
+// made; with status 0, every output named outright is there. Empty when so, else what broke.
+std::string whatBrokeOutputs(const Listing& before, const Listing& after, const std::vector<std::string>& args,
+                             int status)
+{
+    const Outputs outputs = outputsOf(args);
+    for (const auto& [path, held] : after) {
+        const auto was = before.find(path);
+        if ((was == before.end() || was->second != held) && !outputs.names(path)) {
+            return path + (was == before.end() ? " was made" : " changed") + ", yet the command does not name it";
+        }
+    }
+    for (const auto& [path, held] : before) {
+        if (after.count(path) == 0 && !outputs.names(path)) {
+            return path + " was removed, yet the command does not name it";
+        }
+    }
+    const bool targetThere = std::any_of(after.begin(), after.end(),
+                                         [&](const auto& file) { return upper(file.first) == outputs.target; });
+    if (status == 0 && !outputs.target.empty() && !targetThere) {
+        return "status 0 without " + outputs.target;
+    }
+    return "";
+}
+
+// A finding of the run's own checks: what broke and the command line, on the fuzzer's own error
+// stream, then the stop that libFuzzer keeps the input for.
+[[noreturn]] void stopWithFinding(const std::string& what, const std::vector<std::string>& args, int status)
+{
+    std::string report = "fuzz finding: " + what + "; status " + std::to_string(status) + "; command line:";
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        report += " [" + args[i] + "]";
+    }
+    report += "\n";
+    const ssize_t ignored = ::write(scratch().savedErr, report.data(), report.size());
+    static_cast<void>(ignored);
+    std::abort();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -256,6 +427,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const bool verbose = std::getenv("CTLX_FUZZ_VERBOSE") != nullptr;
     silenceStandardStreams(!verbose, s);
+    const Listing before = listFiles(s.dir);
     const std::vector<std::string> words(args.begin() + 1, args.end());
     const int status = testing::runCtlxInProcess(words, std::string(keys.begin(), keys.end())).status;
     silenceStandardStreams(false, s);
@@ -272,6 +444,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (leftOwnFiles(s.dir, args)) {
         std::abort();
+    }
+    const std::string broke = whatBrokeOutputs(before, listFiles(s.dir), args, status);
+    if (!broke.empty()) {
+        stopWithFinding(broke, args, status);
     }
     if (::chdir(home.c_str()) != 0) {
         std::abort();
