@@ -310,9 +310,29 @@ bool globMatches(std::string_view pattern, std::string_view name)
            globMatches(pattern.substr(1), name.substr(1));
 }
 
+// A part name of a split: the target with the last byte of its name piece (MGD family) or of its
+// extension (SWC family) stepped, so the same but at most at one of those two places.
+bool isSteppedFrom(const std::string& target, const std::string& name)
+{
+    if (name.size() != target.size()) {
+        return false;
+    }
+    const std::size_t lastComponent = target.find_last_of('/') + 1;
+    const std::size_t dot = target.find_last_of('.');
+    const bool hasExtension = dot != std::string::npos && dot >= lastComponent;
+    const std::size_t nameEnd = hasExtension ? dot : target.size();
+    for (std::size_t i = 0; i < target.size(); ++i) {
+        const bool steppable = (i + 1 == nameEnd && nameEnd > lastComponent) || (hasExtension && i + 1 == target.size());
+        if (name[i] != target[i] && !steppable) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // What the synopsis lets a command line write: the source of /N and /M (a pattern, "*" and "."
-// any file of the folder), the target of /C, /F and /J, the target and its stepped names (every
-// byte but the last the same) of /Sxx. Only a command line that fits its form names any.
+// any file of the folder), the target of /C, /F and /J, the target and its stepped names of
+// /Sxx. Only a command line that fits its form names any.
 struct Outputs {
     std::string source;  // a pattern; empty for none
     std::string target;
@@ -329,8 +349,7 @@ struct Outputs {
         if (target.empty()) {
             return false;
         }
-        return upperPath == target || (steppedTarget && upperPath.size() == target.size() &&
-                                       upperPath.compare(0, target.size() - 1, target, 0, target.size() - 1) == 0);
+        return upperPath == target || (steppedTarget && isSteppedFrom(target, upperPath));
     }
 };
 
