@@ -67,9 +67,12 @@ std::string targetOf(const CommandCase& command)
     return command.args.size() >= 3 ? command.args[2] : "";
 }
 
-// The starting directory: a 4 Mbit image, or a set of two SWC parts, and an old target.
+// The starting directory: a 4 Mbit image, or a set of two SWC parts, an old target, and a file
+// that no run may touch.
 void prepare(const fs::path& dir, const CommandCase& command)
 {
+    const std::string notes = "not an image: a file that no run may touch";
+    writeFile(dir / "NOTES.TXT", std::vector<std::uint8_t>(notes.begin(), notes.end()));
     ImageSpec recipe;
     recipe.sizeMbit = 4;
     recipe.romSize = 9;  // 4 Mbit, the smallest size the header can claim
