@@ -39,13 +39,19 @@ cases=(
 
 # The kinds of call that touch files, streams or the run's own state; whichever of them a clean run
 # makes is walked. The rest (memory, signals, the start of the process) are left alone.
-file_calls="openat open creat read pread64 readv preadv write pwrite64 writev pwritev lseek fstat
-newfstatat statx stat lstat close unlink unlinkat rename renameat renameat2 fchmod fchmodat fchown
-fchownat fcntl copy_file_range sendfile fallocate ftruncate fsync fdatasync getdents64 ioctl dup dup2
-dup3 link linkat symlink symlinkat readlink readlinkat access faccessat faccessat2 chmod utimensat
-mkdir mkdirat"
+file_calls=(openat open creat read pread64 readv preadv write pwrite64 writev pwritev lseek fstat
+  newfstatat statx stat lstat close unlink unlinkat rename renameat renameat2 fchmod fchmodat fchown
+  fchownat fcntl copy_file_range sendfile fallocate ftruncate fsync fdatasync getdents64 ioctl dup
+  dup2 dup3 link linkat symlink symlinkat readlink readlinkat access faccessat faccessat2 chmod
+  utimensat mkdir mkdirat)
 # A full disk shows on the calls that write.
-full_disk_calls="write pwrite64 writev pwritev copy_file_range sendfile fallocate ftruncate"
+full_disk_calls=(write pwrite64 writev pwritev copy_file_range sendfile fallocate ftruncate)
+
+listed() { # WORD LIST...: whether the word is one of the list
+  local word=$1
+  shift
+  [[ " $* " == *" $word "* ]]
+}
 
 case_field() { # CASE_INDEX FIELD(1-5)
   local IFS='|'
@@ -219,12 +225,12 @@ for index in "${!cases[@]}"; do
     continue
   fi
   # The clean run itself changes only what the command names, and makes all of it.
-  for name in $(awk '{print $1}' "$base/before" "$base/clean" | sort -u); do
+  while read -r name; do
     if ! is_output "$index" "$name" && [ "$(line_of "$(cat "$base/before")" "$name")" != "$(line_of "$(cat "$base/clean")" "$name")" ]; then
       echo "FAIL [$label]: the clean run changed $name"
       failures=$((failures + 1))
     fi
-  done
+  done < <(awk '{print $1}' "$base/before" "$base/clean" | sort -u)
   for name in $(case_field "$index" 4); do
     if [ -z "$(line_of "$(cat "$base/clean")" "$name")" ]; then
       echo "FAIL [$label]: the clean run did not make $name"
@@ -234,9 +240,9 @@ for index in "${!cases[@]}"; do
   # The summary's rows: % time, seconds, usecs/call, calls, errors (may be blank), name.
   awk '$NF != "total" && $4 ~ /^[0-9]+$/ {print $NF, $4}' "$base/counts" >"$base/calls"
   while read -r call count; do
-    [[ " $(echo $file_calls) " == *" $call "* ]] || continue
+    listed "$call" "${file_calls[@]}" || continue
     errors=(EIO)
-    [[ " $full_disk_calls " == *" $call "* ]] && errors+=(ENOSPC)
+    listed "$call" "${full_disk_calls[@]}" && errors+=(ENOSPC)
     for error in "${errors[@]}"; do
       for nth in $(seq 1 "$count"); do
         echo "$index $call $error $nth" >>"$plan"
