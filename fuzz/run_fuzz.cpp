@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -232,20 +233,18 @@ using Listing = std::map<std::string, std::pair<std::uint64_t, unsigned>>;
 
 std::uint64_t digestOf(const fs::path& path)
 {
-    std::uint64_t digest = 14695981039346656037ULL;  // FNV-1a
     const int fd = ::open(path.c_str(), O_RDONLY);
     if (fd < 0) {
         return 0;
     }
-    std::uint8_t buffer[65536];
+    std::string bytes;
+    char buffer[65536];
     ssize_t got = 0;
     while ((got = ::read(fd, buffer, sizeof buffer)) > 0) {
-        for (ssize_t i = 0; i < got; ++i) {
-            digest = (digest ^ buffer[i]) * 1099511628211ULL;
-        }
+        bytes.append(buffer, static_cast<std::size_t>(got));
     }
     ::close(fd);
-    return digest;
+    return std::hash<std::string>{}(bytes) ^ bytes.size();
 }
 
 Listing listFiles(const std::string& dir)

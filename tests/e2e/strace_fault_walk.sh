@@ -15,7 +15,7 @@
 #     past the count fails nothing (so the count was the last).
 # Findings are listed with the command, the call, N, the failed call as strace shows it and what
 # broke. Usage: strace_fault_walk.sh CTLX MAKE_WALK_IMAGES
-# WALK_JOBS sets how many runs go at once (default: the number of processors); WALK_CASES, a
+# WALK_JOBS sets how many runs go at once (default: twice the processors); WALK_CASES, a
 # pattern, walks only the cases whose label it matches (for a quick loop by hand).
 set -u
 
@@ -198,7 +198,8 @@ if ! strace -f -o /dev/null true 2>/dev/null; then
   echo "FAIL: strace cannot trace a program here (ptrace is not permitted: $(strace -o /dev/null true 2>&1 | head -1))"
   exit 1
 fi
-jobs=${WALK_JOBS:-$(nproc 2>/dev/null || echo 2)}
+# The runs wait on the tracer much of the time, so twice as many as there are processors.
+jobs=${WALK_JOBS:-$((2 * $(nproc 2>/dev/null || echo 1)))}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 images="$work/images"
