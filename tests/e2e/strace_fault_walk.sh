@@ -10,7 +10,8 @@
 #   - each output is either as it was before the run or as the clean run leaves it;
 #   - status 0 only when every output is as the clean run leaves it, and only when no write to
 #     standard output or error failed; any status other than 0 or 1 is a finding;
-#   - no CTLX*.TMP is left (unless the failed call was its own removal, and the run names it);
+#   - no CTLX*.TMP is left, nor any other file of the run's own (unless the failed call was its
+#     own removal, and the run names it);
 #   - strace saw the planned call fail (so the walk reached the counted last call), and one call
 #     past the count fails nothing (so the count was the last).
 # Findings are listed with the command, the call, N, the failed call as strace shows it and what
@@ -138,16 +139,14 @@ walk_one() {
     was=$(line_of "$before" "$name")
     now=$(line_of "$after" "$name")
     complete=$(line_of "$clean" "$name")
+    # A file of the run's own whose removal was the call that failed cannot go; the run must
+    # name it then.
+    local kept=no
+    if [[ -z $was && $injected == *unlink*"$name\""* ]] && grep -qF "$name: " "$dir.err"; then
+      kept=yes
+    fi
     case ${name^^} in
-      CTLX*.TMP)
-        # A file of the run's own whose removal was the call that failed cannot go; the run must
-        # name it then.
-        if [[ $injected == *unlink*"\"$name\""* ]] && grep -qF "$name: " "$dir.err"; then
-          :
-        else
-          broke+=("$name left behind")
-        fi
-        ;;
+      CTLX*.TMP) [ $kept = yes ] || broke+=("$name left behind") ;;
     esac
     if is_output "$index" "$name"; then
       if [ "$now" != "$was" ] && [ "$now" != "$complete" ]; then
@@ -157,6 +156,7 @@ walk_one() {
       fi
     elif [ "$now" != "$was" ]; then
       case ${name^^} in CTLX*.TMP) continue ;; esac
+      [ $kept = yes ] && continue
       if [ -z "$was" ]; then
         broke+=("a new file $name")
       else
