@@ -216,9 +216,14 @@ public:
         runs_ += count + 1;
         if (line_.rfind(command.label, 0) != 0) {
             flushLine();
-            line_ = std::string(command.label) + ":";
+            line_.assign(command.label).append(":");
         }
-        line_ += " " + std::string(kind.label) + (count == 0 ? " none" : " 1.." + std::to_string(count)) + ";";
+        line_.append(" ").append(kind.label);
+        if (count == 0) {
+            line_.append(" none;");
+        } else {
+            line_.append(" 1..").append(std::to_string(count)).append(";");
+        }
     }
     ~WalkFigures()
     {
