@@ -44,7 +44,7 @@ file_calls=(openat open creat read pread64 readv preadv write pwrite64 writev pw
   newfstatat statx stat lstat close unlink unlinkat rename renameat renameat2 fchmod fchmodat fchown
   fchownat fcntl copy_file_range sendfile fallocate ftruncate fsync fdatasync getdents64 ioctl dup
   dup2 dup3 link linkat symlink symlinkat readlink readlinkat access faccessat faccessat2 chmod
-  utimensat mkdir mkdirat)
+  utimensat mkdir mkdirat flock fstatfs statfs)
 # A full disk shows on the calls that write.
 full_disk_calls=(write pwrite64 writev pwritev copy_file_range sendfile fallocate ftruncate)
 
