@@ -140,6 +140,13 @@ TEST(StandardStreams, AClosedPipeEndsBySignalOrWithAMessageWhenTheSignalIsIgnore
 // loader says so, 127), or ends as the memory check does, or is the clean run.
 TEST(StandardStreams, AnAddressSpaceTooSmallIsAnsweredAsTheMemoryCheckDoes)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer's shadow memory needs far more address space than any limit here";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    GTEST_SKIP() << "the address sanitizer's shadow memory needs far more address space than any limit here";
+#endif
+#endif
     const Place clean;
     const CtlxResult cleanRun = runCtlxProgram(clean.runOf({"/C", "GAME.SMC", "OUT.SWC"}));
     ASSERT_EQ(cleanRun.status, 0);
