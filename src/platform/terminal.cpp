@@ -52,6 +52,17 @@ volatile std::sig_atomic_t redrawWanted = 0;
 
 // The first failure of a write to standard output and to standard error (errno), 0 while none: the
 // run goes on, and its end says so and ends with status 1.
+// The transcript as the screen last stood, kept ready for the handler of an ending signal, which
+// must not allocate: the signal may come while the program is inside the allocator. Two buffers,
+// so that the one the handler would write is never the one being filled.
+constexpr std::size_t readyTranscriptCapacity = 32768;
+std::array<std::array<char, readyTranscriptCapacity>, 2> readyTranscript{};
+std::array<std::size_t, 2> readyTranscriptLength{};
+volatile std::sig_atomic_t readyTranscriptIndex = -1;
+std::int64_t lastTranscriptMs = 0;
+// Only a program whose handlers are installed needs it (not a run in process, as the tests make).
+bool endingHandlersInstalled = false;
+
 volatile std::sig_atomic_t outputFailure = 0;
 volatile std::sig_atomic_t errorStreamFailure = 0;
 
@@ -160,11 +171,11 @@ void onInterrupt(int signalNumber)
     restoreTerminalInput();
     if (mode == OutputMode::terminal) {
         leaveTerminalBelowScreen();
-    } else {
-        // Not strictly safe in a handler (it allocates), but the program is single-threaded and about
-        // to end, and a transcript that ends "however the program ends" is worth that.
-        const std::string text = renderTranscript();
-        writeToDescriptor(STDOUT_FILENO, text);
+    } else if (const int ready = readyTranscriptIndex; ready >= 0) {
+        // The screen as it stood at its last frame (at most a frame's time ago), as a terminal
+        // would show it.
+        const auto index = static_cast<std::size_t>(ready);
+        writeToDescriptor(STDOUT_FILENO, readyTranscript[index].data(), readyTranscriptLength[index]);
     }
     ::_exit(signalExitBase + signalNumber);
 }
@@ -235,6 +246,7 @@ void installSignalHandlers()
     resume.sa_handler = onContinue;
     ::sigaction(SIGCONT, &resume, nullptr);
     ::signal(SIGXFSZ, SIG_IGN);
+    endingHandlersInstalled = true;
 }
 
 // A standard stream that is a terminal is the console: DOS text streams turn "\n" into CR LF.
@@ -255,9 +267,28 @@ void writeStandardStream(int descriptor, std::string_view text)
     writeText(consoleText);
 }
 
+// Out of a terminal nothing is drawn; the transcript is only kept ready for an ending signal.
+void keepTranscriptReady()
+{
+    if (!endingHandlersInstalled) {
+        return;
+    }
+    const std::string text = renderTranscript();
+    if (text.size() > readyTranscriptCapacity) {
+        return;  // cannot happen for 25 rows of 80 cells; the last one that fitted stays
+    }
+    const std::size_t next = readyTranscriptIndex == 0 ? 1 : 0;
+    std::memcpy(readyTranscript[next].data(), text.data(), text.size());
+    readyTranscriptLength[next] = text.size();
+    readyTranscriptIndex = static_cast<std::sig_atomic_t>(next);
+    lastTranscriptMs = monotonicMs();
+    virtualScreen().dirty = false;
+}
+
 void drawScreenNow()
 {
     if (mode != OutputMode::terminal) {
+        keepTranscriptReady();
         return;
     }
     VirtualScreen& screen = virtualScreen();
@@ -294,6 +325,9 @@ void drawScreenNow()
 void drawScreenIfDue()
 {
     if (mode != OutputMode::terminal) {
+        if (virtualScreen().dirty && monotonicMs() - lastTranscriptMs >= frameIntervalMs) {
+            keepTranscriptReady();
+        }
         return;
     }
     if (redrawWanted == 0 && (!virtualScreen().dirty || monotonicMs() - lastFrameMs < frameIntervalMs)) {
@@ -370,6 +404,7 @@ void startPlatform()
     mode = chooseOutputMode();
     setScreenPresenter({drawScreenNow, drawScreenIfDue});
     setPausesMade(mode == OutputMode::terminal);
+    readyTranscriptIndex = -1;
     installSignalHandlers();
     resetScreen();
     if (mode == OutputMode::terminal) {
@@ -390,6 +425,7 @@ void setOutputMode(OutputMode newMode)
     mode = newMode;
     setScreenPresenter({drawScreenNow, drawScreenIfDue});
     setPausesMade(mode == OutputMode::terminal);
+    readyTranscriptIndex = -1;
     drawn.valid = false;
     lastFrameMs = monotonicMs();
 }

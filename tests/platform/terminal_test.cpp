@@ -582,6 +582,10 @@ TEST_F(SetInterruptCleanupPath, SignalRemovesTheFileAndExitsWith128PlusSignal)
         const ChildResult result = runChild([&] {
             startPlatform();  // output is a pipe: the other mode
             writeText("half done");
+            // The handler writes the screen as its last frame left it: it cannot render one itself
+            // without allocating, and the signal may come inside the allocator.
+            presentScreen();
+            writeText(" and more");
             const int slot = holdMade(file);
             if (!c.registered) {
                 releaseCleanup(slot);
