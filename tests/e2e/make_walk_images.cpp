@@ -1,6 +1,6 @@
 // Writes the small images that the outside fault walk runs every command on, into a directory:
-// GAME.MGD and GAME.SWC (4 Mbit), LOCK.MGD (4 Mbit LOCK ROM in the MGD block order) and a set of
-// two 2 Mbit SWC parts PART.1 and PART.2. Small, so that a walk of every call stays short.
+// GAME.MGD and GAME.SWC (4 Mbit), LOCK.MGD and LOCK.SWC (4 Mbit LOCK ROM, in each family's block
+// order) and a set of two 2 Mbit SWC parts PART.1 and PART.2. Small, so that a walk of every call stays short.
 // Usage: make-walk-images DIRECTORY
 #include <cstdio>
 #include <exception>
@@ -28,6 +28,9 @@ int main(int argc, char** argv)
         lockRom.headerAt = HeaderAt::high;
         lockRom.mapMode = 0x21;
         writeFile(dir / "LOCK.MGD", toMgdLockRomOrder(makeImageData(lockRom)));
+        ImageSpec lockRomSwc = lockRom;
+        lockRomSwc.family = CopierFamily::swc;
+        writeFile(dir / "LOCK.SWC", makeImageFile(lockRomSwc));
         ImageSpec part = swc;
         part.sizeMbit = 2;
         ImageSpec first = part;

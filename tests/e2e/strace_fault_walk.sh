@@ -29,6 +29,8 @@ cases=(
   "convert SWC to MGD over a target|/C GAME.SWC OUT.MGD||OUT.MGD|yes"
   "convert LOCK ROM|/C LOCK.MGD OUT.SWC||OUT.SWC|no"
   "convert LOCK ROM over a target|/C LOCK.MGD OUT.SWC||OUT.SWC|yes"
+  "convert LOCK ROM SWC to MGD|/C LOCK.SWC OUT.MGD||OUT.MGD|no"
+  "convert LOCK ROM SWC to MGD over a target|/C LOCK.SWC OUT.MGD||OUT.MGD|yes"
   "convert a set|/C PART.1 OUT.MGD||OUT.MGD|no"
   "convert a set over a target|/C PART.1 OUT.MGD||OUT.MGD|yes"
   "join|/J PART.1 OUT.SWC||OUT.SWC|no"
