@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 #include "platform/ansi_renderer.h"
 #include "platform/cleanup.h"
@@ -285,10 +286,18 @@ void keepTranscriptReady()
     virtualScreen().dirty = false;
 }
 
+// At most a frame's worth of rendering: a run out of a terminal must cost no more for it.
+void keepTranscriptReadyIfDue()
+{
+    if (virtualScreen().dirty && monotonicMs() - lastTranscriptMs >= frameIntervalMs) {
+        keepTranscriptReady();
+    }
+}
+
 void drawScreenNow()
 {
     if (mode != OutputMode::terminal) {
-        keepTranscriptReady();
+        keepTranscriptReadyIfDue();
         return;
     }
     VirtualScreen& screen = virtualScreen();
@@ -325,9 +334,7 @@ void drawScreenNow()
 void drawScreenIfDue()
 {
     if (mode != OutputMode::terminal) {
-        if (virtualScreen().dirty && monotonicMs() - lastTranscriptMs >= frameIntervalMs) {
-            keepTranscriptReady();
-        }
+        keepTranscriptReadyIfDue();
         return;
     }
     if (redrawWanted == 0 && (!virtualScreen().dirty || monotonicMs() - lastFrameMs < frameIntervalMs)) {
@@ -405,6 +412,7 @@ void startPlatform()
     setScreenPresenter({drawScreenNow, drawScreenIfDue});
     setPausesMade(mode == OutputMode::terminal);
     readyTranscriptIndex = -1;
+    lastTranscriptMs = std::numeric_limits<std::int64_t>::min() / 2;
     installSignalHandlers();
     resetScreen();
     if (mode == OutputMode::terminal) {
@@ -426,6 +434,7 @@ void setOutputMode(OutputMode newMode)
     setScreenPresenter({drawScreenNow, drawScreenIfDue});
     setPausesMade(mode == OutputMode::terminal);
     readyTranscriptIndex = -1;
+    lastTranscriptMs = std::numeric_limits<std::int64_t>::min() / 2;
     drawn.valid = false;
     lastFrameMs = monotonicMs();
 }
