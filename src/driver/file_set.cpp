@@ -181,6 +181,26 @@ IoStatus FileSet::removeOutput(Output& output)
 
 // The output ends as it is only once nothing can fail any more before the rename, and a failure
 // on the way removes it, so that the user's name holds the old file or the complete new one.
+// A complete output closed: it takes the attributes of the file it is to replace while it is still
+// open, and on any failure it is removed, so that the user's name keeps the old file.
+IoStatus FileSet::closeComplete(FileHandle& file, Output& output)
+{
+    if (!takeOverAttributes(file, output.finalName)) {
+        IoStatus failure = fileFailure(output.finalName);
+        closeFile(file);  // removed next: what its close might lose is given up anyway
+        output.descriptor = -1;
+        removeOutput(output);
+        return failure;
+    }
+    output.descriptor = -1;
+    if (!closeFile(file)) {
+        IoStatus failure = fileFailure(output.finalName);
+        removeOutput(output);
+        return failure;
+    }
+    return {};
+}
+
 IoStatus FileSet::commitOutput(FileHandle& file)
 {
     Output* output = outputOf(file);
@@ -188,18 +208,8 @@ IoStatus FileSet::commitOutput(FileHandle& file)
         return {false, file.name + ": not an output of this run"};
     }
     const std::string finalName = output->finalName;
-    if (!takeOverAttributes(file, finalName)) {
-        IoStatus failure = fileFailure(finalName);
-        closeFile(file);  // removed next: what its close might lose is given up anyway
-        output->descriptor = -1;
-        removeOutput(*output);
-        return failure;
-    }
-    output->descriptor = -1;
-    if (!closeFile(file)) {
-        IoStatus failure = fileFailure(finalName);
-        removeOutput(*output);
-        return failure;
+    if (IoStatus closed = closeComplete(file, *output); !closed.ok) {
+        return closed;
     }
     const InterruptsDeferred deferred;
     if (!renameFresh(output->made, finalName)) {
@@ -232,19 +242,9 @@ IoStatus FileSet::holdOutput(FileHandle& file)
     if (output == nullptr || output->finalName.empty()) {
         return {false, file.name + ": not an output of this run"};
     }
-    // Taken now, while the descriptor is open: the renames of the set come later, all at once.
-    if (!takeOverAttributes(file, output->finalName)) {
-        IoStatus failure = fileFailure(output->finalName);
-        closeFile(file);  // removed next: what its close might lose is given up anyway
-        output->descriptor = -1;
-        removeOutput(*output);
-        return failure;
-    }
-    output->descriptor = -1;
-    if (!closeFile(file)) {
-        IoStatus failure = fileFailure(output->finalName);
-        removeOutput(*output);
-        return failure;
+    // Closed now, its attributes taken: the renames of the set come later, all at once.
+    if (IoStatus closed = closeComplete(file, *output); !closed.ok) {
+        return closed;
     }
     output->held = true;
     return {};

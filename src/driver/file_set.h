@@ -60,6 +60,7 @@ private:
     };
     Output* outputOf(const FileHandle& file);
     IoStatus removeOutput(Output& output);
+    IoStatus closeComplete(FileHandle& file, Output& output);
     void noteName(const std::string& name);
     bool isNameOfTheRun(const std::string& ownFile) const;
 
