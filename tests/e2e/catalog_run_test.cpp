@@ -139,9 +139,9 @@ std::string pythonCrc32(const fs::path& file, std::size_t skip)
 
 ImageSpec recipe(int mbit)
 {
-    ImageSpec spec;
-    spec.sizeMbit = mbit;
-    return spec;
+    ImageSpec wanted;
+    wanted.sizeMbit = mbit;
+    return wanted;
 }
 
 TEST(CatalogRun, OneObjectALineInTheOrderGivenEachAsTheReportShowsIt)
@@ -149,7 +149,7 @@ TEST(CatalogRun, OneObjectALineInTheOrderGivenEachAsTheReportShowsIt)
     ScratchDir dir;
     struct Case {
         const char* label;
-        ImageSpec spec;
+        ImageSpec wanted;
     };
     ImageSpec tied = recipe(8);  // the same doubtful header at both places: the high reading stands
     tied.validChecksum = false;
@@ -186,9 +186,9 @@ TEST(CatalogRun, OneObjectALineInTheOrderGivenEachAsTheReportShowsIt)
     std::vector<std::vector<std::uint8_t>> bytes;
     std::vector<std::string> names;
     for (const Case& c : cases) {
-        std::vector<std::uint8_t> file = makeImageFile(c.spec);
+        std::vector<std::uint8_t> file = makeImageFile(c.wanted);
         if (std::string(c.label) == "TIED.SMC") {
-            const std::vector<std::uint8_t> header = makeInternalHeader(c.spec);
+            const std::vector<std::uint8_t> header = makeInternalHeader(c.wanted);
             std::copy(header.begin(), header.end(), file.begin() + image::highHeaderOffset);
         }
         writeFile(dir / c.label, file);
@@ -272,10 +272,10 @@ TEST(CatalogRun, ChecksumOverTheMirroredDataAndCrc32OfTheDataAlone)
     std::vector<std::uint16_t> sums;
     std::vector<std::size_t> headers;
     for (const Size& size : sizes) {
-        ImageSpec spec = recipe(size.mbit);
-        spec.family = size.family;
-        spec.romSize = 12;
-        std::vector<std::uint8_t> file = makeImageFile(spec);
+        ImageSpec wanted = recipe(size.mbit);
+        wanted.family = size.family;
+        wanted.romSize = 12;
+        std::vector<std::uint8_t> file = makeImageFile(wanted);
         const std::size_t header = size.family == CopierFamily::swc ? image::copierHeaderBytes : 0;
         std::vector<std::uint8_t> data(file.begin() + static_cast<std::ptrdiff_t>(header), file.end());
         // A checksum and its complement always add up to the same bytes, so the sum is that of any pair.
