@@ -858,16 +858,15 @@ bool readExact(FileHandle& file, std::span<std::uint8_t> buffer)
     return static_cast<std::size_t>(count) == buffer.size() || fail(EIO);
 }
 
-bool writeAll(FileHandle& file, std::span<const std::uint8_t> buffer)
+// Writes until the whole buffer is out: a write the system cuts short goes on with the rest, one
+// interrupted is made again. The first call asks for `asked` bytes (the fault plan may cut it short),
+// every later one for the rest. writeCall(done, size) makes one call for the bytes from done on.
+template <typename WriteCall>
+bool writeUntilDone(std::span<const std::uint8_t> buffer, std::size_t asked, WriteCall writeCall)
 {
-    presentScreenIfDue();
-    std::size_t asked = 0;
-    if (!firstAsk(FileCall::write, buffer.size(), asked)) {
-        return false;
-    }
     std::size_t done = 0;
     while (done < buffer.size()) {
-        const ssize_t count = ::write(file.descriptor, buffer.data() + done, asked - done);
+        const ssize_t count = writeCall(done, asked - done);
         if (count < 0) {
             if (errno == EINTR) {
                 continue;
@@ -881,6 +880,18 @@ bool writeAll(FileHandle& file, std::span<const std::uint8_t> buffer)
         asked = buffer.size();
     }
     return true;
+}
+
+bool writeAll(FileHandle& file, std::span<const std::uint8_t> buffer)
+{
+    presentScreenIfDue();
+    std::size_t asked = 0;
+    if (!firstAsk(FileCall::write, buffer.size(), asked)) {
+        return false;
+    }
+    return writeUntilDone(buffer, asked, [&](std::size_t done, std::size_t size) {
+        return ::write(file.descriptor, buffer.data() + done, size);
+    });
 }
 
 bool readExactAt(FileHandle& file, std::int64_t offset, std::span<std::uint8_t> buffer)
@@ -934,23 +945,10 @@ bool writeAllAt(FileHandle& file, std::int64_t offset, std::span<const std::uint
     if (offset < 0) {
         return fail(EINVAL);
     }
-    std::size_t done = 0;
-    while (done < buffer.size()) {
-        const ssize_t count = ::pwrite(file.descriptor, buffer.data() + done, asked - done,
-                                       static_cast<off_t>(offset) + static_cast<off_t>(done));
-        if (count < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return failWithErrno();
-        }
-        if (count == 0) {  // no progress and no error: give up rather than spin
-            return fail(EIO);
-        }
-        done += static_cast<std::size_t>(count);
-        asked = buffer.size();
-    }
-    return true;
+    return writeUntilDone(buffer, asked, [&](std::size_t done, std::size_t size) {
+        return ::pwrite(file.descriptor, buffer.data() + done, size,
+                        static_cast<off_t>(offset) + static_cast<off_t>(done));
+    });
 }
 
 bool reserveSpace(FileHandle& file, std::int64_t offset, std::int64_t length)
