@@ -14,7 +14,8 @@ status=0
 for target in "${targets[@]}"; do
   seeds="$here/corpus/${target%_fuzz}"
   corpus="$build/corpus/$target"
-  artifacts="$build/artifacts/$target/"
+  # Absolute: a run works in its scratch directory, and a crash is written from there.
+  artifacts="$(cd "$build" && pwd)/artifacts/$target/"
   mkdir -p "$corpus" "$artifacts"
   echo "== $target for ${seconds}s"
   if ! "$build/fuzz/$target" -max_total_time="$seconds" -max_len=4096 -timeout=20 -rss_limit_mb=2048 \

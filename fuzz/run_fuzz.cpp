@@ -310,15 +310,20 @@ bool globMatches(std::string_view pattern, std::string_view name)
 }
 
 // A part name of a split: the target with the last byte of its name piece (MGD family) or of its
-// extension (SWC family) stepped, so the same but at most at one of those two places.
+// extension (SWC family) stepped, so the same but at most at one of those two places. A target
+// without an extension has one made for the SWC family's parts, a dot and one byte, which steps.
 bool isSteppedFrom(const std::string& target, const std::string& name)
 {
-    if (name.size() != target.size()) {
-        return false;
-    }
     const std::size_t lastComponent = target.find_last_of('/') + 1;
     const std::size_t dot = target.find_last_of('.');
     const bool hasExtension = dot != std::string::npos && dot >= lastComponent;
+    if (!hasExtension && name.size() == target.size() + 2 && name.compare(0, target.size(), target) == 0 &&
+        name[target.size()] == '.') {
+        return true;
+    }
+    if (name.size() != target.size()) {
+        return false;
+    }
     const std::size_t nameEnd = hasExtension ? dot : target.size();
     for (std::size_t i = 0; i < target.size(); ++i) {
         const bool steppable = (i + 1 == nameEnd && nameEnd > lastComponent) || (hasExtension && i + 1 == target.size());
@@ -391,8 +396,12 @@ std::string whatBrokeOutputs(const Listing& before, const Listing& after, const 
             return path + " was removed, yet the command does not name it";
         }
     }
-    const bool targetThere = std::any_of(after.begin(), after.end(),
-                                         [&](const auto& file) { return upper(file.first) == outputs.target; });
+    // A split's first part carries the target's name, or the made extension when it has none.
+    const bool targetThere = std::any_of(after.begin(), after.end(), [&](const auto& file) {
+        const std::string name = upper(file.first);
+        return name == outputs.target || (outputs.steppedTarget && name.size() == outputs.target.size() + 2 &&
+                                          name.rfind(outputs.target + ".", 0) == 0);
+    });
     if (status == 0 && !outputs.target.empty() && !targetThere) {
         return "status 0 without " + outputs.target;
     }
