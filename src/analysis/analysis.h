@@ -1,8 +1,8 @@
 // analysis: tests an image's copier header, reads and scores the internal header at its two
 // possible positions, decides whether the file is one part of a set, names the header's codes and
 // prints the information report. Reads the open source; writes only a new card name into it. What
-// an image is (its layout, its copier header) is in layout.h and copier_header.h, which the
-// operations use without the rest of the analysis.
+// an image is (its layout, its copier header) is the image module's, which the operations use
+// without the rest of the analysis.
 #pragma once
 
 #include <array>
@@ -10,7 +10,7 @@
 #include <span>
 #include <string>
 
-#include "analysis/layout.h"
+#include "image/image.h"
 #include "console/console.h"
 #include "platform/files.h"
 

@@ -3,7 +3,7 @@
 #include <optional>
 
 #include "analysis/analysis.h"
-#include "analysis/copier_header.h"
+#include "image/copier_header.h"
 
 namespace ctlx {
 namespace {

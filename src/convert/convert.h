@@ -1,82 +1,18 @@
-// convert: builds the SWC copier header, moves all bulk data as 32 KiB blocks (in pieces aligned on
-// the target), and converts an image between the two copier families (LOCK ROM block orders
-// included) with its progress bar. Works on streams the driver opened; never opens, renames or
-// removes a file.
+// convert: converts an image between the two copier families (LOCK ROM block orders included)
+// with its progress bar, on the image module's block copy and copier header. Works on streams the
+// driver opened; never opens, renames or removes a file.
 #pragma once
 
 #include <cstdint>
 #include <span>
 
-#include "analysis/layout.h"
 #include "console/console.h"
+#include "image/block_copy.h"
+#include "image/copier_header.h"
+#include "image/image.h"
 #include "platform/files.h"
 
 namespace ctlx {
-
-// Byte 2 of a header being built: started from zero, or (at the end of a join) the first part's
-// flags kept with the more-parts bit turned over.
-enum class FlagsByte { fresh, morePartsFlipped };
-
-// Rewrites bytes 0 to 10 of the header buffer (at least 512 bytes).
-void buildCopierHeader(std::span<std::uint8_t> header, std::uint8_t romType, std::uint8_t mapMode,
-                       std::int16_t sizeMbit, FlagsByte flags);
-
-// Whether the blocks draw progress cells: never; armed (a block draws a cell while skip >= 0, else
-// skip += 1); or armed by the first block, which draws nothing. The values are those the copier
-// has always been given.
-enum class CellMode : std::int16_t { off = 100, armed = 99, armOnFirst = 0 };
-
-// The orders in which a copy takes the source's blocks: target block k is source block
-// sourceBlockOf(sequence, count, k). In order; pairs from the two halves (n/2 + j, then j: an MGD
-// LOCK ROM image into linear order); the odd blocks, then the even ones (the reverse).
-enum class BlockSequence { inOrder, pairsFromHalves, oddsThenEvens };
-int sourceBlockOf(BlockSequence sequence, int count, int targetBlock);
-
-// A copy of count blocks to the destination's current position, block k of the target taken from
-// the source at baseOffset + sourceBlockOf(k) * 32768 (formed in 32 bits). It moves in pieces that
-// start and end on 256 KiB boundaries of the destination's offsets, each gathered from the source
-// into the copier's own buffer and written with one call, the destination's space reserved first.
-// It knows nothing of cells, pauses or languages: after each piece, blocksDone says how far it got.
-struct BlockCopy {
-    FileHandle& source;
-    FileHandle& destination;
-    std::int32_t baseOffset;
-    int count;
-    BlockSequence sequence;
-    std::int64_t destinationStart = 0;
-    std::int64_t bytesDone = 0;
-    int blocksDone = 0;
-};
-IoStatus beginBlockCopy(BlockCopy& copy);
-IoStatus copyNextPiece(BlockCopy& copy);
-// Leaves the destination's position after the blocks.
-IoStatus endBlockCopy(BlockCopy& copy);
-
-// The whole copy, with afterBlock(k) called for every target block k once its piece is written, in
-// order: the caller's cells follow the data without cutting a piece short to draw one.
-template <typename AfterBlock>
-IoStatus moveBlocks(BlockCopy& copy, AfterBlock&& afterBlock)
-{
-    if (IoStatus status = beginBlockCopy(copy); !status.ok) {
-        return status;
-    }
-    while (copy.blocksDone < copy.count) {
-        const int before = copy.blocksDone;
-        if (IoStatus status = copyNextPiece(copy); !status.ok) {
-            return status;
-        }
-        for (int block = before; block < copy.blocksDone; ++block) {
-            afterBlock(block);
-        }
-    }
-    return endBlockCopy(copy);
-}
-
-// Copies count blocks from baseOffset of the source to the destination's current position in
-// order, drawing cells as skip and cellMode say.
-IoStatus copyBlocks(std::span<std::uint8_t> buffer, FileHandle& source, FileHandle& destination,
-                    std::int32_t baseOffset, std::int16_t count, std::int16_t skip, CellMode cellMode,
-                    Language language);
 
 struct ConvertJob {
     FileHandle& source;

@@ -6,8 +6,8 @@
 #include <string_view>
 #include <utility>
 
-#include "analysis/copier_header.h"
-#include "convert/convert.h"
+#include "image/block_copy.h"
+#include "image/copier_header.h"
 #include "platform/file_sets.h"
 #include "platform/heap.h"
 #include "platform/screen.h"

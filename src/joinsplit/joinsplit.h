@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "analysis/layout.h"
+#include "image/image.h"
 #include "console/console.h"
 #include "platform/files.h"
 

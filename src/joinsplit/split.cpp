@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "analysis/copier_header.h"
-#include "convert/convert.h"
+#include "image/block_copy.h"
+#include "image/copier_header.h"
 #include "platform/file_sets.h"
 #include "platform/screen.h"
 

@@ -10,7 +10,7 @@
 #include <tuple>
 #include <vector>
 
-#include "convert/convert.h"
+#include "image/block_copy.h"
 #include "platform/heap.h"
 #include "support/image_builder.h"
 

@@ -1,7 +1,7 @@
 #include <algorithm>
 
-#include "analysis/copier_header.h"
-#include "analysis/layout.h"
+#include "image/copier_header.h"
+#include "image/image.h"
 #include "platform/heap.h"
 
 namespace ctlx {

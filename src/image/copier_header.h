@@ -1,4 +1,4 @@
-// analysis/copier_header: the SWC family's 512-byte copier header, in one place for everything that
+// image/copier_header: the SWC family's 512-byte copier header, in one place for everything that
 // reads or writes one: the analysis that detects it, the builder that makes one, the join that
 // follows its more-parts bit and the split that sets it.
 #pragma once
@@ -45,3 +45,15 @@ inline bool saysMorePartsFollow(std::span<const std::uint8_t> header)
 }
 
 }  // namespace ctlx::copier
+
+namespace ctlx {
+
+// Byte 2 of a header being built: started from zero, or (at the end of a join) the first part's
+// flags kept with the more-parts bit turned over.
+enum class FlagsByte { fresh, morePartsFlipped };
+
+// Rewrites bytes 0 to 10 of the header buffer (at least 512 bytes).
+void buildCopierHeader(std::span<std::uint8_t> header, std::uint8_t romType, std::uint8_t mapMode,
+                       std::int16_t sizeMbit, FlagsByte flags);
+
+}  // namespace ctlx

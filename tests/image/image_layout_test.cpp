@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "analysis/analysis.h"
+#include "image/image.h"
 #include "platform/heap.h"
 #include "support/image_builder.h"
 

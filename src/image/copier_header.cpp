@@ -2,8 +2,8 @@
 #include <array>
 #include <cassert>
 
-#include "analysis/copier_header.h"
-#include "convert/convert.h"
+#include "image/copier_header.h"
+#include "image/image.h"
 
 namespace ctlx {
 namespace {

@@ -1,6 +1,7 @@
-// analysis/layout: what an image is, as every part of the program sees it: its geometry in 32 KiB
-// blocks and whole Mbit, and the internal-header reading that the analysis leaves for the
-// operations. The operations include this, not the whole of the analysis.
+// image: what an image is, as every part of the program sees it: its geometry in 32 KiB blocks and
+// whole Mbit, its copier header read and built (copier_header.h), the copy of its blocks
+// (block_copy.h), and the internal-header reading that the analysis leaves for the operations.
+// The analysis, the conversion, the join and the split build on it; it scores nothing and draws nothing.
 #pragma once
 
 #include <array>

@@ -4,7 +4,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "convert/convert.h"
+#include "image/copier_header.h"
+#include "image/image.h"
 
 namespace ctlx {
 namespace {

@@ -2,7 +2,8 @@
 #include <array>
 #include <cassert>
 
-#include "convert/convert.h"
+#include "image/block_copy.h"
+#include "image/image.h"
 
 namespace ctlx {
 namespace {
