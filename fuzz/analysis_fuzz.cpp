@@ -11,9 +11,9 @@
 #include "analysis/analysis.h"
 #include "fuzz/compact_image.h"
 #include "fuzz/scratch.h"
-#include "support/in_process.h"
 #include "platform/files.h"
 #include "platform/heap.h"
+#include "platform/platform_state.h"
 #include "platform/screen.h"
 #include "platform/terminal.h"
 
@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string path = imagePath();
     writeImage(path, image);
 
-    testing::resetPlatformForRun();
+    resetPlatformState();
     setProgramEnd(ProgramEnd::throwToCaller);
     const Language language = (options & 0x01) != 0 ? Language::chinese : Language::english;
     FileHandle source;

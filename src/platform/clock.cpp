@@ -3,21 +3,26 @@
 #include <chrono>
 #include <thread>
 
+#include "platform/platform_state.h"
 #include "platform/screen.h"
 
 namespace ctlx {
 namespace {
 
-ClockState theClock;
-bool pausesMade = false;
+// The clock as tests see it, and whether pauses are really waited (the terminal mode's choice).
+struct ClockModule {
+    ClockState clock;
+    bool pausesMade = false;
+};
+ClockModule moduleState;
 
 void wait(int milliseconds)
 {
-    theClock.pausesMs.push_back(milliseconds);
+    moduleState.clock.pausesMs.push_back(milliseconds);
     presentScreen();
-    if (theClock.manual) {
-        theClock.manualNowMs += milliseconds;
-    } else if (pausesMade) {
+    if (moduleState.clock.manual) {
+        moduleState.clock.manualNowMs += milliseconds;
+    } else if (moduleState.pausesMade) {
         std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
     }
 }
@@ -26,12 +31,17 @@ void wait(int milliseconds)
 
 ClockState& clockState()
 {
-    return theClock;
+    return moduleState.clock;
+}
+
+void resetClockState()
+{
+    moduleState = ClockModule{};
 }
 
 void setPausesMade(bool made)
 {
-    pausesMade = made;
+    moduleState.pausesMade = made;
 }
 
 void pauseMs(int milliseconds)
@@ -46,8 +56,8 @@ void sleepSeconds(int seconds)
 
 std::int64_t monotonicMs()
 {
-    if (theClock.manual) {
-        return theClock.manualNowMs;
+    if (moduleState.clock.manual) {
+        return moduleState.clock.manualNowMs;
     }
     return std::chrono::duration_cast<std::chrono::milliseconds>(
                std::chrono::steady_clock::now().time_since_epoch())

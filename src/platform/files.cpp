@@ -24,6 +24,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/platform_state.h"
 #include "platform/screen.h"
 
 namespace ctlx {
@@ -49,28 +50,34 @@ constexpr std::array<ModeFlags, 4> modeFlags{{
 static_assert(modeFlags[0].mode == OpenMode::read && modeFlags[1].mode == OpenMode::createWrite &&
               modeFlags[2].mode == OpenMode::readWrite && modeFlags[3].mode == OpenMode::createReadWrite);
 
-int lastError = 0;
 // No errno says "this is a FIFO, a device or a socket": the layer's own code for it.
 constexpr int notRegularFile = -1;
-// Set with lastError when the layer itself refused a file as not a regular file, saying what it is.
-std::string lastRefusal;
-
-// The file names as the user typed them, one per argument; nothing else lends a spelling.
-std::vector<std::string> typedNames;
 
 struct FaultState {
     std::optional<FaultPlan> plan;
     int calls = 0;
     bool fired = false;
 };
-FaultState faults;
 
-PathObserver pathObserver = nullptr;
+struct FilesModule {
+    int lastError = 0;
+    // Set with lastError when the layer itself refused a file as not a regular file, saying what
+    // it is.
+    std::string lastRefusal;
+    // Why the last resolution gave no path: ENOENT, or the error of a look that failed on the way.
+    int unresolvedError = ENOENT;
+    // The file names as the user typed them, one per argument; nothing else lends a spelling.
+    std::vector<std::string> typedNames;
+    FaultState faults;
+    // Set once by a fuzzer for the whole process, so that no reset lets a run go unguarded.
+    PathObserver pathObserver = nullptr;
+};
+FilesModule moduleState;
 
 bool fail(int error)
 {
-    lastError = error;
-    lastRefusal.clear();
+    moduleState.lastError = error;
+    moduleState.lastRefusal.clear();
     errno = error;
     return false;
 }
@@ -104,7 +111,7 @@ bool failUnlessRegular(mode_t mode)
         return true;
     }
     fail(EINVAL);
-    lastRefusal = kindOf(mode);
+    moduleState.lastRefusal = kindOf(mode);
     return false;
 }
 
@@ -116,13 +123,13 @@ bool failWithErrno()
 // True when this call is the planned one; it is counted either way.
 bool planHits(FileCall call)
 {
-    if (!faults.plan || faults.fired || faults.plan->call != call) {
+    if (!moduleState.faults.plan || moduleState.faults.fired || moduleState.faults.plan->call != call) {
         return false;
     }
-    if (++faults.calls != faults.plan->nth) {
+    if (++moduleState.faults.calls != moduleState.faults.plan->nth) {
         return false;
     }
-    faults.fired = true;
+    moduleState.faults.fired = true;
     return true;
 }
 
@@ -133,7 +140,7 @@ bool injectFault(FileCall call)
     if (!planHits(call)) {
         return false;
     }
-    fail(faults.plan->error);
+    fail(moduleState.faults.plan->error);
     return true;
 }
 
@@ -449,26 +456,23 @@ Resolution resolveName(std::string_view dosName, LastComponent last)
     if (!result.display.empty() && isSeparator(result.display.back()) && !path.empty() && path.back() != '/') {
         path += '/';
     }
-    if (pathObserver != nullptr) {
-        pathObserver(path);
+    if (moduleState.pathObserver != nullptr) {
+        moduleState.pathObserver(path);
     }
     result.path = std::move(path);
     return result;
 }
 
-// Why the last resolution gave no path: ENOENT, or the error of a look that failed on the way.
-int unresolvedError = ENOENT;
-
 std::string resolveHostPath(std::string_view dosName, LastComponent last)
 {
     Resolution resolved = resolveName(dosName, last);
-    unresolvedError = resolved.error;
+    moduleState.unresolvedError = resolved.error;
     return std::move(resolved.path);
 }
 
 bool failUnresolved()
 {
-    return fail(unresolvedError);
+    return fail(moduleState.unresolvedError);
 }
 
 
@@ -543,8 +547,8 @@ bool firstAsk(FileCall call, std::size_t size, std::size_t& asked)
     if (!planHits(call)) {
         return true;
     }
-    if (faults.plan->error != 0) {
-        return fail(faults.plan->error);
+    if (moduleState.faults.plan->error != 0) {
+        return fail(moduleState.faults.plan->error);
     }
     asked = std::min(size, std::max<std::size_t>(1, size / 2));
     return true;
@@ -1077,13 +1081,13 @@ std::optional<FileIdentity> identityOf(std::string_view dosName)
 
 void keepTypedSpellings(const std::vector<std::string>& typedFileNames)
 {
-    typedNames = typedFileNames;
+    moduleState.typedNames = typedFileNames;
 }
 
 std::string typedSpelling(std::string_view name)
 {
     Spelling best{0, 0, std::string(name)};
-    for (const std::string& typed : typedNames) {
+    for (const std::string& typed : moduleState.typedNames) {
         Spelling candidate = spellAs(typed, name);
         if (candidate.weight > best.weight || (candidate.weight == best.weight && candidate.exact > best.exact)) {
             best = std::move(candidate);
@@ -1105,7 +1109,7 @@ bool mayBeReplaced(std::string_view dosName)
     const std::string path = hostPath(dosName);
     if (path.empty()) {
         // An unmapped drive: the make that follows says so. A look that failed says so now.
-        return unresolvedError == ENOENT || failUnresolved();
+        return moduleState.unresolvedError == ENOENT || failUnresolved();
     }
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) {
@@ -1124,7 +1128,7 @@ bool takeOverAttributes(FileHandle& file, std::string_view replacedName)
     }
     const std::string path = hostPath(replacedName);
     if (path.empty()) {
-        return unresolvedError == ENOENT || failUnresolved();
+        return moduleState.unresolvedError == ENOENT || failUnresolved();
     }
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) {
@@ -1158,17 +1162,17 @@ IoStatus fileFailure(std::string_view name)
 
 bool lastFailureIsAbsence()
 {
-    return lastRefusal.empty() && (lastError == ENOENT || lastError == ENOTDIR);
+    return moduleState.lastRefusal.empty() && (moduleState.lastError == ENOENT || moduleState.lastError == ENOTDIR);
 }
 
 bool lastFailureIsNotRegular()
 {
-    return !lastRefusal.empty();
+    return !moduleState.lastRefusal.empty();
 }
 
 std::string lastErrorText()
 {
-    return lastRefusal.empty() ? errorText(lastError) : lastRefusal;
+    return moduleState.lastRefusal.empty() ? errorText(moduleState.lastError) : moduleState.lastRefusal;
 }
 
 std::optional<std::string> findFirstFile(std::string_view pattern)
@@ -1234,17 +1238,24 @@ std::optional<std::string> findFirstFile(std::string_view pattern)
 
 void setFaultPlan(std::optional<FaultPlan> plan)
 {
-    faults = FaultState{plan, 0, false};
+    moduleState.faults = FaultState{plan, 0, false};
 }
 
 int faultPlanCallsCounted()
 {
-    return faults.calls;
+    return moduleState.faults.calls;
+}
+
+void resetFilesState()
+{
+    const PathObserver observer = moduleState.pathObserver;
+    moduleState = FilesModule{};
+    moduleState.pathObserver = observer;
 }
 
 void setPathObserver(PathObserver observer)
 {
-    pathObserver = observer;
+    moduleState.pathObserver = observer;
 }
 
 }  // namespace ctlx

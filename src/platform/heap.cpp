@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <memory>
 
+#include "platform/platform_state.h"
+
 namespace ctlx {
 namespace {
 
@@ -23,17 +25,30 @@ Arena makeArena(std::size_t size)
     return {std::unique_ptr<std::uint8_t[]>(new std::uint8_t[size]), size, 0};
 }
 
+// Made at its first use, so that a run that needs no buffer (the usage screen) never allocates it.
+struct HeapModule {
+    Arena arena;
+};
+HeapModule moduleState;
+
 Arena& arena()
 {
-    static Arena theArena = makeArena(dosArenaSize);
-    return theArena;
+    if (moduleState.arena.bytes == nullptr) {
+        moduleState.arena = makeArena(dosArenaSize);
+    }
+    return moduleState.arena;
 }
 
 }  // namespace
 
 void resetHeap(std::size_t arenaSize)
 {
-    arena() = makeArena(arenaSize);
+    moduleState.arena = makeArena(arenaSize);
+}
+
+void resetHeapState()
+{
+    resetHeap();
 }
 
 std::span<std::uint8_t> heapAllocate(std::size_t bytes)

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "platform/locale.h"
+#include "platform/platform_state.h"
 #include "platform/screen.h"
 #include "platform/tty_settings.h"
 
@@ -72,17 +73,21 @@ constexpr std::array<KeySequence, 30> keySequences{{
 // clang-format on
 static_assert(keySequences.size() == 30);
 
-std::deque<std::uint8_t> pendingKeys;  // the rest of what one terminal key gave
-// Bytes read from the terminal that belong to the next key: an ESC that starts another sequence
-// right behind a lone ESC.
-std::deque<std::uint8_t> unreadInput;
+struct KeyboardModule {
+    KeyboardState state;
+    std::deque<std::uint8_t> pendingKeys;  // the rest of what one terminal key gave
+    // Bytes read from the terminal that belong to the next key: an ESC that starts another
+    // sequence right behind a lone ESC.
+    std::deque<std::uint8_t> unreadInput;
+};
+KeyboardModule moduleState;
 
 // One byte from standard input; nothing at the end of input or on a failure, which is kept.
 std::optional<std::uint8_t> readInputByte()
 {
-    if (!unreadInput.empty()) {
-        const std::uint8_t byte = unreadInput.front();
-        unreadInput.pop_front();
+    if (!moduleState.unreadInput.empty()) {
+        const std::uint8_t byte = moduleState.unreadInput.front();
+        moduleState.unreadInput.pop_front();
         return byte;
     }
     std::uint8_t byte = 0;
@@ -108,7 +113,7 @@ std::optional<std::uint8_t> readInputByte()
 
 bool inputArrivesWithin(int milliseconds)
 {
-    if (!unreadInput.empty()) {
+    if (!moduleState.unreadInput.empty()) {
         return true;
     }
     pollfd input{STDIN_FILENO, POLLIN, 0};
@@ -137,13 +142,13 @@ std::uint8_t readTerminalKey()
         }
         // Escape pressed and then a cursor key: the second ESC starts a key of its own.
         if (*next == escapeKey) {
-            unreadInput.push_back(*next);
+            moduleState.unreadInput.push_back(*next);
             break;
         }
         sequence.push_back(*next);
     }
     const std::vector<std::uint8_t> keys = translateKeySequence(sequence);
-    pendingKeys.insert(pendingKeys.end(), keys.begin() + 1, keys.end());
+    moduleState.pendingKeys.insert(moduleState.pendingKeys.end(), keys.begin() + 1, keys.end());
     return keys.front();
 }
 
@@ -161,8 +166,12 @@ std::uint8_t readPipedKey()
 
 KeyboardState& keyboardState()
 {
-    static KeyboardState state;
-    return state;
+    return moduleState.state;
+}
+
+void resetKeyboardState()
+{
+    moduleState = KeyboardModule{};
 }
 
 bool escapeSequenceComplete(std::span<const std::uint8_t> bytes)
@@ -214,7 +223,7 @@ void dropRestOfLine()
         return;
     }
     // Keys still waiting were read from this line before its last byte.
-    pendingKeys.clear();
+    moduleState.pendingKeys.clear();
     if (keyboardState().lineEnded) {
         return;
     }
@@ -249,7 +258,7 @@ std::optional<std::string> readUtf8Character(std::uint8_t first)
             if (state.scripted) {
                 state.keys.push_front(next);
             } else {
-                pendingKeys.push_front(next);
+                moduleState.pendingKeys.push_front(next);
             }
             return std::nullopt;
         }
@@ -278,9 +287,9 @@ std::uint8_t readKeyNoEcho()
         return key;
     }
     presentScreen();
-    if (!pendingKeys.empty()) {
-        const std::uint8_t key = pendingKeys.front();
-        pendingKeys.pop_front();
+    if (!moduleState.pendingKeys.empty()) {
+        const std::uint8_t key = moduleState.pendingKeys.front();
+        moduleState.pendingKeys.pop_front();
         return key;
     }
     return ::isatty(STDIN_FILENO) ? readTerminalKey() : readPipedKey();

@@ -7,10 +7,16 @@
 #include <string>
 #include <string_view>
 
+#include "platform/platform_state.h"
+
 namespace ctlx {
 namespace {
 
-std::optional<bool> presenceOverride;
+// What a test decided about the display system's presence; nothing: the locale decides.
+struct LocaleModule {
+    std::optional<bool> presenceOverride;
+};
+LocaleModule moduleState;
 
 constexpr std::uint16_t presenceCall = 0x9100;
 // What the display system answers to the presence call: anything but 9100h says it is there.
@@ -72,8 +78,8 @@ std::string codesetPart(std::string_view locale)
 
 bool chineseDisplayPresent()
 {
-    if (presenceOverride) {
-        return *presenceOverride;
+    if (moduleState.presenceOverride) {
+        return *moduleState.presenceOverride;
     }
     const std::string territory = lowerCase(territoryPart(effectiveLocale()));
     return std::find(chineseTerritories.begin(), chineseTerritories.end(), territory) != chineseTerritories.end();
@@ -92,7 +98,12 @@ bool localeEncodingIsUtf8()
 
 void overrideChineseDisplay(std::optional<bool> present)
 {
-    presenceOverride = present;
+    moduleState.presenceOverride = present;
+}
+
+void resetLocaleState()
+{
+    moduleState = LocaleModule{};
 }
 
 void callVideoBios(VideoRegisters& registers)

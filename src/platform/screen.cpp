@@ -3,12 +3,18 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/platform_state.h"
+
 
 namespace ctlx {
 namespace {
 
-VirtualScreen theScreen;
-ScreenPresenter presenter;
+// The screen and whoever presents it (the terminal installs that).
+struct ScreenModule {
+    VirtualScreen screen;
+    ScreenPresenter presenter;
+};
+ScreenModule moduleState;
 
 std::size_t cellOffset(int column, int row)
 {
@@ -50,7 +56,7 @@ void putGlyph(VirtualScreen& screen, std::uint8_t byte)
 // A change is shown while the work goes on: the terminal draws it once its frame is due.
 void screenChanged()
 {
-    theScreen.dirty = true;
+    moduleState.screen.dirty = true;
     presentScreenIfDue();
 }
 
@@ -58,43 +64,49 @@ void screenChanged()
 
 VirtualScreen& virtualScreen()
 {
-    return theScreen;
+    return moduleState.screen;
 }
 
 void resetScreen()
 {
-    theScreen = VirtualScreen{};
+    moduleState.screen = VirtualScreen{};
     for (std::size_t offset = 0; offset < videoBufferSize; offset += 2) {
-        theScreen.cells[offset] = ' ';
-        theScreen.cells[offset + 1] = plainAttribute;
+        moduleState.screen.cells[offset] = ' ';
+        moduleState.screen.cells[offset + 1] = plainAttribute;
     }
+}
+
+void resetScreenState()
+{
+    resetScreen();
+    moduleState.presenter = ScreenPresenter{};
 }
 
 void setTextColor(int color)
 {
-    theScreen.attribute = static_cast<std::uint8_t>((theScreen.attribute & 0x70) | (color & 0x8F));
+    moduleState.screen.attribute = static_cast<std::uint8_t>((moduleState.screen.attribute & 0x70) | (color & 0x8F));
 }
 
 void setBackgroundColor(int color)
 {
-    theScreen.attribute = static_cast<std::uint8_t>((theScreen.attribute & 0x8F) | ((color << 4) & 0x70));
+    moduleState.screen.attribute = static_cast<std::uint8_t>((moduleState.screen.attribute & 0x8F) | ((color << 4) & 0x70));
 }
 
 void moveCursor(int column, int row)
 {
-    theScreen.cursorColumn = std::clamp(column, 1, screenColumns);
-    theScreen.cursorRow = std::clamp(row, 1, screenRows);
-    theScreen.dirty = true;
+    moduleState.screen.cursorColumn = std::clamp(column, 1, screenColumns);
+    moduleState.screen.cursorRow = std::clamp(row, 1, screenRows);
+    moduleState.screen.dirty = true;
 }
 
 int cursorColumn()
 {
-    return theScreen.cursorColumn;
+    return moduleState.screen.cursorColumn;
 }
 
 int cursorRow()
 {
-    return theScreen.cursorRow;
+    return moduleState.screen.cursorRow;
 }
 
 void writeText(std::string_view bytes)
@@ -103,13 +115,13 @@ void writeText(std::string_view bytes)
         const auto byte = static_cast<std::uint8_t>(c);
         switch (byte) {
         case 0x0A:
-            lineFeed(theScreen);
+            lineFeed(moduleState.screen);
             break;
         case 0x0D:
-            theScreen.cursorColumn = 1;
+            moduleState.screen.cursorColumn = 1;
             break;
         default:
-            putGlyph(theScreen, byte);
+            putGlyph(moduleState.screen, byte);
             break;
         }
     }
@@ -119,7 +131,7 @@ void writeText(std::string_view bytes)
 void writeGlyphs(std::string_view bytes)
 {
     for (const char c : bytes) {
-        putGlyph(theScreen, static_cast<std::uint8_t>(c));
+        putGlyph(moduleState.screen, static_cast<std::uint8_t>(c));
     }
     screenChanged();
 }
@@ -142,20 +154,20 @@ bool stillShown(const VirtualScreen& screen, const FileNameRun& name)
 
 void writeFileName(std::string_view bytes)
 {
-    FileNameRun name{theScreen.cursorRow, theScreen.cursorColumn, std::string(bytes)};
+    FileNameRun name{moduleState.screen.cursorRow, moduleState.screen.cursorColumn, std::string(bytes)};
     const bool fits = !bytes.empty() && name.column + static_cast<int>(bytes.size()) - 1 <= screenColumns;
     writeGlyphs(bytes);
-    std::erase_if(theScreen.fileNames, [](const FileNameRun& old) { return !stillShown(theScreen, old); });
-    if (fits && stillShown(theScreen, name)) {
-        theScreen.fileNames.push_back(std::move(name));
+    std::erase_if(moduleState.screen.fileNames, [](const FileNameRun& old) { return !stillShown(moduleState.screen, old); });
+    if (fits && stillShown(moduleState.screen, name)) {
+        moduleState.screen.fileNames.push_back(std::move(name));
     }
 }
 
 std::vector<FileNameRun> fileNamesOnScreen()
 {
     std::vector<FileNameRun> names;
-    for (const FileNameRun& name : theScreen.fileNames) {
-        if (stillShown(theScreen, name)) {
+    for (const FileNameRun& name : moduleState.screen.fileNames) {
+        if (stillShown(moduleState.screen, name)) {
             names.push_back(name);
         }
     }
@@ -164,10 +176,10 @@ std::vector<FileNameRun> fileNamesOnScreen()
 
 void writeCharAttrAtCursor(std::uint8_t character, std::uint8_t attribute, int count)
 {
-    std::size_t offset = cellOffset(theScreen.cursorColumn, theScreen.cursorRow);
+    std::size_t offset = cellOffset(moduleState.screen.cursorColumn, moduleState.screen.cursorRow);
     for (int i = 0; i < count && offset < videoBufferSize; ++i, offset += 2) {
-        theScreen.cells[offset] = character;
-        theScreen.cells[offset + 1] = attribute;
+        moduleState.screen.cells[offset] = character;
+        moduleState.screen.cells[offset + 1] = attribute;
     }
     screenChanged();
 }
@@ -178,7 +190,7 @@ void saveRows(int firstRow, int lastRow, std::span<std::uint8_t> buffer)
         return;
     }
     const std::size_t length = static_cast<std::size_t>(lastRow - firstRow + 1) * bytesPerRow;
-    std::memcpy(buffer.data(), theScreen.cells.data() + cellOffset(1, firstRow), std::min(length, buffer.size()));
+    std::memcpy(buffer.data(), moduleState.screen.cells.data() + cellOffset(1, firstRow), std::min(length, buffer.size()));
 }
 
 void restoreRows(int firstRow, int lastRow, std::span<const std::uint8_t> buffer)
@@ -187,30 +199,30 @@ void restoreRows(int firstRow, int lastRow, std::span<const std::uint8_t> buffer
         return;
     }
     const std::size_t length = static_cast<std::size_t>(lastRow - firstRow + 1) * bytesPerRow;
-    std::memcpy(theScreen.cells.data() + cellOffset(1, firstRow), buffer.data(), std::min(length, buffer.size()));
+    std::memcpy(moduleState.screen.cells.data() + cellOffset(1, firstRow), buffer.data(), std::min(length, buffer.size()));
     screenChanged();
 }
 
 void clearScreen()
 {
     for (std::size_t offset = 0; offset < videoBufferSize; offset += 2) {
-        theScreen.cells[offset] = ' ';
-        theScreen.cells[offset + 1] = theScreen.attribute;
+        moduleState.screen.cells[offset] = ' ';
+        moduleState.screen.cells[offset + 1] = moduleState.screen.attribute;
     }
-    theScreen.cursorColumn = 1;
-    theScreen.cursorRow = 1;
-    theScreen.fileNames.clear();
+    moduleState.screen.cursorColumn = 1;
+    moduleState.screen.cursorRow = 1;
+    moduleState.screen.fileNames.clear();
     screenChanged();
 }
 
 std::uint8_t cellCharacter(int column, int row)
 {
-    return theScreen.cells[cellOffset(column, row)];
+    return moduleState.screen.cells[cellOffset(column, row)];
 }
 
 std::uint8_t cellAttribute(int column, int row)
 {
-    return theScreen.cells[cellOffset(column, row) + 1];
+    return moduleState.screen.cells[cellOffset(column, row) + 1];
 }
 
 std::uint8_t biosVideoPortLowByte()
@@ -220,20 +232,20 @@ std::uint8_t biosVideoPortLowByte()
 
 void setScreenPresenter(ScreenPresenter newPresenter)
 {
-    presenter = newPresenter;
+    moduleState.presenter = newPresenter;
 }
 
 void presentScreen()
 {
-    if (presenter.now != nullptr) {
-        presenter.now();
+    if (moduleState.presenter.now != nullptr) {
+        moduleState.presenter.now();
     }
 }
 
 void presentScreenIfDue()
 {
-    if (presenter.ifDue != nullptr) {
-        presenter.ifDue();
+    if (moduleState.presenter.ifDue != nullptr) {
+        moduleState.presenter.ifDue();
     }
 }
 

@@ -17,6 +17,7 @@
 #include "platform/cleanup.h"
 #include "platform/clock.h"
 #include "platform/locale.h"
+#include "platform/platform_state.h"
 #include "platform/screen.h"
 #include "platform/screen_text.h"
 #include "platform/tty_settings.h"
@@ -29,9 +30,6 @@ constexpr const char* clearTerminal = "\x1b[H\x1b[2J";
 constexpr char leaveTerminal[] = "\x1b[0m\x1b[?25h";
 constexpr int signalExitBase = 128;
 
-OutputMode mode = OutputMode::transcript;
-ProgramEnd programEnd = ProgramEnd::exitProcess;
-
 // What the terminal shows now, so that each draw sends only the difference.
 struct DrawnScreen {
     bool valid = false;
@@ -40,39 +38,46 @@ struct DrawnScreen {
     int cursorRow = 0;
     TerminalView view;
 };
-DrawnScreen drawn;
-// When the last frame went out, on the clock service; a frame is due frameIntervalMs after it.
-std::int64_t lastFrameMs = 0;
 
-// Read by the signal handler, which can neither allocate nor ask the screen: plain values only.
-volatile std::sig_atomic_t drawnCursorRow = 1;
-volatile std::sig_atomic_t terminalRows = screenRows;
-// Set when the program goes on after a stop of job control: whatever the shell wrote meanwhile is
-// on the terminal, so the next frame clears it and draws the whole screen.
-volatile std::sig_atomic_t redrawWanted = 0;
-
-// The first failure of a write to standard output and to standard error (errno), 0 while none: the
-// run goes on, and its end says so and ends with status 1.
 // The transcript as the screen last stood, kept ready for the handler of an ending signal, which
 // must not allocate: the signal may come while the program is inside the allocator. Two buffers,
 // so that the one the handler would write is never the one being filled.
 constexpr std::size_t readyTranscriptCapacity = 32768;
-std::array<std::array<char, readyTranscriptCapacity>, 2> readyTranscript{};
-std::array<std::size_t, 2> readyTranscriptLength{};
-volatile std::sig_atomic_t readyTranscriptIndex = -1;
-std::int64_t lastTranscriptMs = 0;
-// Only a program whose handlers are installed needs it (not a run in process, as the tests make).
-bool endingHandlersInstalled = false;
 
-volatile std::sig_atomic_t outputFailure = 0;
-volatile std::sig_atomic_t errorStreamFailure = 0;
+struct TerminalModule {
+    OutputMode mode = OutputMode::transcript;
+    ProgramEnd programEnd = ProgramEnd::exitProcess;
+    DrawnScreen drawn;
+    // When the last frame went out, on the clock service; a frame is due frameIntervalMs after it.
+    std::int64_t lastFrameMs = 0;
+
+    // Read by the signal handler, which can neither allocate nor ask the screen: plain values only.
+    volatile std::sig_atomic_t drawnCursorRow = 1;
+    volatile std::sig_atomic_t terminalRows = screenRows;
+    // Set when the program goes on after a stop of job control: whatever the shell wrote meanwhile
+    // is on the terminal, so the next frame clears it and draws the whole screen.
+    volatile std::sig_atomic_t redrawWanted = 0;
+
+    std::array<std::array<char, readyTranscriptCapacity>, 2> readyTranscript{};
+    std::array<std::size_t, 2> readyTranscriptLength{};
+    volatile std::sig_atomic_t readyTranscriptIndex = -1;
+    std::int64_t lastTranscriptMs = 0;
+    // Only a program whose handlers are installed needs it (not a run in process, as the tests make).
+    bool endingHandlersInstalled = false;
+
+    // The first failure of a write to standard output and to standard error (errno), 0 while none:
+    // the run goes on, and its end says so and ends with status 1.
+    volatile std::sig_atomic_t outputFailure = 0;
+    volatile std::sig_atomic_t errorStreamFailure = 0;
+};
+TerminalModule moduleState;
 
 void noteStreamFailure(int descriptor, int error)
 {
-    if (descriptor == STDOUT_FILENO && outputFailure == 0) {
-        outputFailure = error;
-    } else if (descriptor == STDERR_FILENO && errorStreamFailure == 0) {
-        errorStreamFailure = error;
+    if (descriptor == STDOUT_FILENO && moduleState.outputFailure == 0) {
+        moduleState.outputFailure = error;
+    } else if (descriptor == STDERR_FILENO && moduleState.errorStreamFailure == 0) {
+        moduleState.errorStreamFailure = error;
     }
 }
 
@@ -158,7 +163,9 @@ void leaveTerminalBelowScreen()
     std::size_t length = 0;
     sequence[length++] = '\x1b';
     sequence[length++] = '[';
-    const int row = drawnCursorRow < terminalRows ? static_cast<int>(drawnCursorRow) : static_cast<int>(terminalRows);
+    const int cursorRow = static_cast<int>(moduleState.drawnCursorRow);
+    const int rows = static_cast<int>(moduleState.terminalRows);
+    const int row = cursorRow < rows ? cursorRow : rows;
     length += formatNumber(sequence + length, row < 1 ? 1 : row);
     std::memcpy(sequence + length, ";1H\r\n", 5);
     length += 5;
@@ -170,13 +177,14 @@ void onInterrupt(int signalNumber)
 {
     removeHeldFiles();
     restoreTerminalInput();
-    if (mode == OutputMode::terminal) {
+    if (moduleState.mode == OutputMode::terminal) {
         leaveTerminalBelowScreen();
-    } else if (const int ready = readyTranscriptIndex; ready >= 0) {
+    } else if (const int ready = moduleState.readyTranscriptIndex; ready >= 0) {
         // The screen as it stood at its last frame (at most a frame's time ago), as a terminal
         // would show it.
         const auto index = static_cast<std::size_t>(ready);
-        writeToDescriptor(STDOUT_FILENO, readyTranscript[index].data(), readyTranscriptLength[index]);
+        writeToDescriptor(STDOUT_FILENO, moduleState.readyTranscript[index].data(),
+                          moduleState.readyTranscriptLength[index]);
     }
     ::_exit(signalExitBase + signalNumber);
 }
@@ -188,7 +196,7 @@ void onStop(int)
 {
     const int savedErrno = errno;
     suspendRawInput();
-    if (mode == OutputMode::terminal) {
+    if (moduleState.mode == OutputMode::terminal) {
         leaveTerminalBelowScreen();
     }
     struct sigaction defaultAction {};
@@ -211,7 +219,7 @@ void onStop(int)
 void onContinue(int)
 {
     resumeRawInput();
-    redrawWanted = 1;
+    moduleState.redrawWanted = 1;
 }
 
 // Installs the handler, unless the program was started with the signal ignored: nohup, or a job
@@ -247,7 +255,7 @@ void installSignalHandlers()
     resume.sa_handler = onContinue;
     ::sigaction(SIGCONT, &resume, nullptr);
     ::signal(SIGXFSZ, SIG_IGN);
-    endingHandlersInstalled = true;
+    moduleState.endingHandlersInstalled = true;
 }
 
 // A standard stream that is a terminal is the console: DOS text streams turn "\n" into CR LF.
@@ -271,73 +279,75 @@ void writeStandardStream(int descriptor, std::string_view text)
 // Out of a terminal nothing is drawn; the transcript is only kept ready for an ending signal.
 void keepTranscriptReady()
 {
-    if (!endingHandlersInstalled) {
+    if (!moduleState.endingHandlersInstalled) {
         return;
     }
     const std::string text = renderTranscript();
     if (text.size() > readyTranscriptCapacity) {
         return;  // cannot happen for 25 rows of 80 cells; the last one that fitted stays
     }
-    const std::size_t next = readyTranscriptIndex == 0 ? 1 : 0;
-    std::memcpy(readyTranscript[next].data(), text.data(), text.size());
-    readyTranscriptLength[next] = text.size();
-    readyTranscriptIndex = static_cast<std::sig_atomic_t>(next);
-    lastTranscriptMs = monotonicMs();
+    const std::size_t next = moduleState.readyTranscriptIndex == 0 ? 1 : 0;
+    std::memcpy(moduleState.readyTranscript[next].data(), text.data(), text.size());
+    moduleState.readyTranscriptLength[next] = text.size();
+    moduleState.readyTranscriptIndex = static_cast<std::sig_atomic_t>(next);
+    moduleState.lastTranscriptMs = monotonicMs();
     virtualScreen().dirty = false;
 }
 
 // At most a frame's worth of rendering: a run out of a terminal must cost no more for it.
 void keepTranscriptReadyIfDue()
 {
-    if (virtualScreen().dirty && monotonicMs() - lastTranscriptMs >= frameIntervalMs) {
+    if (virtualScreen().dirty && monotonicMs() - moduleState.lastTranscriptMs >= frameIntervalMs) {
         keepTranscriptReady();
     }
 }
 
 void drawScreenNow()
 {
-    if (mode != OutputMode::terminal) {
+    if (moduleState.mode != OutputMode::terminal) {
         keepTranscriptReadyIfDue();
         return;
     }
     VirtualScreen& screen = virtualScreen();
-    if (redrawWanted != 0) {
-        redrawWanted = 0;
+    if (moduleState.redrawWanted != 0) {
+        moduleState.redrawWanted = 0;
         writeToDescriptor(STDOUT_FILENO, clearTerminal);
-        drawn.valid = false;
+        moduleState.drawn.valid = false;
     }
     const TerminalView view = currentView();
-    if (drawn.valid && !sameView(view, drawn.view)) {
-        drawn.valid = false;  // another size or encoding: what is there no longer matches, draw it all
+    if (moduleState.drawn.valid && !sameView(view, moduleState.drawn.view)) {
+        moduleState.drawn.valid = false;  // another size or encoding: what is there no longer matches, draw it all
     }
     const std::span<const std::uint8_t> previous =
-        drawn.valid ? std::span<const std::uint8_t>(drawn.cells) : std::span<const std::uint8_t>();
+        moduleState.drawn.valid ? std::span<const std::uint8_t>(moduleState.drawn.cells) : std::span<const std::uint8_t>();
     std::string out =
         renderScreenChanges(previous, screen.cells, screen.cursorColumn, screen.cursorRow, view, shownFileNames());
+    const DrawnScreen& drawn = moduleState.drawn;
     if (out.empty() && (screen.cursorColumn != drawn.cursorColumn || screen.cursorRow != drawn.cursorRow)) {
         out = cursorTo(std::min(screen.cursorColumn, view.columns), std::min(screen.cursorRow, view.rows));
     }
     if (!out.empty()) {
         writeToDescriptor(STDOUT_FILENO, out);
-        lastFrameMs = monotonicMs();
+        moduleState.lastFrameMs = monotonicMs();
     }
-    drawn.valid = true;
-    drawn.cells = screen.cells;
-    drawn.cursorColumn = screen.cursorColumn;
-    drawn.cursorRow = screen.cursorRow;
-    drawn.view = view;
-    drawnCursorRow = screen.cursorRow;
-    terminalRows = view.rows;
+    moduleState.drawn.valid = true;
+    moduleState.drawn.cells = screen.cells;
+    moduleState.drawn.cursorColumn = screen.cursorColumn;
+    moduleState.drawn.cursorRow = screen.cursorRow;
+    moduleState.drawn.view = view;
+    moduleState.drawnCursorRow = screen.cursorRow;
+    moduleState.terminalRows = view.rows;
     screen.dirty = false;
 }
 
 void drawScreenIfDue()
 {
-    if (mode != OutputMode::terminal) {
+    if (moduleState.mode != OutputMode::terminal) {
         keepTranscriptReadyIfDue();
         return;
     }
-    if (redrawWanted == 0 && (!virtualScreen().dirty || monotonicMs() - lastFrameMs < frameIntervalMs)) {
+    if (moduleState.redrawWanted == 0 &&
+        (!virtualScreen().dirty || monotonicMs() - moduleState.lastFrameMs < frameIntervalMs)) {
         return;
     }
     drawScreenNow();
@@ -372,16 +382,16 @@ int closeStandardStreams(int status)
     if (::close(STDOUT_FILENO) != 0 && errno != EINTR) {
         noteStreamFailure(STDOUT_FILENO, errno);
     }
-    if (outputFailure != 0) {
+    if (moduleState.outputFailure != 0) {
         // In pieces: this is also the end of a run that has no memory left.
         writeToDescriptor(STDERR_FILENO, "ctlx: write error: ");
-        writeToDescriptor(STDERR_FILENO, std::strerror(outputFailure));
+        writeToDescriptor(STDERR_FILENO, std::strerror(moduleState.outputFailure));
         writeToDescriptor(STDERR_FILENO, "\n");
     }
     if (::close(STDERR_FILENO) != 0 && errno != EINTR) {
         noteStreamFailure(STDERR_FILENO, errno);
     }
-    const bool failed = outputFailure != 0 || errorStreamFailure != 0;
+    const bool failed = moduleState.outputFailure != 0 || moduleState.errorStreamFailure != 0;
     return failed && status == 0 ? 1 : status;
 }
 
@@ -408,35 +418,35 @@ void openClosedStandardStreams()
 void startPlatform()
 {
     openClosedStandardStreams();
-    mode = chooseOutputMode();
+    moduleState.mode = chooseOutputMode();
     setScreenPresenter({drawScreenNow, drawScreenIfDue});
-    setPausesMade(mode == OutputMode::terminal);
-    readyTranscriptIndex = -1;
-    lastTranscriptMs = std::numeric_limits<std::int64_t>::min() / 2;
+    setPausesMade(moduleState.mode == OutputMode::terminal);
+    moduleState.readyTranscriptIndex = -1;
+    moduleState.lastTranscriptMs = std::numeric_limits<std::int64_t>::min() / 2;
     installSignalHandlers();
     resetScreen();
-    if (mode == OutputMode::terminal) {
+    if (moduleState.mode == OutputMode::terminal) {
         // The terminal's old contents cannot be read back into the virtual screen, so both start blank.
         writeToDescriptor(STDOUT_FILENO, clearTerminal);
-        drawn.valid = false;
-        lastFrameMs = monotonicMs();
+        moduleState.drawn.valid = false;
+        moduleState.lastFrameMs = monotonicMs();
     }
 }
 
 OutputMode outputMode()
 {
-    return mode;
+    return moduleState.mode;
 }
 
 void setOutputMode(OutputMode newMode)
 {
-    mode = newMode;
+    moduleState.mode = newMode;
     setScreenPresenter({drawScreenNow, drawScreenIfDue});
-    setPausesMade(mode == OutputMode::terminal);
-    readyTranscriptIndex = -1;
-    lastTranscriptMs = std::numeric_limits<std::int64_t>::min() / 2;
-    drawn.valid = false;
-    lastFrameMs = monotonicMs();
+    setPausesMade(moduleState.mode == OutputMode::terminal);
+    moduleState.readyTranscriptIndex = -1;
+    moduleState.lastTranscriptMs = std::numeric_limits<std::int64_t>::min() / 2;
+    moduleState.drawn.valid = false;
+    moduleState.lastFrameMs = monotonicMs();
 }
 
 void writeStandardOutput(std::string_view text)
@@ -456,10 +466,10 @@ std::string renderTranscript()
 
 void endProgram(int status)
 {
-    if (programEnd == ProgramEnd::throwToCaller) {
+    if (moduleState.programEnd == ProgramEnd::throwToCaller) {
         throw ProgramEnded{status, renderTranscript()};
     }
-    if (mode == OutputMode::terminal) {
+    if (moduleState.mode == OutputMode::terminal) {
         presentScreen();
         leaveTerminalBelowScreen();
     } else {
@@ -473,7 +483,7 @@ void endForLackOfMemory(std::string_view screenText) noexcept
 {
     removeHeldFiles();
     restoreTerminalInput();
-    if (mode == OutputMode::terminal) {
+    if (moduleState.mode == OutputMode::terminal) {
         leaveTerminalBelowScreen();
     }
     // The screen's "\n\r" is a line end; a lone "\r" would put the next text over this one.
@@ -485,9 +495,19 @@ void endForLackOfMemory(std::string_view screenText) noexcept
     ::_exit(closeStandardStreams(1));
 }
 
+// The mode stays as the start chose it, and so do the handlers it installed: both are the process's.
+void resetTerminalState()
+{
+    const OutputMode mode = moduleState.mode;
+    const bool handlersInstalled = moduleState.endingHandlersInstalled;
+    moduleState = TerminalModule{};
+    moduleState.endingHandlersInstalled = handlersInstalled;
+    setOutputMode(mode);  // forgets what the terminal was last sent
+}
+
 void setProgramEnd(ProgramEnd end)
 {
-    programEnd = end;
+    moduleState.programEnd = end;
 }
 
 

@@ -10,9 +10,14 @@
 namespace ctlx {
 namespace {
 
-termios savedSettings{};
-termios rawSettings{};
-volatile std::sig_atomic_t rawEntered = 0;
+// The process's terminal, not a run's: what raw mode changed is put back only by
+// restoreTerminalInput, so no reset of the layer's state touches it.
+struct TtyModule {
+    termios savedSettings{};
+    termios rawSettings{};
+    volatile std::sig_atomic_t rawEntered = 0;
+};
+TtyModule moduleState;
 
 // The one exit hook of the program: whatever way it ends through exit, the terminal gets its
 // settings back (a signal's handler does the same itself).
@@ -33,48 +38,49 @@ void setTerminal(int when, const termios& settings)
 
 void enterRawInput()
 {
-    if (rawEntered || !::isatty(STDIN_FILENO) || ::tcgetattr(STDIN_FILENO, &savedSettings) != 0) {
+    if (moduleState.rawEntered || !::isatty(STDIN_FILENO) ||
+        ::tcgetattr(STDIN_FILENO, &moduleState.savedSettings) != 0) {
         return;
     }
-    rawSettings = savedSettings;
+    moduleState.rawSettings = moduleState.savedSettings;
     // ISIG stays, so that Ctrl-C still interrupts; ICRNL goes, so that Enter arrives as CR.
-    rawSettings.c_lflag &= static_cast<tcflag_t>(~(ECHO | ICANON));
-    rawSettings.c_iflag &= static_cast<tcflag_t>(~(ICRNL | INLCR | IGNCR));
-    rawSettings.c_cc[VMIN] = 1;
-    rawSettings.c_cc[VTIME] = 0;
-    if (::tcsetattr(STDIN_FILENO, TCSANOW, &rawSettings) != 0) {
+    moduleState.rawSettings.c_lflag &= static_cast<tcflag_t>(~(ECHO | ICANON));
+    moduleState.rawSettings.c_iflag &= static_cast<tcflag_t>(~(ICRNL | INLCR | IGNCR));
+    moduleState.rawSettings.c_cc[VMIN] = 1;
+    moduleState.rawSettings.c_cc[VTIME] = 0;
+    if (::tcsetattr(STDIN_FILENO, TCSANOW, &moduleState.rawSettings) != 0) {
         return;
     }
-    rawEntered = 1;
+    moduleState.rawEntered = 1;
     static const bool registered = std::atexit(restoreAtExit) == 0;
     (void)registered;
 }
 
 void restoreTerminalInput()
 {
-    if (rawEntered) {
+    if (moduleState.rawEntered) {
         const int savedErrno = errno;
         ::tcflush(STDIN_FILENO, TCIFLUSH);
-        setTerminal(TCSANOW, savedSettings);
-        rawEntered = 0;
+        setTerminal(TCSANOW, moduleState.savedSettings);
+        moduleState.rawEntered = 0;
         errno = savedErrno;
     }
 }
 
 void suspendRawInput()
 {
-    if (rawEntered) {
+    if (moduleState.rawEntered) {
         const int savedErrno = errno;
-        setTerminal(TCSANOW, savedSettings);
+        setTerminal(TCSANOW, moduleState.savedSettings);
         errno = savedErrno;
     }
 }
 
 void resumeRawInput()
 {
-    if (rawEntered) {
+    if (moduleState.rawEntered) {
         const int savedErrno = errno;
-        setTerminal(TCSANOW, rawSettings);
+        setTerminal(TCSANOW, moduleState.rawSettings);
         errno = savedErrno;
     }
 }

@@ -3,12 +3,10 @@
 #include <optional>
 
 #include "driver/driver.h"
-#include "platform/cleanup.h"
 #include "platform/clock.h"
 #include "platform/files.h"
-#include "platform/heap.h"
 #include "platform/keyboard.h"
-#include "platform/screen.h"
+#include "platform/platform_state.h"
 #include "platform/terminal.h"
 
 namespace ctlx::testing {
@@ -30,22 +28,10 @@ void setRunBoundaries(RunBoundaries boundaries)
     runBoundaries = boundaries;
 }
 
-void resetPlatformForRun()
-{
-    resetScreen();
-    resetHeap();
-    keyboardState() = KeyboardState{};
-    clockState() = ClockState{};
-    setFaultPlan(std::nullopt);
-    keepTypedSpellings({});
-    releaseAllCleanup();
-    setOutputMode(outputMode());  // forgets what the terminal was last sent
-}
-
 InProcessEnd runCtlxInProcess(const std::vector<std::string>& words, const std::string& keys,
                               std::optional<FaultPlan> fault)
 {
-    resetPlatformForRun();
+    resetPlatformState();
     setProgramEnd(ProgramEnd::throwToCaller);
     setOutputMode(OutputMode::transcript);
     keyboardState().scripted = true;

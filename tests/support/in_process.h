@@ -1,6 +1,6 @@
-// Test support shared by the tests and the fuzzers: the platform made fresh for the next run, and
-// one whole run of ctlx inside the calling process, its end thrown back to the caller instead of
-// ending the process.
+// Test support shared by the tests and the fuzzers: one whole run of ctlx inside the calling
+// process, its end thrown back to the caller instead of ending the process. The platform is made
+// fresh for it by resetPlatformState (platform/platform_state.h), which the fuzzers call too.
 #pragma once
 
 #include <optional>
@@ -10,10 +10,6 @@
 #include "platform/files.h"
 
 namespace ctlx::testing {
-
-// A fresh start: blank screen, empty heap arena, no scripted keys, an empty clock log, no fault
-// plan, no typed spellings, no file held for cleanup, nothing drawn.
-void resetPlatformForRun();
 
 // For tests that count something from the run's own first step on (the allocations it makes): called
 // right before the run starts and as soon as it has ended, however it ended.

@@ -1,0 +1,194 @@
+// The layer's state in one place: every file of src/platform that remembers anything between calls
+// keeps it in its one record, `moduleState`, which the table of platform_state.cpp lists; and the
+// one reset makes a run's traces fresh while the process's own settings stay.
+#include "platform/platform_state.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/cleanup.h"
+#include "platform/files.h"
+#include "platform/heap.h"
+#include "platform/keyboard.h"
+#include "platform/locale.h"
+#include "platform/screen.h"
+#include "platform/terminal.h"
+
+namespace ctlx {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A definition of something that can change, as the code of the layer writes one: at namespace
+// scope (no indentation in these files), not constexpr or const, no function (no parenthesis
+// before an initializer); or a static inside a function that is not const.
+struct Mutable {
+    int line = 0;
+    std::string name;
+    bool local = false;
+};
+
+std::vector<Mutable> mutableDefinitions(const std::vector<std::string>& lines)
+{
+    static const std::regex skipped(
+        R"(^(constexpr|const|static_assert|using|namespace|struct|class|enum|template|typedef|extern|friend|return|inline|case|default)\b)");
+    static const std::regex definition(R"(^(static\s+|volatile\s+)*[A-Za-z_][\w:<>,\s\*&]*?[\s\*&]([A-Za-z_]\w*)\s*(\[[^\]]*\])?\s*(=[^;]*|\{[^;]*\})?\s*(;|\{\{?)\s*(//.*)?$)");
+    static const std::regex localStatic(R"(^\s+(static|thread_local)\s+(?!const\b|constexpr\b)[\w:<>,\s\*&]*?([A-Za-z_]\w*)\s*(=|\{|;))");
+    std::vector<Mutable> found;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::string& line = lines[i];
+        std::smatch match;
+        if (std::regex_search(line, match, localStatic)) {
+            found.push_back({static_cast<int>(i + 1), match[2].str(), true});
+            continue;
+        }
+        if (line.empty() || !std::isalpha(static_cast<unsigned char>(line[0])) || std::regex_search(line, skipped)) {
+            continue;
+        }
+        const std::string beforeInitializer = line.substr(0, line.find_first_of("={"));
+        if (beforeInitializer.find('(') != std::string::npos) {
+            continue;  // a function, or its declaration
+        }
+        if (std::regex_match(line, match, definition)) {
+            found.push_back({static_cast<int>(i + 1), match[2].str(), false});
+        }
+    }
+    return found;
+}
+
+std::vector<std::string> linesOf(const fs::path& file)
+{
+    std::vector<std::string> lines;
+    std::ifstream in(file);
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+TEST(MutableDefinitions, FindsWhatCanChangeAndPassesOverTheRest)
+{
+    // clang-format off
+    const std::vector<std::string> lines{
+        "int lastError = 0;",
+        "std::string lastRefusal;",
+        "volatile std::sig_atomic_t redrawWanted = 0;",
+        "std::array<HeldPath, cleanupCapacity> held;",
+        "ClockModule moduleState;",
+        "std::array<std::array<char, readyTranscriptCapacity>, 2> readyTranscript{};",
+        "PathObserver pathObserver = nullptr;  // for the fuzzers",
+        "std::optional<bool> presenceOverride;",
+        "termios savedSettings{};",
+        "    static KeyboardState state;",
+        "constexpr int notRegularFile = -1;",
+        "const std::string name = \"x\";",
+        "    static const iconv_t converter = iconv_open(\"UTF-8\", \"BIG5\");",
+        "bool fail(int error);",
+        "std::string errorText(int error)",
+        "static_assert(sizeof(off_t) >= 8);",
+        "struct FaultState {",
+        "    int calls = 0;",
+        "}  // namespace",
+        "    return static_cast<int>(slot);",
+    };
+    // clang-format on
+    std::vector<std::string> names;
+    for (const Mutable& found : mutableDefinitions(lines)) {
+        names.push_back(found.name);
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"lastError", "lastRefusal", "redrawWanted", "held", "moduleState",
+                                               "readyTranscript", "pathObserver", "presenceOverride", "savedSettings",
+                                               "state"}));
+}
+
+TEST(PlatformState, EveryFileKeepsItsStateInOneRecordThatTheTableLists)
+{
+    const fs::path platform = fs::path(CTLX_SOURCE_DIR) / "src" / "platform";
+    ASSERT_TRUE(fs::is_directory(platform)) << platform;
+    std::string table;
+    for (const std::string& line : linesOf(platform / "platform_state.cpp")) {
+        table += line + "\n";
+    }
+    std::set<std::string> withRecords;
+    std::string offenders;
+    for (const fs::directory_entry& entry : fs::directory_iterator(platform)) {
+        if (entry.path().extension() != ".cpp") {
+            continue;
+        }
+        const std::string file = entry.path().filename().string();
+        for (const Mutable& found : mutableDefinitions(linesOf(entry.path()))) {
+            if (found.local || found.name != "moduleState") {
+                offenders += file + ":" + std::to_string(found.line) + ": " + found.name + " is outside the file's record\n";
+            } else if (!withRecords.insert(file).second) {
+                offenders += file + ":" + std::to_string(found.line) + ": a second record\n";
+            }
+        }
+    }
+    EXPECT_TRUE(offenders.empty()) << offenders;
+    EXPECT_GE(withRecords.size(), 9u);
+    for (const std::string& file : withRecords) {
+        EXPECT_NE(table.find("{\"" + file + "\","), std::string::npos) << file << " keeps a record the table misses";
+    }
+    const std::regex row(R"re(\{"([\w.]+\.cpp)",)re");
+    for (auto it = std::sregex_iterator(table.begin(), table.end(), row); it != std::sregex_iterator(); ++it) {
+        EXPECT_EQ(withRecords.count((*it)[1].str()), 1u) << (*it)[1].str() << " is in the table but keeps no record";
+    }
+}
+
+int pathsObserved = 0;
+void observe(const std::string&)
+{
+    ++pathsObserved;
+}
+
+TEST(ResetPlatformState, MakesARunsTracesFreshAndKeepsTheProcesssOwn)
+{
+    setOutputMode(OutputMode::transcript);
+    setPathObserver(observe);
+    writeText("LEFT OVER");
+    const std::size_t freeBefore = heapFreeBytes();
+    heapAllocate(4096);
+    keyboardState().scripted = true;
+    keyboardState().keys = {'A'};
+    clockState().manual = true;
+    pauseMs(100);
+    const bool fromLocale = chineseDisplayPresent();
+    overrideChineseDisplay(!fromLocale);
+    keepTypedSpellings({"game.smc"});
+    setFaultPlan(FaultPlan{FileCall::open, 1, EIO});
+    FileHandle file;
+    EXPECT_FALSE(openFile(file, "MISSING.SMC", OpenMode::read));
+    EXPECT_EQ(lastErrorText(), errorText(EIO));
+
+    resetPlatformState();
+
+    EXPECT_EQ(cellCharacter(1, 1), ' ');
+    EXPECT_EQ(cursorColumn(), 1);
+    EXPECT_EQ(heapFreeBytes(), dosArenaSize);
+    EXPECT_GE(heapFreeBytes(), freeBefore);
+    EXPECT_FALSE(keyboardState().scripted);
+    EXPECT_TRUE(keyboardState().keys.empty());
+    EXPECT_FALSE(clockState().manual);
+    EXPECT_TRUE(clockState().pausesMs.empty());
+    EXPECT_EQ(typedSpelling("GAME.SMC"), "GAME.SMC");
+    EXPECT_EQ(lastErrorText(), errorText(0));
+    EXPECT_EQ(faultPlanCallsCounted(), 0);
+    EXPECT_FALSE(lastFailureIsNotRegular());
+    EXPECT_EQ(chineseDisplayPresent(), fromLocale);
+    EXPECT_EQ(outputMode(), OutputMode::transcript);
+    pathsObserved = 0;
+    hostPath("GAME.SMC");
+    EXPECT_EQ(pathsObserved, 1) << "the fuzzers' guard must outlive every reset";
+    setPathObserver(nullptr);
+}
+
+}  // namespace
+}  // namespace ctlx
