@@ -26,6 +26,7 @@
 
 #include "platform/platform_state.h"
 #include "platform/screen.h"
+#include "platform/system_calls.h"
 
 namespace ctlx {
 namespace {
@@ -357,7 +358,7 @@ EntryLookup lookFailed()
 Lookup lookAt(const std::string& path)
 {
     struct stat info {};
-    if (::lstat(path.c_str(), &info) == 0) {
+    if (systemCalls().lstat(path.c_str(), &info) == 0) {
         return Lookup::found;
     }
     return errno == ENOENT || errno == ENOTDIR ? Lookup::absent : Lookup::failed;
@@ -379,7 +380,7 @@ EntryLookup findEntry(const std::string& directory, const std::string& typed, co
         case Lookup::absent: break;
         }
     }
-    DIR* listing = ::opendir(searchable(directory).c_str());
+    DIR* listing = systemCalls().opendir(searchable(directory).c_str());
     if (listing == nullptr) {
         return errno == ENOENT || errno == ENOTDIR ? EntryLookup{} : lookFailed();
     }
@@ -387,7 +388,7 @@ EntryLookup findEntry(const std::string& directory, const std::string& typed, co
     EntryLookup best;
     for (;;) {
         errno = 0;
-        const dirent* entry = ::readdir(listing);
+        const dirent* entry = systemCalls().readdir(listing);
         if (entry == nullptr) {
             break;
         }
@@ -399,7 +400,7 @@ EntryLookup findEntry(const std::string& directory, const std::string& typed, co
     if (errno != 0) {
         best = lookFailed();  // a listing cut short cannot say that the name is absent
     }
-    ::closedir(listing);  // a directory only read: its close has nothing to lose
+    systemCalls().closedir(listing);  // a directory only read: its close has nothing to lose
     return best;
 }
 
@@ -490,8 +491,8 @@ FileIdentity identityFrom(const struct stat& info)
 
 bool clearNonBlocking(int descriptor)
 {
-    const int flags = ::fcntl(descriptor, F_GETFL);
-    return flags >= 0 && ::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) == 0;
+    const int flags = systemCalls().fcntl(descriptor, F_GETFL, 0);
+    return flags >= 0 && systemCalls().fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) == 0;
 }
 
 // A file just made under a fresh name whose making could not be finished: removed if the name
@@ -500,9 +501,10 @@ void removeIfStillMade(const std::string& path, int descriptor)
 {
     struct stat made {};
     struct stat named {};
-    if (::fstat(descriptor, &made) == 0 && ::lstat(path.c_str(), &named) == 0 && made.st_dev == named.st_dev &&
-        made.st_ino == named.st_ino) {
-        ::unlink(path.c_str());
+    const SystemCalls& calls = systemCalls();
+    if (calls.fstat(descriptor, &made) == 0 && calls.lstat(path.c_str(), &named) == 0 &&
+        made.st_dev == named.st_dev && made.st_ino == named.st_ino) {
+        calls.unlink(path.c_str());
     }
 }
 
@@ -514,7 +516,7 @@ bool releaseHandle(FileHandle& file)
     if (file.descriptor < 0) {
         return true;
     }
-    const int result = ::close(file.descriptor);
+    const int result = systemCalls().close(file.descriptor);
     file.descriptor = -1;
     return result == 0 || failWithErrno();
 }
@@ -524,13 +526,13 @@ bool releaseHandle(FileHandle& file)
 bool adoptDescriptor(FileHandle& file, int descriptor)
 {
     struct stat info {};
-    bool adopted = (::fstat(descriptor, &info) == 0 || failWithErrno()) && failUnlessRegular(info.st_mode);
+    bool adopted = (systemCalls().fstat(descriptor, &info) == 0 || failWithErrno()) && failUnlessRegular(info.st_mode);
     adopted = adopted && (clearNonBlocking(descriptor) || failWithErrno());
     if (!adopted) {
         // Nothing was written through it, so its close has nothing to lose; the failure to tell
         // is the one before.
         const int error = errno;
-        ::close(descriptor);
+        systemCalls().close(descriptor);
         errno = error;
         return false;
     }
@@ -559,7 +561,7 @@ std::int64_t readUntilFull(int descriptor, std::span<std::uint8_t> buffer, std::
     std::size_t done = 0;
     while (done < buffer.size()) {
         const std::size_t asked = done == 0 ? firstAsked : buffer.size() - done;
-        const ssize_t count = ::read(descriptor, buffer.data() + done, asked);
+        const ssize_t count = systemCalls().read(descriptor, buffer.data() + done, asked);
         if (count < 0) {
             if (errno == EINTR) {
                 continue;
@@ -610,7 +612,7 @@ constexpr int reserveMode = FALLOC_FL_KEEP_SIZE;
 bool isInMemory(int descriptor)
 {
     struct statfs info {};
-    return ::fstatfs(descriptor, &info) == 0 && info.f_type == TMPFS_MAGIC;
+    return systemCalls().fstatfs(descriptor, &info) == 0 && info.f_type == TMPFS_MAGIC;
 }
 
 // The file system or the kind of file has no reservation (tmpfs of old kernels, NFS, a pipe, a
@@ -649,11 +651,11 @@ bool openFile(FileHandle& file, std::string_view dosName, OpenMode mode)
     // Looked at before the open as well, so that a create mode never truncates or makes anything
     // of a directory or a device; a name that leads nowhere yet is for the open to make or report.
     struct stat info {};
-    if (::stat(path.c_str(), &info) == 0 && !failUnlessRegular(info.st_mode)) {
+    if (systemCalls().stat(path.c_str(), &info) == 0 && !failUnlessRegular(info.st_mode)) {
         return false;
     }
     const int flags = modeFlags[static_cast<std::size_t>(mode)].flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-    const int descriptor = ::open(path.c_str(), flags, 0666);
+    const int descriptor = systemCalls().open(path.c_str(), flags, 0666);
     if (descriptor < 0) {
         return failWithErrno();
     }
@@ -672,24 +674,24 @@ bool openRegularForReading(FileHandle& file, std::string_view dosName)
         return fail(ENOENT);
     }
     // O_NONBLOCK so that a FIFO without a writer is opened and refused rather than waited on.
-    const int descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int descriptor = systemCalls().open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC, 0);
     if (descriptor < 0) {
         return failWithErrno();
     }
     struct stat info {};
-    if (::fstat(descriptor, &info) != 0) {
+    if (systemCalls().fstat(descriptor, &info) != 0) {
         const int error = errno;
-        ::close(descriptor);
+        systemCalls().close(descriptor);
         return fail(error);
     }
     if (!S_ISREG(info.st_mode)) {
-        ::close(descriptor);
+        systemCalls().close(descriptor);
         return fail(S_ISDIR(info.st_mode) ? EISDIR : notRegularFile);
     }
-    const int flags = ::fcntl(descriptor, F_GETFL);
-    if (flags < 0 || ::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    const int flags = systemCalls().fcntl(descriptor, F_GETFL, 0);
+    if (flags < 0 || systemCalls().fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) != 0) {
         const int error = errno;
-        ::close(descriptor);
+        systemCalls().close(descriptor);
         return fail(error);
     }
     file.descriptor = descriptor;
@@ -700,7 +702,7 @@ ReadAtResult readAt(const FileHandle& file, std::int64_t offset, std::span<std::
 {
     std::size_t done = 0;
     while (done < buffer.size()) {
-        const ssize_t count = ::pread(file.descriptor, buffer.data() + done, buffer.size() - done,
+        const ssize_t count = systemCalls().pread(file.descriptor, buffer.data() + done, buffer.size() - done,
                                       static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
         if (count < 0) {
             if (errno == EINTR) {
@@ -746,18 +748,18 @@ std::optional<FreshFile> createFresh(FileHandle& file, std::string_view besideNa
         return std::nullopt;
     }
     const FreshFile made{appendComponent(directory, name), {}};
-    const int descriptor =
-        ::open(made.hostPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0666);
+    const int descriptor = systemCalls().open(made.hostPath.c_str(),
+                                              O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0666);
     if (descriptor < 0) {
         failWithErrno();
         return std::nullopt;
     }
     struct stat info {};
-    if (::fstat(descriptor, &info) != 0 || !clearNonBlocking(descriptor)) {
+    if (systemCalls().fstat(descriptor, &info) != 0 || !clearNonBlocking(descriptor)) {
         failWithErrno();
         const int error = errno;
         removeIfStillMade(made.hostPath, descriptor);  // made a moment ago: ours to take back
-        ::close(descriptor);                           // nothing written through it
+        systemCalls().close(descriptor);                           // nothing written through it
         errno = error;
         return std::nullopt;
     }
@@ -780,7 +782,7 @@ bool renameFresh(const FreshFile& made, std::string_view finalName)
     if (toPath.empty()) {
         return failUnresolved();
     }
-    return ::rename(made.hostPath.c_str(), toPath.c_str()) == 0 || failWithErrno();
+    return systemCalls().rename(made.hostPath.c_str(), toPath.c_str()) == 0 || failWithErrno();
 }
 
 bool removeFresh(const FreshFile& made)
@@ -789,7 +791,7 @@ bool removeFresh(const FreshFile& made)
         return false;
     }
     struct stat info {};
-    if (::lstat(made.hostPath.c_str(), &info) != 0) {
+    if (systemCalls().lstat(made.hostPath.c_str(), &info) != 0) {
         return errno == ENOENT || failWithErrno();  // gone already is what was wanted
     }
     if (identityFrom(info) != made.identity) {
@@ -798,7 +800,7 @@ bool removeFresh(const FreshFile& made)
     if (injectFault(FileCall::remove)) {
         return false;
     }
-    return ::unlink(made.hostPath.c_str()) == 0 || errno == ENOENT || failWithErrno();
+    return systemCalls().unlink(made.hostPath.c_str()) == 0 || errno == ENOENT || failWithErrno();
 }
 
 bool closeFile(FileHandle& file)
@@ -806,7 +808,7 @@ bool closeFile(FileHandle& file)
     if (file.descriptor < 0) {
         return true;
     }
-    const int result = ::close(file.descriptor);
+    const int result = systemCalls().close(file.descriptor);
     file.descriptor = -1;
     return result == 0 || failWithErrno();
 }
@@ -819,7 +821,7 @@ bool seekFile(FileHandle& file, std::int64_t offset)
     if (offset < 0) {
         return fail(EINVAL);
     }
-    return ::lseek(file.descriptor, static_cast<off_t>(offset), SEEK_SET) >= 0 || failWithErrno();
+    return systemCalls().lseek(file.descriptor, static_cast<off_t>(offset), SEEK_SET) >= 0 || failWithErrno();
 }
 
 std::int64_t measureFile(FileHandle& file)
@@ -827,8 +829,8 @@ std::int64_t measureFile(FileHandle& file)
     if (injectFault(FileCall::seek)) {
         return -1;
     }
-    const off_t end = ::lseek(file.descriptor, 0, SEEK_END);
-    if (end < 0 || ::lseek(file.descriptor, 0, SEEK_SET) < 0) {
+    const off_t end = systemCalls().lseek(file.descriptor, 0, SEEK_END);
+    if (end < 0 || systemCalls().lseek(file.descriptor, 0, SEEK_SET) < 0) {
         failWithErrno();
         return -1;
     }
@@ -894,7 +896,7 @@ bool writeAll(FileHandle& file, std::span<const std::uint8_t> buffer)
         return false;
     }
     return writeUntilDone(buffer, asked, [&](std::size_t done, std::size_t size) {
-        return ::write(file.descriptor, buffer.data() + done, size);
+        return systemCalls().write(file.descriptor, buffer.data() + done, size);
     });
 }
 
@@ -922,8 +924,8 @@ bool readExactAt(FileHandle& file, std::int64_t offset, std::span<const std::spa
     while (done < total) {
         std::array<iovec, mostReadParts> vectors{};
         const int count = partsFrom(parts, done, asked - done, vectors);
-        const ssize_t got =
-            ::preadv(file.descriptor, vectors.data(), count, static_cast<off_t>(offset) + static_cast<off_t>(done));
+        const ssize_t got = systemCalls().preadv(file.descriptor, vectors.data(), count,
+                                                 static_cast<off_t>(offset) + static_cast<off_t>(done));
         if (got < 0) {
             if (errno == EINTR) {
                 continue;
@@ -950,7 +952,7 @@ bool writeAllAt(FileHandle& file, std::int64_t offset, std::span<const std::uint
         return fail(EINVAL);
     }
     return writeUntilDone(buffer, asked, [&](std::size_t done, std::size_t size) {
-        return ::pwrite(file.descriptor, buffer.data() + done, size,
+        return systemCalls().pwrite(file.descriptor, buffer.data() + done, size,
                         static_cast<off_t>(offset) + static_cast<off_t>(done));
     });
 }
@@ -971,7 +973,8 @@ bool reserveSpace(FileHandle& file, std::int64_t offset, std::int64_t length)
         return true;
     }
     for (;;) {
-        if (::fallocate(file.descriptor, reserveMode, static_cast<off_t>(offset), static_cast<off_t>(length)) == 0) {
+        if (systemCalls().fallocate(file.descriptor, reserveMode, static_cast<off_t>(offset),
+                                    static_cast<off_t>(length)) == 0) {
             return true;
         }
         if (errno != EINTR) {
@@ -991,7 +994,7 @@ std::int64_t filePosition(FileHandle& file)
     if (injectFault(FileCall::seek)) {
         return -1;
     }
-    const off_t position = ::lseek(file.descriptor, 0, SEEK_CUR);
+    const off_t position = systemCalls().lseek(file.descriptor, 0, SEEK_CUR);
     if (position < 0) {
         failWithErrno();
         return -1;
@@ -1008,7 +1011,7 @@ bool removeFile(std::string_view dosName)
     if (path.empty()) {
         return failUnresolved();
     }
-    return ::unlink(path.c_str()) == 0 || failWithErrno();
+    return systemCalls().unlink(path.c_str()) == 0 || failWithErrno();
 }
 
 bool renameFile(std::string_view from, std::string_view to)
@@ -1024,7 +1027,7 @@ bool renameFile(std::string_view from, std::string_view to)
     if (toPath.empty()) {
         return failUnresolved();
     }
-    return ::rename(fromPath.c_str(), toPath.c_str()) == 0 || failWithErrno();
+    return systemCalls().rename(fromPath.c_str(), toPath.c_str()) == 0 || failWithErrno();
 }
 
 bool sameFile(std::string_view first, std::string_view second)
@@ -1042,7 +1045,7 @@ bool sameFile(std::string_view first, std::string_view second)
     }
     struct stat a {};
     struct stat b {};
-    if (::stat(firstPath.c_str(), &a) != 0 || ::stat(secondPath.c_str(), &b) != 0) {
+    if (systemCalls().stat(firstPath.c_str(), &a) != 0 || systemCalls().stat(secondPath.c_str(), &b) != 0) {
         return failWithErrno();
     }
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
@@ -1054,7 +1057,7 @@ std::optional<FileIdentity> identityOf(const FileHandle& file)
         return std::nullopt;
     }
     struct stat info {};
-    if (::fstat(file.descriptor, &info) != 0) {
+    if (systemCalls().fstat(file.descriptor, &info) != 0) {
         failWithErrno();
         return std::nullopt;
     }
@@ -1072,7 +1075,7 @@ std::optional<FileIdentity> identityOf(std::string_view dosName)
         failUnresolved();
         return std::nullopt;
     }
-    if (::stat(path.c_str(), &info) != 0) {
+    if (systemCalls().stat(path.c_str(), &info) != 0) {
         failWithErrno();
         return std::nullopt;
     }
@@ -1112,13 +1115,13 @@ bool mayBeReplaced(std::string_view dosName)
         return moduleState.unresolvedError == ENOENT || failUnresolved();
     }
     struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) {
+    if (systemCalls().stat(path.c_str(), &info) != 0) {
         return errno == ENOENT || errno == ENOTDIR || failWithErrno();
     }
     if (!failUnlessRegular(info.st_mode)) {
         return false;
     }
-    return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0 || failWithErrno();
+    return systemCalls().faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0 || failWithErrno();
 }
 
 bool takeOverAttributes(FileHandle& file, std::string_view replacedName)
@@ -1131,7 +1134,7 @@ bool takeOverAttributes(FileHandle& file, std::string_view replacedName)
         return moduleState.unresolvedError == ENOENT || failUnresolved();
     }
     struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) {
+    if (systemCalls().stat(path.c_str(), &info) != 0) {
         // Nothing to replace: the new file keeps what it was made with (0666 less the umask).
         return errno == ENOENT || errno == ENOTDIR || failWithErrno();
     }
@@ -1141,18 +1144,18 @@ bool takeOverAttributes(FileHandle& file, std::string_view replacedName)
     // Owner and group first, since a change of owner may clear bits the mode then sets. Only a
     // privileged run may give a file away; for others the new file stays theirs, which is no loss
     // of protection, as the permission bits still say who may read it.
-    if (::fchown(file.descriptor, info.st_uid, info.st_gid) != 0 && errno != EPERM) {
+    if (systemCalls().fchown(file.descriptor, info.st_uid, info.st_gid) != 0 && errno != EPERM) {
         return failWithErrno();
     }
     // The permission bits alone: a set-user-ID or sticky bit is no business of an image file.
-    return ::fchmod(file.descriptor, info.st_mode & 0777) == 0 || failWithErrno();
+    return systemCalls().fchmod(file.descriptor, info.st_mode & 0777) == 0 || failWithErrno();
 }
 
 bool fileExists(std::string_view dosName)
 {
     const std::string path = hostPath(dosName);
     struct stat info {};
-    return !path.empty() && ::stat(path.c_str(), &info) == 0;
+    return !path.empty() && systemCalls().stat(path.c_str(), &info) == 0;
 }
 
 IoStatus fileFailure(std::string_view name)
@@ -1190,7 +1193,7 @@ std::optional<std::string> findFirstFile(std::string_view pattern)
         failUnresolved();
         return std::nullopt;
     }
-    DIR* listing = ::opendir(searchable(directory).c_str());
+    DIR* listing = systemCalls().opendir(searchable(directory).c_str());
     if (listing == nullptr) {
         failWithErrno();
         return std::nullopt;
@@ -1199,7 +1202,7 @@ std::optional<std::string> findFirstFile(std::string_view pattern)
     int error = 0;
     for (;;) {
         errno = 0;
-        const dirent* entry = ::readdir(listing);
+        const dirent* entry = systemCalls().readdir(listing);
         if (entry == nullptr) {
             error = errno;  // 0 at the end of the listing
             break;
@@ -1214,7 +1217,7 @@ std::optional<std::string> findFirstFile(std::string_view pattern)
         }
         // A file that cannot be looked at might be the first: the search cannot say which is.
         struct stat info {};  // stat, not lstat: a link to a regular file counts as one
-        if (::stat(appendComponent(directory, name).c_str(), &info) != 0) {
+        if (systemCalls().stat(appendComponent(directory, name).c_str(), &info) != 0) {
             if (errno == ENOENT || errno == ENOTDIR || errno == ELOOP) {
                 continue;  // a dangling link, or gone since it was listed
             }
@@ -1225,7 +1228,7 @@ std::optional<std::string> findFirstFile(std::string_view pattern)
             first = std::move(upper);
         }
     }
-    ::closedir(listing);  // only read: its close has nothing to lose
+    systemCalls().closedir(listing);  // only read: its close has nothing to lose
     if (error != 0) {
         fail(error);
         return std::nullopt;

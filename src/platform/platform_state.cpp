@@ -14,13 +14,14 @@ struct StateRecord {
     void (*reset)();
 };
 // clang-format off
-constexpr std::array<StateRecord, 9> stateRecords{{
+constexpr std::array<StateRecord, 10> stateRecords{{
     {"screen.cpp",       resetScreenState},
     {"clock.cpp",        resetClockState},
     {"heap.cpp",         resetHeapState},
     {"keyboard.cpp",     resetKeyboardState},
     {"locale.cpp",       resetLocaleState},
     {"files.cpp",        resetFilesState},
+    {"system_calls.cpp", resetSystemCallsState},
     {"cleanup.cpp",      resetCleanupState},
     {"terminal.cpp",     resetTerminalState},
     {"tty_settings.cpp", nullptr},  // the terminal's own settings, which only restoreTerminalInput puts back

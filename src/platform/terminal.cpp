@@ -309,20 +309,20 @@ void drawScreenNow()
         return;
     }
     VirtualScreen& screen = virtualScreen();
+    DrawnScreen& drawn = moduleState.drawn;
     if (moduleState.redrawWanted != 0) {
         moduleState.redrawWanted = 0;
         writeToDescriptor(STDOUT_FILENO, clearTerminal);
-        moduleState.drawn.valid = false;
+        drawn.valid = false;
     }
     const TerminalView view = currentView();
-    if (moduleState.drawn.valid && !sameView(view, moduleState.drawn.view)) {
-        moduleState.drawn.valid = false;  // another size or encoding: what is there no longer matches, draw it all
+    if (drawn.valid && !sameView(view, drawn.view)) {
+        drawn.valid = false;  // another size or encoding: what is there no longer matches, draw it all
     }
     const std::span<const std::uint8_t> previous =
-        moduleState.drawn.valid ? std::span<const std::uint8_t>(moduleState.drawn.cells) : std::span<const std::uint8_t>();
+        drawn.valid ? std::span<const std::uint8_t>(drawn.cells) : std::span<const std::uint8_t>();
     std::string out =
         renderScreenChanges(previous, screen.cells, screen.cursorColumn, screen.cursorRow, view, shownFileNames());
-    const DrawnScreen& drawn = moduleState.drawn;
     if (out.empty() && (screen.cursorColumn != drawn.cursorColumn || screen.cursorRow != drawn.cursorRow)) {
         out = cursorTo(std::min(screen.cursorColumn, view.columns), std::min(screen.cursorRow, view.rows));
     }
@@ -330,11 +330,11 @@ void drawScreenNow()
         writeToDescriptor(STDOUT_FILENO, out);
         moduleState.lastFrameMs = monotonicMs();
     }
-    moduleState.drawn.valid = true;
-    moduleState.drawn.cells = screen.cells;
-    moduleState.drawn.cursorColumn = screen.cursorColumn;
-    moduleState.drawn.cursorRow = screen.cursorRow;
-    moduleState.drawn.view = view;
+    drawn.valid = true;
+    drawn.cells = screen.cells;
+    drawn.cursorColumn = screen.cursorColumn;
+    drawn.cursorRow = screen.cursorRow;
+    drawn.view = view;
     moduleState.drawnCursorRow = screen.cursorRow;
     moduleState.terminalRows = view.rows;
     screen.dirty = false;
