@@ -54,12 +54,6 @@ static_assert(modeFlags[0].mode == OpenMode::read && modeFlags[1].mode == OpenMo
 // No errno says "this is a FIFO, a device or a socket": the layer's own code for it.
 constexpr int notRegularFile = -1;
 
-struct FaultState {
-    std::optional<FaultPlan> plan;
-    int calls = 0;
-    bool fired = false;
-};
-
 struct FilesModule {
     int lastError = 0;
     // Set with lastError when the layer itself refused a file as not a regular file, saying what
@@ -69,7 +63,6 @@ struct FilesModule {
     int unresolvedError = ENOENT;
     // The file names as the user typed them, one per argument; nothing else lends a spelling.
     std::vector<std::string> typedNames;
-    FaultState faults;
     // Set once by a fuzzer for the whole process, so that no reset lets a run go unguarded.
     PathObserver pathObserver = nullptr;
 };
@@ -119,30 +112,6 @@ bool failUnlessRegular(mode_t mode)
 bool failWithErrno()
 {
     return fail(errno);
-}
-
-// True when this call is the planned one; it is counted either way.
-bool planHits(FileCall call)
-{
-    if (!moduleState.faults.plan || moduleState.faults.fired || moduleState.faults.plan->call != call) {
-        return false;
-    }
-    if (++moduleState.faults.calls != moduleState.faults.plan->nth) {
-        return false;
-    }
-    moduleState.faults.fired = true;
-    return true;
-}
-
-// True when the planned fault hits this call: the caller then returns its failure at once,
-// without touching the file, as a failing system call would.
-bool injectFault(FileCall call)
-{
-    if (!planHits(call)) {
-        return false;
-    }
-    fail(moduleState.faults.plan->error);
-    return true;
 }
 
 bool isSeparator(char c)
@@ -358,7 +327,7 @@ EntryLookup lookFailed()
 Lookup lookAt(const std::string& path)
 {
     struct stat info {};
-    if (systemCalls().lstat(path.c_str(), &info) == 0) {
+    if (systemCalls().fstatat(AT_FDCWD, path.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
         return Lookup::found;
     }
     return errno == ENOENT || errno == ENOTDIR ? Lookup::absent : Lookup::failed;
@@ -540,28 +509,11 @@ bool adoptDescriptor(FileHandle& file, int descriptor)
     return true;
 }
 
-// The first system call of a read or write is asked for all of it, or (when the fault plan makes
-// this call come up short, errno 0) for half of it, as the system may answer; false when the plan
-// fails the call instead.
-bool firstAsk(FileCall call, std::size_t size, std::size_t& asked)
-{
-    asked = size;
-    if (!planHits(call)) {
-        return true;
-    }
-    if (moduleState.faults.plan->error != 0) {
-        return fail(moduleState.faults.plan->error);
-    }
-    asked = std::min(size, std::max<std::size_t>(1, size / 2));
-    return true;
-}
-
-std::int64_t readUntilFull(int descriptor, std::span<std::uint8_t> buffer, std::size_t firstAsked)
+std::int64_t readUntilFull(int descriptor, std::span<std::uint8_t> buffer)
 {
     std::size_t done = 0;
     while (done < buffer.size()) {
-        const std::size_t asked = done == 0 ? firstAsked : buffer.size() - done;
-        const ssize_t count = systemCalls().read(descriptor, buffer.data() + done, asked);
+        const ssize_t count = systemCalls().read(descriptor, buffer.data() + done, buffer.size() - done);
         if (count < 0) {
             if (errno == EINTR) {
                 continue;
@@ -641,9 +593,6 @@ bool openFile(FileHandle& file, std::string_view dosName, OpenMode mode)
         return false;  // the handle still names the file whose close failed
     }
     file.name = std::string(dosName);
-    if (injectFault(FileCall::open)) {
-        return false;
-    }
     const std::string path = hostPath(dosName);
     if (path.empty()) {
         return failUnresolved();
@@ -666,9 +615,6 @@ bool openRegularForReading(FileHandle& file, std::string_view dosName)
 {
     releaseHandle(file);
     file.name = std::string(dosName);
-    if (injectFault(FileCall::open)) {
-        return false;
-    }
     const std::string path = hostPath(dosName);
     if (path.empty()) {
         return fail(ENOENT);
@@ -729,9 +675,6 @@ std::optional<FreshFile> createFresh(FileHandle& file, std::string_view besideNa
         return std::nullopt;
     }
     file.name = directoryPieceOf(besideName) + std::string(fileName);
-    if (injectFault(FileCall::open)) {
-        return std::nullopt;
-    }
     // The directory is the one the name beside leads to, found as that name was typed.
     const Resolution beside = resolveName(besideName, LastComponent::asGiven);
     if (beside.path.empty()) {
@@ -775,9 +718,6 @@ bool createFresh(FileHandle& file, std::string_view dosName)
 
 bool renameFresh(const FreshFile& made, std::string_view finalName)
 {
-    if (injectFault(FileCall::rename)) {
-        return false;
-    }
     const std::string toPath = hostPath(finalName);
     if (toPath.empty()) {
         return failUnresolved();
@@ -787,18 +727,12 @@ bool renameFresh(const FreshFile& made, std::string_view finalName)
 
 bool removeFresh(const FreshFile& made)
 {
-    if (injectFault(FileCall::stat)) {
-        return false;
-    }
     struct stat info {};
     if (systemCalls().lstat(made.hostPath.c_str(), &info) != 0) {
         return errno == ENOENT || failWithErrno();  // gone already is what was wanted
     }
     if (identityFrom(info) != made.identity) {
         return true;  // somebody else's file has taken the name since: not ours to remove
-    }
-    if (injectFault(FileCall::remove)) {
-        return false;
     }
     return systemCalls().unlink(made.hostPath.c_str()) == 0 || errno == ENOENT || failWithErrno();
 }
@@ -815,9 +749,6 @@ bool closeFile(FileHandle& file)
 
 bool seekFile(FileHandle& file, std::int64_t offset)
 {
-    if (injectFault(FileCall::seek)) {
-        return false;
-    }
     if (offset < 0) {
         return fail(EINVAL);
     }
@@ -826,9 +757,6 @@ bool seekFile(FileHandle& file, std::int64_t offset)
 
 std::int64_t measureFile(FileHandle& file)
 {
-    if (injectFault(FileCall::seek)) {
-        return -1;
-    }
     const off_t end = systemCalls().lseek(file.descriptor, 0, SEEK_END);
     if (end < 0 || systemCalls().lseek(file.descriptor, 0, SEEK_SET) < 0) {
         failWithErrno();
@@ -842,21 +770,13 @@ std::int64_t readSome(FileHandle& file, std::span<std::uint8_t> buffer)
     // The work between two screen writes is made of these calls: a change waiting to be shown
     // goes out here once its frame is due.
     presentScreenIfDue();
-    std::size_t asked = 0;
-    if (!firstAsk(FileCall::read, buffer.size(), asked)) {
-        return -1;
-    }
-    return readUntilFull(file.descriptor, buffer, asked);
+    return readUntilFull(file.descriptor, buffer);
 }
 
 bool readExact(FileHandle& file, std::span<std::uint8_t> buffer)
 {
     presentScreenIfDue();
-    std::size_t asked = 0;
-    if (!firstAsk(FileCall::read, buffer.size(), asked)) {
-        return false;
-    }
-    const std::int64_t count = readUntilFull(file.descriptor, buffer, asked);
+    const std::int64_t count = readUntilFull(file.descriptor, buffer);
     if (count < 0) {
         return false;
     }
@@ -865,14 +785,13 @@ bool readExact(FileHandle& file, std::span<std::uint8_t> buffer)
 }
 
 // Writes until the whole buffer is out: a write the system cuts short goes on with the rest, one
-// interrupted is made again. The first call asks for `asked` bytes (the fault plan may cut it short),
-// every later one for the rest. writeCall(done, size) makes one call for the bytes from done on.
+// interrupted is made again. writeCall(done, size) makes one call for the bytes from done on.
 template <typename WriteCall>
-bool writeUntilDone(std::span<const std::uint8_t> buffer, std::size_t asked, WriteCall writeCall)
+bool writeUntilDone(std::span<const std::uint8_t> buffer, WriteCall writeCall)
 {
     std::size_t done = 0;
     while (done < buffer.size()) {
-        const ssize_t count = writeCall(done, asked - done);
+        const ssize_t count = writeCall(done, buffer.size() - done);
         if (count < 0) {
             if (errno == EINTR) {
                 continue;
@@ -883,7 +802,6 @@ bool writeUntilDone(std::span<const std::uint8_t> buffer, std::size_t asked, Wri
             return fail(EIO);
         }
         done += static_cast<std::size_t>(count);
-        asked = buffer.size();
     }
     return true;
 }
@@ -891,11 +809,7 @@ bool writeUntilDone(std::span<const std::uint8_t> buffer, std::size_t asked, Wri
 bool writeAll(FileHandle& file, std::span<const std::uint8_t> buffer)
 {
     presentScreenIfDue();
-    std::size_t asked = 0;
-    if (!firstAsk(FileCall::write, buffer.size(), asked)) {
-        return false;
-    }
-    return writeUntilDone(buffer, asked, [&](std::size_t done, std::size_t size) {
+    return writeUntilDone(buffer, [&](std::size_t done, std::size_t size) {
         return systemCalls().write(file.descriptor, buffer.data() + done, size);
     });
 }
@@ -913,17 +827,13 @@ bool readExactAt(FileHandle& file, std::int64_t offset, std::span<const std::spa
     for (const std::span<std::uint8_t> part : parts) {
         total += part.size();
     }
-    std::size_t asked = 0;
-    if (!firstAsk(FileCall::read, total, asked)) {
-        return false;
-    }
     if (offset < 0) {
         return fail(EINVAL);
     }
     std::size_t done = 0;
     while (done < total) {
         std::array<iovec, mostReadParts> vectors{};
-        const int count = partsFrom(parts, done, asked - done, vectors);
+        const int count = partsFrom(parts, done, total - done, vectors);
         const ssize_t got = systemCalls().preadv(file.descriptor, vectors.data(), count,
                                                  static_cast<off_t>(offset) + static_cast<off_t>(done));
         if (got < 0) {
@@ -936,7 +846,6 @@ bool readExactAt(FileHandle& file, std::int64_t offset, std::span<const std::spa
             return fail(EIO);
         }
         done += static_cast<std::size_t>(got);
-        asked = total;
     }
     return true;
 }
@@ -944,14 +853,10 @@ bool readExactAt(FileHandle& file, std::int64_t offset, std::span<const std::spa
 bool writeAllAt(FileHandle& file, std::int64_t offset, std::span<const std::uint8_t> buffer)
 {
     presentScreenIfDue();
-    std::size_t asked = 0;
-    if (!firstAsk(FileCall::write, buffer.size(), asked)) {
-        return false;
-    }
     if (offset < 0) {
         return fail(EINVAL);
     }
-    return writeUntilDone(buffer, asked, [&](std::size_t done, std::size_t size) {
+    return writeUntilDone(buffer, [&](std::size_t done, std::size_t size) {
         return systemCalls().pwrite(file.descriptor, buffer.data() + done, size,
                         static_cast<off_t>(offset) + static_cast<off_t>(done));
     });
@@ -959,9 +864,6 @@ bool writeAllAt(FileHandle& file, std::int64_t offset, std::span<const std::uint
 
 bool reserveSpace(FileHandle& file, std::int64_t offset, std::int64_t length)
 {
-    if (injectFault(FileCall::reserve)) {
-        return false;
-    }
     if (offset < 0 || length < 0) {
         return fail(EINVAL);
     }
@@ -991,9 +893,6 @@ bool reserveSpace(FileHandle& file, std::int64_t offset, std::int64_t length)
 
 std::int64_t filePosition(FileHandle& file)
 {
-    if (injectFault(FileCall::seek)) {
-        return -1;
-    }
     const off_t position = systemCalls().lseek(file.descriptor, 0, SEEK_CUR);
     if (position < 0) {
         failWithErrno();
@@ -1004,9 +903,6 @@ std::int64_t filePosition(FileHandle& file)
 
 bool removeFile(std::string_view dosName)
 {
-    if (injectFault(FileCall::remove)) {
-        return false;
-    }
     const std::string path = hostPath(dosName);
     if (path.empty()) {
         return failUnresolved();
@@ -1016,9 +912,6 @@ bool removeFile(std::string_view dosName)
 
 bool renameFile(std::string_view from, std::string_view to)
 {
-    if (injectFault(FileCall::rename)) {
-        return false;
-    }
     const std::string fromPath = hostPath(from);
     if (fromPath.empty()) {
         return failUnresolved();
@@ -1032,9 +925,6 @@ bool renameFile(std::string_view from, std::string_view to)
 
 bool sameFile(std::string_view first, std::string_view second)
 {
-    if (injectFault(FileCall::stat)) {
-        return false;
-    }
     const std::string firstPath = hostPath(first);
     if (firstPath.empty()) {
         return failUnresolved();
@@ -1053,9 +943,6 @@ bool sameFile(std::string_view first, std::string_view second)
 
 std::optional<FileIdentity> identityOf(const FileHandle& file)
 {
-    if (injectFault(FileCall::stat)) {
-        return std::nullopt;
-    }
     struct stat info {};
     if (systemCalls().fstat(file.descriptor, &info) != 0) {
         failWithErrno();
@@ -1066,9 +953,6 @@ std::optional<FileIdentity> identityOf(const FileHandle& file)
 
 std::optional<FileIdentity> identityOf(std::string_view dosName)
 {
-    if (injectFault(FileCall::stat)) {
-        return std::nullopt;
-    }
     const std::string path = hostPath(dosName);
     struct stat info {};
     if (path.empty()) {
@@ -1106,9 +990,6 @@ std::string displayName(std::string_view dosName)
 
 bool mayBeReplaced(std::string_view dosName)
 {
-    if (injectFault(FileCall::stat)) {
-        return false;
-    }
     const std::string path = hostPath(dosName);
     if (path.empty()) {
         // An unmapped drive: the make that follows says so. A look that failed says so now.
@@ -1126,9 +1007,6 @@ bool mayBeReplaced(std::string_view dosName)
 
 bool takeOverAttributes(FileHandle& file, std::string_view replacedName)
 {
-    if (injectFault(FileCall::stat)) {
-        return false;
-    }
     const std::string path = hostPath(replacedName);
     if (path.empty()) {
         return moduleState.unresolvedError == ENOENT || failUnresolved();
@@ -1137,9 +1015,6 @@ bool takeOverAttributes(FileHandle& file, std::string_view replacedName)
     if (systemCalls().stat(path.c_str(), &info) != 0) {
         // Nothing to replace: the new file keeps what it was made with (0666 less the umask).
         return errno == ENOENT || errno == ENOTDIR || failWithErrno();
-    }
-    if (injectFault(FileCall::attributes)) {
-        return false;
     }
     // Owner and group first, since a change of owner may clear bits the mode then sets. Only a
     // privileged run may give a file away; for others the new file stays theirs, which is no loss
@@ -1237,16 +1112,6 @@ std::optional<std::string> findFirstFile(std::string_view pattern)
         fail(ENOENT);
     }
     return first;
-}
-
-void setFaultPlan(std::optional<FaultPlan> plan)
-{
-    moduleState.faults = FaultState{plan, 0, false};
-}
-
-int faultPlanCallsCounted()
-{
-    return moduleState.faults.calls;
 }
 
 void resetFilesState()

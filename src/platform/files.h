@@ -200,13 +200,15 @@ bool matchesPattern(std::string_view pattern, std::string_view name);
 // The name as the file system of DOS reports it: ASCII letters upper case, other bytes unchanged.
 std::string upperCased(std::string_view name);
 
-// Fault injection for tests: the nth call (1-based, counted from when the plan is set) of the given
-// kind fails with the given errno, once. FileCall::stat covers the looks at a name or an open file
-// (sameFile, identityOf); FileCall::seek also the look at a position (filePosition);
-// FileCall::reserve is reserveSpace; FileCall::attributes is the owner and mode a replacing file
-// takes over. For reads and writes, errno 0 does not fail the call but makes its first system call
-// move only half of what is asked (at least one byte), as the system may, so that the rest must
-// follow.
+// Fault injection for tests: the nth system call (1-based, counted from when the plan is set) of the
+// given kind fails with the given errno, once, without doing anything. The plan stands in for the
+// kind's entries of the table of system calls (system_calls.h), so it reaches every call of the
+// file layer and nothing else: FileCall::open is open; read is read and preadv (not readAt's pread,
+// which no plan reaches); write is write and pwrite; seek is lseek; rename is rename; remove is
+// unlink; stat is every look at a name or an open file (stat, lstat, fstat); reserve is fallocate;
+// attributes is the owner and mode a replacing file takes over (fchown, fchmod). For reads and
+// writes, errno 0 does not fail the call but makes it move only half of what it asks (at least one
+// byte), as the system may, so that the rest must follow.
 enum class FileCall { open, read, write, seek, rename, remove, stat, reserve, attributes };
 struct FaultPlan {
     FileCall call = FileCall::read;

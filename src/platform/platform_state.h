@@ -22,6 +22,7 @@ void resetHeapState();
 void resetKeyboardState();
 void resetLocaleState();
 void resetFilesState();
+void resetFaultPlanState();
 void resetSystemCallsState();
 void resetCleanupState();
 void resetTerminalState();

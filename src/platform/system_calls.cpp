@@ -26,6 +26,9 @@ constexpr SystemCalls realCalls{
     ::lseek,
     [](const char* path, struct stat* info) { return ::stat(path, info); },
     [](const char* path, struct stat* info) { return ::lstat(path, info); },
+    [](int directory, const char* path, struct stat* info, int flags) {
+        return ::fstatat(directory, path, info, flags);
+    },
     [](int descriptor, struct stat* info) { return ::fstat(descriptor, info); },
     [](int descriptor, int command, int argument) { return ::fcntl(descriptor, command, argument); },
     ::faccessat,

@@ -1,10 +1,10 @@
 // platform/system_calls: the one seam between the file layer (files.h) and the operating system.
 // Every system call that the layer's operations on files and names make goes through this table;
-// each entry is the real call unless a test has put another in its place (the program itself never
-// does). Whole sets of files (file_sets.h), the cleanup of a run's own files in a signal handler
-// (cleanup.h), the standard streams and the terminal call the system themselves, and the outside
-// fault walk (tests/e2e/strace_fault_walk.sh) fails their calls. Internal to the platform layer and
-// its tests.
+// each entry is the real call unless a test, or the fault plan of files.h, has put another in its
+// place (the program itself never does). Whole sets of files (file_sets.h), the cleanup of a run's
+// own files in a signal handler (cleanup.h), the standard streams and the terminal call the system
+// themselves: the fault plan is not meant to reach them, and the outside fault walk
+// (tests/e2e/strace_fault_walk.sh) fails their calls. Internal to the platform layer and its tests.
 #pragma once
 
 #include <dirent.h>
@@ -33,6 +33,9 @@ struct SystemCalls {
     off_t (*lseek)(int descriptor, off_t offset, int whence);
     int (*stat)(const char* path, struct stat* info);
     int (*lstat)(const char* path, struct stat* info);
+    // The look at one spelling of a name while a name is resolved, made as lstat is made
+    // (AT_SYMLINK_NOFOLLOW): an entry of its own, so that a plan's looks leave resolution alone.
+    int (*fstatat)(int directory, const char* path, struct stat* info, int flags);
     int (*fstat)(int descriptor, struct stat* info);
     int (*fcntl)(int descriptor, int command, int argument);
     int (*faccessat)(int directory, const char* path, int mode, int flags);

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/system_calls.h"
 #include "support/image_builder.h"
 
 namespace ctlx {
@@ -705,10 +706,20 @@ TEST(ReserveSpace, FailsOnAFullDiskOrAFileNotOpenForWriting)
         EXPECT_EQ(lastErrorText(), errorText(EBADF));
         closeFile(readOnly);
     }
+    // The plan stands in for fallocate, which a file on tmpfs never asks: the file system says it is
+    // another here, so that the reservation is asked wherever the test runs.
+#ifdef __linux__
+    systemCalls().fstatfs = [](int, struct statfs* info) {
+        *info = {};
+        info->f_type = EXT4_SUPER_MAGIC;
+        return 0;
+    };
+#endif
     setFaultPlan(FaultPlan{FileCall::reserve, 1, ENOSPC});
     EXPECT_FALSE(reserveSpace(files.destination, 0, 100));
     EXPECT_EQ(lastErrorText(), errorText(ENOSPC));
     setFaultPlan(std::nullopt);
+    restoreSystemCalls();
     EXPECT_FALSE(reserveSpace(files.destination, -1, 100));
     EXPECT_EQ(lastErrorText(), errorText(EINVAL));
 }
@@ -1184,7 +1195,8 @@ TEST(SetFaultPlan, CountsSeeksAndMeasuresTogether)
     NoFaults noFaults;
     FaultFixture fixture;
     prepare(fixture);
-    setFaultPlan(FaultPlan{FileCall::seek, 2, EIO});
+    // A measure seeks twice, to the end and back: the seek after it is the third call.
+    setFaultPlan(FaultPlan{FileCall::seek, 3, EIO});
     EXPECT_EQ(measureFile(fixture.file), 10);
     EXPECT_FALSE(seekFile(fixture.file, 4));
     EXPECT_EQ(lastErrorText(), errorText(EIO));

@@ -1,0 +1,143 @@
+// The one seam of the file layer: the table of system calls, whose entries a test replaces by name,
+// and the fault plan, which stands in for the entries of its kind and puts back what it found.
+#include "platform/system_calls.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/files.h"
+#include "platform/platform_state.h"
+#include "support/image_builder.h"
+
+namespace ctlx {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> unlinked;
+
+int refuseUnlink(const char* path)
+{
+    unlinked.emplace_back(path);
+    errno = EPERM;
+    return -1;
+}
+
+TEST(SystemCalls, AReplacedEntryIsCalledInsteadOfTheSystemUntilItIsPutBack)
+{
+    testing::ScratchDir scratch;
+    const fs::path file = scratch / "GAME.SMC";
+    testing::writeFile(file, std::vector<std::uint8_t>{1, 2, 3});
+    unlinked.clear();
+    systemCalls().unlink = refuseUnlink;
+    EXPECT_FALSE(removeFile(file.string()));
+    EXPECT_EQ(lastErrorText(), errorText(EPERM));
+    EXPECT_EQ(unlinked, std::vector<std::string>{file.string()});
+    EXPECT_TRUE(fs::exists(file));
+    restoreSystemCalls();
+    EXPECT_TRUE(removeFile(file.string())) << lastErrorText();
+    EXPECT_FALSE(fs::exists(file));
+    EXPECT_EQ(unlinked.size(), 1u);
+}
+
+TEST(SystemCalls, TheResetOfThePlatformPutsTheRealCallsBack)
+{
+    systemCalls().unlink = refuseUnlink;
+    resetPlatformState();
+    EXPECT_EQ(systemCalls().unlink, realSystemCalls().unlink);
+}
+
+// Which entries each kind of plan stands in for, as files.h tells them.
+struct Stand {
+    const char* label;
+    FileCall call;
+    std::vector<const char*> entries;
+};
+
+std::vector<const char*> replacedEntries()
+{
+    const SystemCalls& now = systemCalls();
+    const SystemCalls& real = realSystemCalls();
+    std::vector<const char*> names;
+    const auto check = [&](const char* name, bool same) {
+        if (!same) {
+            names.push_back(name);
+        }
+    };
+    check("open", now.open == real.open);
+    check("close", now.close == real.close);
+    check("read", now.read == real.read);
+    check("write", now.write == real.write);
+    check("pread", now.pread == real.pread);
+    check("pwrite", now.pwrite == real.pwrite);
+    check("preadv", now.preadv == real.preadv);
+    check("lseek", now.lseek == real.lseek);
+    check("stat", now.stat == real.stat);
+    check("lstat", now.lstat == real.lstat);
+    check("fstatat", now.fstatat == real.fstatat);
+    check("fstat", now.fstat == real.fstat);
+    check("fcntl", now.fcntl == real.fcntl);
+    check("faccessat", now.faccessat == real.faccessat);
+    check("fchown", now.fchown == real.fchown);
+    check("fchmod", now.fchmod == real.fchmod);
+    check("rename", now.rename == real.rename);
+    check("unlink", now.unlink == real.unlink);
+    check("opendir", now.opendir == real.opendir);
+    check("readdir", now.readdir == real.readdir);
+    check("closedir", now.closedir == real.closedir);
+#ifdef __linux__
+    check("fallocate", now.fallocate == real.fallocate);
+    check("fstatfs", now.fstatfs == real.fstatfs);
+#endif
+    return names;
+}
+
+TEST(SetFaultPlan, StandsInForTheEntriesOfItsKindAndPutsThemBack)
+{
+    // clang-format off
+    const std::vector<Stand> stands{
+        {"open",       FileCall::open,       {"open"}},
+        {"read",       FileCall::read,       {"read", "preadv"}},
+        {"write",      FileCall::write,      {"write", "pwrite"}},
+        {"seek",       FileCall::seek,       {"lseek"}},
+        {"rename",     FileCall::rename,     {"rename"}},
+        {"remove",     FileCall::remove,     {"unlink"}},
+        {"stat",       FileCall::stat,       {"stat", "lstat", "fstat"}},
+#ifdef __linux__
+        {"reserve",    FileCall::reserve,    {"fallocate"}},
+#endif
+        {"attributes", FileCall::attributes, {"fchown", "fchmod"}},
+    };
+    // clang-format on
+    for (const Stand& stand : stands) {
+        SCOPED_TRACE(stand.label);
+        setFaultPlan(FaultPlan{stand.call, 1, EIO});
+        const std::vector<const char*> replaced = replacedEntries();
+        EXPECT_EQ(std::vector<std::string>(replaced.begin(), replaced.end()),
+                  std::vector<std::string>(stand.entries.begin(), stand.entries.end()));
+        setFaultPlan(std::nullopt);
+        EXPECT_TRUE(replacedEntries().empty());
+    }
+}
+
+TEST(SetFaultPlan, KeepsATestsOwnEntriesAndGoesThroughThem)
+{
+    unlinked.clear();
+    systemCalls().unlink = refuseUnlink;
+    setFaultPlan(FaultPlan{FileCall::remove, 2, EBUSY});
+    EXPECT_FALSE(removeFile("/nonexistent/one"));
+    EXPECT_EQ(lastErrorText(), errorText(EPERM));  // the test's entry, reached through the plan
+    EXPECT_FALSE(removeFile("/nonexistent/two"));
+    EXPECT_EQ(lastErrorText(), errorText(EBUSY));  // the planned call, which never reaches it
+    EXPECT_EQ(unlinked.size(), 1u);
+    setFaultPlan(std::nullopt);
+    EXPECT_EQ(systemCalls().unlink, refuseUnlink);
+    restoreSystemCalls();
+}
+
+}  // namespace
+}  // namespace ctlx
