@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <new>
 #include <optional>
 #include <utility>
@@ -33,14 +32,15 @@ struct Aside {
 };
 
 // nextNumber goes on from the last name taken, so that a set of many parts tries each name once.
-std::optional<Aside> keepAside(const std::string& hostTo, int& nextNumber, std::string& errorText)
+// On failure, error gets the errno.
+std::optional<Aside> keepAside(const std::string& hostTo, int& nextNumber, int& error)
 {
     struct stat info {};
     if (::lstat(hostTo.c_str(), &info) != 0) {
         if (errno == ENOENT) {
             return Aside{};
         }
-        errorText = std::strerror(errno);
+        error = errno;
         return std::nullopt;
     }
     const std::string directory = directoryPathOf(hostTo);
@@ -50,11 +50,11 @@ std::optional<Aside> keepAside(const std::string& hostTo, int& nextNumber, std::
             return Aside{std::move(path)};  // moved: nothing may fail once the link is there
         }
         if (errno != EEXIST) {
-            errorText = std::strerror(errno);
+            error = errno;
             return std::nullopt;
         }
     }
-    errorText = std::strerror(EEXIST);
+    error = EEXIST;
     return std::nullopt;
 }
 
@@ -82,7 +82,7 @@ IoStatus dropAsides(const std::vector<Done>& done)
     for (const Done& entry : done) {
         if (!entry.aside.path.empty() && ::unlink(entry.aside.path.c_str()) != 0 && status.ok) {
             const std::size_t slash = entry.aside.path.find_last_of('/');
-            status = {false, entry.aside.path.substr(slash + 1) + ": " + std::strerror(errno)};
+            status = {false, describeFailure({errno, {}, entry.aside.path.substr(slash + 1)})};
         }
     }
     return status;
@@ -101,13 +101,13 @@ HoldOutcome holdDirectoryOf(DirectoryHold& hold, std::string_view dosName, std::
     releaseDirectory(hold);
     const std::string host = hostPath(dosName);
     if (host.empty()) {
-        errorText = std::strerror(ENOENT);
+        errorText = failureText({ENOENT, {}, {}});
         return HoldOutcome::failed;
     }
     const std::string directory = directoryPathOf(host);
     const int descriptor = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (descriptor < 0) {
-        errorText = std::strerror(errno);
+        errorText = failureText({errno, {}, {}});
         return HoldOutcome::failed;
     }
     int result = 0;
@@ -120,7 +120,7 @@ HoldOutcome holdDirectoryOf(DirectoryHold& hold, std::string_view dosName, std::
         if (error == EWOULDBLOCK) {
             return HoldOutcome::heldByAnother;
         }
-        errorText = std::strerror(error);
+        errorText = failureText({error, {}, {}});
         return HoldOutcome::failed;
     }
     hold.descriptor = descriptor;
@@ -144,14 +144,16 @@ IoStatus renameAsGroup(std::span<const GroupRename> renames)
     try {
         for (const GroupRename& rename : renames) {
             std::string hostTo = hostPath(rename.to);
-            std::string errorText;
-            aside = hostTo.empty() ? std::nullopt : keepAside(hostTo, nextAside, errorText);
+            int error = ENOENT;  // a name that leads nowhere has nothing to keep aside
+            aside = hostTo.empty() ? std::nullopt : keepAside(hostTo, nextAside, error);
             if (!aside) {
                 putBack(done);
-                return {false, rename.to + ": " + (errorText.empty() ? std::strerror(ENOENT) : errorText)};
+                return {false, describeFailure({error, {}, rename.to})};
             }
             if (!renameFile(rename.from, rename.to)) {
-                IoStatus failure{false, rename.from + " -> " + rename.to + ": " + lastErrorText()};
+                FileError failed = lastFailure();
+                failed.name = rename.from + " -> " + rename.to;
+                const IoStatus failure{false, describeFailure(failed)};
                 if (!aside->path.empty()) {
                     ::unlink(aside->path.c_str());
                 }

@@ -1,5 +1,6 @@
 // The file layer on POSIX: DOS names are turned into host paths here (drive mapping, either
-// separator, case-blind lookup), and every call keeps the errno of its failure for lastErrorText().
+// separator, case-blind lookup), and every call keeps its failure as the one FileError of the
+// layer, for lastErrorText() and fileFailure().
 #ifndef _FILE_OFFSET_BITS
 #define _FILE_OFFSET_BITS 64  // images of 2 GiB and more must measure and seek correctly
 #endif
@@ -51,14 +52,8 @@ constexpr std::array<ModeFlags, 4> modeFlags{{
 static_assert(modeFlags[0].mode == OpenMode::read && modeFlags[1].mode == OpenMode::createWrite &&
               modeFlags[2].mode == OpenMode::readWrite && modeFlags[3].mode == OpenMode::createReadWrite);
 
-// No errno says "this is a FIFO, a device or a socket": the layer's own code for it.
-constexpr int notRegularFile = -1;
-
 struct FilesModule {
-    int lastError = 0;
-    // Set with lastError when the layer itself refused a file as not a regular file, saying what
-    // it is.
-    std::string lastRefusal;
+    FileError lastFailure;  // without a name: whoever asked knows the file
     // Why the last resolution gave no path: ENOENT, or the error of a look that failed on the way.
     int unresolvedError = ENOENT;
     // The file names as the user typed them, one per argument; nothing else lends a spelling.
@@ -70,8 +65,7 @@ FilesModule moduleState;
 
 bool fail(int error)
 {
-    moduleState.lastError = error;
-    moduleState.lastRefusal.clear();
+    moduleState.lastFailure = FileError{error, {}, {}};
     errno = error;
     return false;
 }
@@ -105,7 +99,7 @@ bool failUnlessRegular(mode_t mode)
         return true;
     }
     fail(EINVAL);
-    moduleState.lastRefusal = kindOf(mode);
+    moduleState.lastFailure.refusal = kindOf(mode);
     return false;
 }
 
@@ -1033,24 +1027,42 @@ bool fileExists(std::string_view dosName)
     return !path.empty() && systemCalls().stat(path.c_str(), &info) == 0;
 }
 
+std::string failureText(const FileError& failure)
+{
+    return failure.refusal.empty() ? errorText(failure.error) : failure.refusal;
+}
+
+std::string describeFailure(const FileError& failure)
+{
+    return failure.name.empty() ? failureText(failure) : failure.name + ": " + failureText(failure);
+}
+
+FileError lastFailure()
+{
+    return moduleState.lastFailure;
+}
+
 IoStatus fileFailure(std::string_view name)
 {
-    return {false, displayName(name) + ": " + lastErrorText()};
+    FileError failure = moduleState.lastFailure;
+    failure.name = displayName(name);
+    return {false, describeFailure(failure)};
 }
 
 bool lastFailureIsAbsence()
 {
-    return moduleState.lastRefusal.empty() && (moduleState.lastError == ENOENT || moduleState.lastError == ENOTDIR);
+    const FileError& failure = moduleState.lastFailure;
+    return failure.refusal.empty() && (failure.error == ENOENT || failure.error == ENOTDIR);
 }
 
 bool lastFailureIsNotRegular()
 {
-    return !moduleState.lastRefusal.empty();
+    return !moduleState.lastFailure.refusal.empty();
 }
 
 std::string lastErrorText()
 {
-    return moduleState.lastRefusal.empty() ? errorText(moduleState.lastError) : moduleState.lastRefusal;
+    return failureText(moduleState.lastFailure);
 }
 
 std::optional<std::string> findFirstFile(std::string_view pattern)

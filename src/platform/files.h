@@ -28,11 +28,29 @@ struct FileHandle {
 };
 
 // The outcome of a piece of work on files: on failure a message naming the file and giving the
-// system's error text, ready to be shown.
+// system's error text, ready to be shown (describeFailure made it).
 struct IoStatus {
     bool ok = true;
     std::string message;
 };
+
+// The one shape of a failure of this layer: the errno of the call that failed (the layer's own
+// notRegularFile where it refused a file for what it is without saying more), or the layer's
+// refusal of a file that is there but no regular file, saying what it is instead; and the file's
+// name as the message gives it.
+constexpr int notRegularFile = -1;
+struct FileError {
+    int error = 0;
+    std::string refusal;  // "a FIFO, not a regular file"; empty when the errno tells
+    std::string name;     // empty: the text alone
+};
+
+// The text of a failure: what a refused file is, else the system's text for the errno.
+std::string failureText(const FileError& failure);
+// Every message of the layer about a failure: "NAME: TEXT", or the text alone without a name.
+std::string describeFailure(const FileError& failure);
+// The last failure of the layer, without a name (the caller knows which file it asked about).
+FileError lastFailure();
 
 bool isOpen(const FileHandle& file);
 
@@ -116,7 +134,7 @@ struct ReadAtResult {
     int error = 0;
 };
 ReadAtResult readAt(const FileHandle& file, std::int64_t offset, std::span<std::uint8_t> buffer);
-// The system's text for an errno, as lastErrorText gives it.
+// The system's text for an errno, as failureText gives it.
 std::string errorText(int error);
 
 bool removeFile(std::string_view dosName);
@@ -151,7 +169,7 @@ bool fileExists(std::string_view dosName);
 // nothing yet is free. Asked of the system's access check, without opening the file.
 bool mayBeReplaced(std::string_view dosName);
 
-// The system's description of the last failure of this layer (strerror of its errno).
+// The text of the last failure of this layer: failureText(lastFailure()).
 std::string lastErrorText();
 
 // The last failure says that the name leads to no file (rather than to one that could not be
@@ -162,7 +180,8 @@ bool lastFailureIsAbsence();
 bool lastFailureIsNotRegular();
 
 // The last failure as every message of the program gives it: the file's name as on disk, then the
-// system's text (or what the file is, when it was refused for not being a regular file).
+// system's text (or what the file is, when it was refused for not being a regular file), made by
+// describeFailure.
 IoStatus fileFailure(std::string_view name);
 inline IoStatus fileFailure(const FileHandle& file)
 {

@@ -1317,6 +1317,45 @@ TEST(OpenFile, RefusesEveryFileThatIsNotARegularFileWithoutWaiting)
     EXPECT_EQ(namesIn(scratch.path()), (std::set<std::string>{"LINK.SMC", "PIPE.SMC", "SOCK.SMC"}));
 }
 
+// The one place a failure becomes text: every message of the layer is one of these.
+TEST(DescribeFailure, NamesTheFileAndGivesTheSystemsTextOrWhatTheFileIs)
+{
+    struct Case {
+        FileError failure;
+        std::string text;
+        std::string message;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {{EIO,            {},                           "GAME.SMC"}, "Input/output error",         "GAME.SMC: Input/output error"},
+        {{ENOENT,         {},                           {}},         "No such file or directory",  "No such file or directory"},
+        {{EINVAL,         "a FIFO, not a regular file", "PIPE.SMC"}, "a FIFO, not a regular file", "PIPE.SMC: a FIFO, not a regular file"},
+        {{notRegularFile, {},                           "A -> B"},   "Not a regular file",         "A -> B: Not a regular file"},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        EXPECT_EQ(failureText(c.failure), c.text);
+        EXPECT_EQ(describeFailure(c.failure), c.message);
+    }
+}
+
+TEST(LastFailure, IsTheErrnoOrTheRefusalOfTheLastFailedCall)
+{
+    NoFaults noFaults;
+    ScratchDir scratch;
+    WorkingDirectory cwd(scratch.path());
+    ASSERT_EQ(::mkfifo("PIPE.SMC", 0600), 0);
+    FileHandle file;
+    EXPECT_FALSE(openFile(file, "PIPE.SMC", OpenMode::read));
+    EXPECT_EQ(lastFailure().refusal, "a FIFO, not a regular file");
+    EXPECT_TRUE(lastFailure().name.empty());
+    EXPECT_FALSE(openFile(file, "MISSING.SMC", OpenMode::read));
+    EXPECT_EQ(lastFailure().error, ENOENT);
+    EXPECT_TRUE(lastFailure().refusal.empty());
+    EXPECT_EQ(fileFailure(file).message, describeFailure({ENOENT, {}, "MISSING.SMC"}));
+}
+
 TEST(OpenFile, OpensARegularFileThroughALinkForBlockingReadsAndWrites)
 {
     NoFaults noFaults;
