@@ -696,7 +696,7 @@ std::optional<FreshFile> createFresh(FileHandle& file, std::string_view besideNa
         failWithErrno();
         const int error = errno;
         removeIfStillMade(made.hostPath, descriptor);  // made a moment ago: ours to take back
-        systemCalls().close(descriptor);                           // nothing written through it
+        systemCalls().close(descriptor);               // nothing written through it
         errno = error;
         return std::nullopt;
     }
