@@ -350,8 +350,17 @@ TEST(Interrupt, SplitOverAnOldSetLeavesItAsItWasAtTheFirstAMiddleAndTheLastPart)
             CtlxRun run{dir.path(), {"/S16", split.source, split.firstPart}, {}, {}};
             run.signalWhenFileAppears = point.watchedFile;
             run.signalToSend = SIGINT;
-            const CtlxResult result = runCtlxProgram(run);
-            ASSERT_TRUE(result.signalSent) << "the program ended before " << point.watchedFile << " was seen";
+            // As above: a run that was done before its file was seen is whole, put back and run again.
+            CtlxResult result;
+            for (int attempt = 0; attempt < mostAttempts && !result.signalSent; ++attempt) {
+                result = runCtlxProgram(run);
+                if (!result.signalSent) {
+                    ASSERT_EQ(result.status, 0) << result.err;
+                    expectNoTemporaryLeft(snapshot(dir.path()));
+                    putBack(dir.path(), before);
+                }
+            }
+            ASSERT_TRUE(result.signalSent) << "the program ended each time before " << point.watchedFile << " was seen";
             EXPECT_EQ(result.status, 128 + SIGINT) << result.err;
             const Files after = snapshot(dir.path());
             expectNoTemporaryLeft(after);
