@@ -186,22 +186,31 @@ std::optional<char32_t> soleCodePoint(const std::string& utf8)
     return value;
 }
 
-std::string singleGlyphText(std::uint8_t character, std::uint8_t attribute, ScreenEncoding screenEncoding,
-                            OutputEncoding outputEncoding)
+void appendSingleGlyph(std::string& out, std::uint8_t character, std::uint8_t attribute, ScreenEncoding screenEncoding,
+                       OutputEncoding outputEncoding)
 {
     if (cellShowsBlank(character, attribute)) {
-        return " ";
+        out += ' ';
+        return;
     }
     if (screenEncoding == ScreenEncoding::big5 && character >= 0x80) {
         // A byte that starts no Big5 character (a lone lead byte, 80h): half a glyph, shown blank.
-        return " ";
+        out += ' ';
+        return;
     }
     if (outputEncoding == OutputEncoding::big5) {
         // A Big5 terminal has no way to show the PC's pictures of the control bytes.
-        return (character >= 0x20 && character < 0x7F) ? std::string(1, static_cast<char>(character)) : " ";
+        out += (character >= 0x20 && character < 0x7F) ? static_cast<char>(character) : ' ';
+        return;
     }
+    appendUtf8(out, codePage437Glyph(character));
+}
+
+std::string singleGlyphText(std::uint8_t character, std::uint8_t attribute, ScreenEncoding screenEncoding,
+                            OutputEncoding outputEncoding)
+{
     std::string text;
-    appendUtf8(text, codePage437Glyph(character));
+    appendSingleGlyph(text, character, attribute, screenEncoding, outputEncoding);
     return text;
 }
 
@@ -225,6 +234,17 @@ std::uint8_t cellByte(std::span<const std::uint8_t> rowCells, int column)
 std::uint8_t cellAttr(std::span<const std::uint8_t> rowCells, int column)
 {
     return rowCells[static_cast<std::size_t>((column - 1) * 2 + 1)];
+}
+
+// The text of a row in which every cell stands alone (code page 437, no file name shown as its
+// characters), as the glyphs of decodeScreenRow would spell it, without making them.
+void appendPlainRow(std::string& out, std::span<const std::uint8_t> rowCells, OutputEncoding outputEncoding)
+{
+    const int columns = static_cast<int>(rowCells.size() / 2);
+    for (int column = 1; column <= columns; ++column) {
+        appendSingleGlyph(out, cellByte(rowCells, column), cellAttr(rowCells, column), ScreenEncoding::codePage437,
+                          outputEncoding);
+    }
 }
 
 // The code points of a text that is valid UTF-8 (shortest forms, no surrogates), else nothing.
@@ -441,6 +461,7 @@ std::vector<ShownGlyph> decodeScreenRow(std::span<const std::uint8_t> rowCells, 
 {
     std::vector<ShownGlyph> glyphs;
     const int columns = static_cast<int>(rowCells.size() / 2);
+    glyphs.reserve(rowCells.size() / 2);  // a glyph a cell at most: no regrowth on the way
     for (int column = 1; column <= columns;) {
         const std::uint8_t character = cellByte(rowCells, column);
         const std::uint8_t attribute = cellAttr(rowCells, column);
@@ -475,22 +496,31 @@ std::vector<FileNameRun> fileNamesOfRow(std::span<const FileNameRun> names, int 
 std::string renderScreenText(std::span<const std::uint8_t> cells, ScreenEncoding screenEncoding,
                              OutputEncoding outputEncoding, std::span<const FileNameRun> names)
 {
-    std::vector<std::string> rows;
+    // Each run of blank rows waits until a row with text follows it, so that the blank rows at the
+    // bottom are left out without keeping every row apart first.
+    std::string text;
+    text.reserve(cells.size() * 2);
+    std::string line;
+    std::size_t blankRowsHeld = 0;
     for (std::size_t offset = 0; offset + bytesPerRow <= cells.size(); offset += bytesPerRow) {
-        std::string line;
+        line.clear();
         const int row = static_cast<int>(offset / bytesPerRow) + 1;
-        for (const ShownGlyph& glyph : decodeScreenRow(cells.subspan(offset, bytesPerRow), screenEncoding,
-                                                       outputEncoding, fileNamesOfRow(names, row))) {
-            line += glyph.text;
+        const std::span<const std::uint8_t> rowCells = cells.subspan(offset, bytesPerRow);
+        const std::vector<FileNameRun> rowNames = fileNamesOfRow(names, row);
+        if (screenEncoding == ScreenEncoding::codePage437 && rowNames.empty()) {
+            appendPlainRow(line, rowCells, outputEncoding);
+        } else {
+            for (const ShownGlyph& glyph : decodeScreenRow(rowCells, screenEncoding, outputEncoding, rowNames)) {
+                line += glyph.text;
+            }
         }
         line.erase(line.find_last_not_of(' ') + 1);
-        rows.push_back(std::move(line));
-    }
-    while (!rows.empty() && rows.back().empty()) {
-        rows.pop_back();
-    }
-    std::string text;
-    for (const std::string& line : rows) {
+        if (line.empty()) {
+            ++blankRowsHeld;
+            continue;
+        }
+        text.append(blankRowsHeld, '\n');
+        blankRowsHeld = 0;
         text += line;
         text += '\n';
     }

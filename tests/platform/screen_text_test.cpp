@@ -149,6 +149,36 @@ TEST(RenderScreenText, FullRowOf80Columns)
     EXPECT_EQ(text.size(), 81U + 23U + 4U);
 }
 
+
+// The transcript spells a code page 437 row without making its glyphs: it must say exactly what
+// the glyphs say, for every byte in every pair of colours, to a UTF-8 and to a Big5 receiver.
+TEST(RenderScreenText, SpellsEachRowAsItsGlyphs)
+{
+    for (const OutputEncoding output : {OutputEncoding::utf8, OutputEncoding::big5}) {
+        SCOPED_TRACE(output == OutputEncoding::utf8 ? "utf8" : "big5");
+        Cells cells = blankCells();
+        std::string expected;
+        for (int cell = 0; cell < screenRows * screenColumns; ++cell) {
+            const auto character = static_cast<std::uint8_t>(cell % 256);
+            // Foreground and background both 0 to 7 along the way: some cells invisible.
+            const auto attribute = static_cast<std::uint8_t>((cell / 256) * 0x11 + (cell % 3));
+            cells[static_cast<std::size_t>(cell) * 2] = character;
+            cells[static_cast<std::size_t>(cell) * 2 + 1] = attribute;
+        }
+        for (int rowNumber = 1; rowNumber <= screenRows; ++rowNumber) {
+            std::string line;
+            for (const ShownGlyph& glyph : decodeScreenRow(row(cells, rowNumber), ScreenEncoding::codePage437, output)) {
+                line += glyph.text;
+            }
+            line.erase(line.find_last_not_of(' ') + 1);
+            expected += line + "\n";
+        }
+        while (expected.size() >= 2 && expected.ends_with("\n\n")) {
+            expected.pop_back();
+        }
+        EXPECT_EQ(renderScreenText(cells, ScreenEncoding::codePage437, output), expected);
+    }
+}
 TEST(DecodeBig5Pair, KeepsTwoColumns)
 {
     struct Case {
