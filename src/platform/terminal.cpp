@@ -223,14 +223,16 @@ void onContinue(int)
 }
 
 // Installs the handler, unless the program was started with the signal ignored: nohup, or a job
-// that a script started in the background, asks for it to be ignored, and so it stays.
+// that a script started in the background, asks for it to be ignored, and so it stays. One call
+// installs it and tells what was there; an ignored signal is then put back as it was, which the
+// caller makes safe by holding the signal meanwhile (one that came is dropped when it is ignored
+// again, as it would have been).
 void handleUnlessIgnored(int signalNumber, const struct sigaction& action)
 {
     struct sigaction found {};
-    if (::sigaction(signalNumber, nullptr, &found) == 0 && found.sa_handler == SIG_IGN) {
-        return;
+    if (::sigaction(signalNumber, &action, &found) == 0 && found.sa_handler == SIG_IGN) {
+        ::sigaction(signalNumber, &found, nullptr);
     }
-    ::sigaction(signalNumber, &action, nullptr);
 }
 
 void installSignalHandlers()
@@ -245,12 +247,16 @@ void installSignalHandlers()
     // Without SA_RESTART, so that a key read that a stop interrupted comes back and the screen is
     // drawn again before the program waits for the next key.
     ending.sa_flags = 0;
+    // Held while the handlers go in, so that none reaches a handler standing in for an ignored one.
+    sigset_t previousMask;
+    ::sigprocmask(SIG_BLOCK, &ending.sa_mask, &previousMask);
     for (const int signalNumber : endingSignals) {
         handleUnlessIgnored(signalNumber, ending);
     }
     struct sigaction stop = ending;
     stop.sa_handler = onStop;
     handleUnlessIgnored(SIGTSTP, stop);
+    ::sigprocmask(SIG_SETMASK, &previousMask, nullptr);
     struct sigaction resume = ending;
     resume.sa_handler = onContinue;
     ::sigaction(SIGCONT, &resume, nullptr);
