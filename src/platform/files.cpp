@@ -1080,6 +1080,16 @@ std::optional<std::string> findFirstFile(std::string_view pattern)
         failUnresolved();
         return std::nullopt;
     }
+    // A name without wildcards is answered by the file of exactly that spelling where it is an
+    // ordinary file: every entry the search could pick has the same upper-cased name, and a case
+    // twin is looked for by the search below only when the spelling typed is not there.
+    if (namePattern.find_first_of("*?") == std::string::npos && namePattern.front() != '.') {
+        struct stat info {};  // stat, not lstat, as below
+        if (systemCalls().stat(appendComponent(directory, namePattern).c_str(), &info) == 0 &&
+            S_ISREG(info.st_mode)) {
+            return upperCased(namePattern);
+        }
+    }
     DIR* listing = systemCalls().opendir(searchable(directory).c_str());
     if (listing == nullptr) {
         failWithErrno();

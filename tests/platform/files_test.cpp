@@ -1070,6 +1070,41 @@ TEST(FindFirstFile, FindsTheFirstOrdinaryFileInUpperCaseOrder)
     }
 }
 
+// A name without wildcards is taken at once where that spelling is an ordinary file; where it is
+// not there, or is no ordinary file, the search still finds a case twin that is one.
+TEST(FindFirstFile, PlainNameFindsItsSpellingOrACaseTwin)
+{
+    NoFaults noFaults;
+    ScratchDir scratch;
+    writeText(scratch / "Exact.smc", "x");
+    writeText(scratch / "twin.smc", "x");
+    fs::create_directory(scratch / "DIR.SMC");
+    writeText(scratch / "dir.smc", "x");
+    fs::create_symlink("nowhere", scratch / "LINK.SMC");
+    writeText(scratch / "link.smc", "x");
+    fs::create_directory(scratch / "ONLYDIR.SMC");
+    WorkingDirectory cwd(scratch.path());
+    struct Case {
+        const char* pattern;
+        std::optional<std::string> found;
+    };
+    // clang-format off
+    const std::vector<Case> cases = {
+        {"Exact.smc",   "EXACT.SMC"},  // the spelling itself
+        {"EXACT.SMC",   "EXACT.SMC"},  // another spelling: the search
+        {"TWIN.SMC",    "TWIN.SMC"},
+        {"DIR.SMC",     "DIR.SMC"},    // the spelling is a directory, its twin a file
+        {"LINK.SMC",    "LINK.SMC"},   // the spelling is a link to nothing, its twin a file
+        {"ONLYDIR.SMC", std::nullopt},
+        {"NONE.SMC",    std::nullopt},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pattern);
+        EXPECT_EQ(findFirstFile(c.pattern), c.found);
+    }
+}
+
 TEST(FindFirstFile, SearchesTheCurrentDirectoryForABareName)
 {
     NoFaults noFaults;
