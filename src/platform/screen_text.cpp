@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstring>
 #include <iterator>
 #include <optional>
 #include <string_view>
@@ -55,6 +56,33 @@ constexpr std::array<char32_t, 256> codePage437{
 };
 // clang-format on
 static_assert(codePage437[0x41] == U'A' && codePage437[0xC9] == U'\u2554' && codePage437[0xFF] == U'\u00A0');
+
+// The same glyphs in UTF-8, made from the table above when the program is built, for the transcript's
+// plain rows. Every glyph lies below U+10000: three bytes at most.
+struct Utf8Glyph {
+    std::array<char, 3> bytes{};
+    std::uint8_t size = 0;
+};
+constexpr std::array<Utf8Glyph, 256> codePage437Utf8 = [] {
+    std::array<Utf8Glyph, 256> table{};
+    for (std::size_t byte = 0; byte < table.size(); ++byte) {
+        const char32_t glyph = codePage437[byte];
+        Utf8Glyph& utf8 = table[byte];
+        if (glyph < 0x80) {
+            utf8.bytes = {static_cast<char>(glyph), 0, 0};
+            utf8.size = 1;
+        } else if (glyph < 0x800) {
+            utf8.bytes = {static_cast<char>(0xC0 | (glyph >> 6)), static_cast<char>(0x80 | (glyph & 0x3F)), 0};
+            utf8.size = 2;
+        } else {
+            utf8.bytes = {static_cast<char>(0xE0 | (glyph >> 12)), static_cast<char>(0x80 | ((glyph >> 6) & 0x3F)),
+                          static_cast<char>(0x80 | (glyph & 0x3F))};
+            utf8.size = 3;
+        }
+    }
+    return table;
+}();
+static_assert(std::all_of(codePage437.begin(), codePage437.end(), [](char32_t glyph) { return glyph < 0x10000; }));
 
 struct CodeRange {
     char32_t first;
@@ -237,14 +265,27 @@ std::uint8_t cellAttr(std::span<const std::uint8_t> rowCells, int column)
 }
 
 // The text of a row in which every cell stands alone (code page 437, no file name shown as its
-// characters), as the glyphs of decodeScreenRow would spell it, without making them.
+// characters), as the glyphs of decodeScreenRow would spell it, without making them: written
+// straight into room for three bytes a cell, the most a glyph takes, then cut to what was written.
 void appendPlainRow(std::string& out, std::span<const std::uint8_t> rowCells, OutputEncoding outputEncoding)
 {
-    const int columns = static_cast<int>(rowCells.size() / 2);
-    for (int column = 1; column <= columns; ++column) {
-        appendSingleGlyph(out, cellByte(rowCells, column), cellAttr(rowCells, column), ScreenEncoding::codePage437,
-                          outputEncoding);
+    const std::size_t cells = rowCells.size() / 2;
+    const std::size_t start = out.size();
+    out.resize(start + cells * 3);
+    char* at = out.data() + start;
+    for (std::size_t cell = 0; cell < cells; ++cell) {
+        const std::uint8_t character = rowCells[cell * 2];
+        if (cellShowsBlank(character, rowCells[cell * 2 + 1])) {
+            *at++ = ' ';
+        } else if (outputEncoding == OutputEncoding::big5) {
+            *at++ = (character >= 0x20 && character < 0x7F) ? static_cast<char>(character) : ' ';
+        } else {
+            const Utf8Glyph& glyph = codePage437Utf8[character];
+            std::memcpy(at, glyph.bytes.data(), glyph.bytes.size());
+            at += glyph.size;
+        }
     }
+    out.resize(static_cast<std::size_t>(at - out.data()));
 }
 
 // The code points of a text that is valid UTF-8 (shortest forms, no surrogates), else nothing.
