@@ -9,7 +9,9 @@
 # Usage: bench/run.sh [BUILD_DIR]   (default "build"; `make bench` passes $(BUILD))
 # Environment: RUNS (rounds on 32 Mbit, default 30), LARGE_RUNS (on 256 MiB, default 10),
 # BENCH_DIR (where the images go, default BUILD_DIR/bench-data: give a tmpfs directory to measure
-# there), KEEP=1 keeps the images.
+# there), KEEP=1 keeps the images, BEFORE=PROGRAM times another build of ctlx (an earlier commit's)
+# in the same rounds, as a fourth command, so that a change is measured against the same drift;
+# SIZES (default "32 2048") the image sizes in Mbit, JSON=0 leaves out the --json figure.
 set -euo pipefail
 
 build="${1:-build}"
@@ -27,6 +29,11 @@ for tool in "$ctlx" "$helpers/make-bench-image" "$helpers/time-rounds" "$helpers
     fi
 done
 cp_path="$(command -v cp)"
+before="${BEFORE:-}"
+if [[ -n "$before" ]]; then
+    before="$(cd "$(dirname "$before")" && pwd)/$(basename "$before")"
+    [[ -x "$before" ]] || { echo "bench: BEFORE=$BEFORE is no program" >&2; exit 2; }
+fi
 
 work="${BENCH_DIR:-$build/bench-data}"
 rm -rf "$work"
@@ -41,7 +48,7 @@ if [[ "$fs_type" == tmpfs ]]; then ratio_goal=1.00; fi
 
 # The MGD images from the maker, the SWC ones from ctlx itself (arguments are upper-cased, so the
 # names are upper case).
-for size in 32 2048; do
+for size in ${SIZES:-32 2048}; do
     "$helpers/make-bench-image" "N$size.MGD" "$size" normal >/dev/null
     "$helpers/make-bench-image" "L$size.MGD" "$size" lockrom >/dev/null
     "$ctlx" /C "N$size.MGD" "N$size.SWC" >/dev/null
@@ -55,7 +62,7 @@ failed=0
 rows=()
 bench_row() {  # LABEL SOURCE TARGET ROUNDS
     local label=$1 source=$2 target=$3 count=$4
-    local bytes out ctlx_line cp_line floor_line
+    local bytes out ctlx_line cp_line floor_line before_line
     # The target's size: 512 bytes of copier header more or less than the source.
     if [[ "$source" == *.MGD ]]; then bytes=$(($(stat -c %s "$source") + 512)); else bytes=$(($(stat -c %s "$source") - 512)); fi
     rm -f "$target"
@@ -66,9 +73,11 @@ bench_row() {  # LABEL SOURCE TARGET ROUNDS
     fi
     rm -f "$target"
     cat "$source" >/dev/null  # into the page cache; time-rounds checks that it stays there
+    local before_command=()
+    if [[ -n "$before" ]]; then before_command=(-- "$before" /C "$source" "$target"); fi
     if ! out=$("$helpers/time-rounds" "$count" 3 --remove "$target" --remove CP.OUT --remove FLOOR.OUT \
         --cached "$source" -- "$ctlx" /C "$source" "$target" -- "$cp_path" "$source" CP.OUT \
-        -- "$helpers/write-floor" FLOOR.OUT "$bytes"); then
+        -- "$helpers/write-floor" FLOOR.OUT "$bytes" "${before_command[@]}"); then
         rows+=("$(printf '%-28s the timing failed' "$label")")
         failed=1
         return
@@ -78,12 +87,17 @@ bench_row() {  # LABEL SOURCE TARGET ROUNDS
     floor_line=($(sed -n 3p <<<"$out"))
     local verdict=ok
     if over "${ctlx_line[5]}" "$ratio_goal" || ((ctlx_line[4] > memory_goal_kib)); then verdict=MISSED; fi
-    rows+=("$(printf '%-28s %5d %9s %9s %9s %7s %7s %9s   %s' "$label" "$count" "$(ms "${ctlx_line[1]}")" \
+    local before_columns=""
+    if [[ -n "$before" ]]; then
+        before_line=($(sed -n 4p <<<"$out"))
+        before_columns="$(printf ' %9s %9s' "$(ms "${before_line[1]}")" "${before_line[5]}")"
+    fi
+    rows+=("$(printf '%-28s %5d %9s %9s %9s %7s %7s %9s   %-6s%s' "$label" "$count" "$(ms "${ctlx_line[1]}")" \
         "$(ms "${cp_line[1]}")" "$(ms "${floor_line[1]}")" "${ctlx_line[5]}" "${floor_line[5]}" \
-        "${ctlx_line[4]} KiB" "$verdict")")
+        "${ctlx_line[4]} KiB" "$verdict" "$before_columns")")
 }
 
-for size in 32 2048; do
+for size in ${SIZES:-32 2048}; do
     count=$runs
     if ((size == 2048)); then count=$large_runs; fi
     name="$size Mbit"
@@ -108,10 +122,14 @@ if command -v script >/dev/null; then
 fi
 
 echo "ctlx conversion benchmark: $(nproc) CPUs, $(uname -sr), $fs_type, medians of interleaved rounds"
-printf '%-28s %5s %9s %9s %9s %7s %7s %9s   %s\n' "image, direction" "runs" "ctlx ms" "cp ms" "floor ms" \
-    "ctlx/cp" "floor/cp" "ctlx peak" "goal"
+before_header=""
+if [[ -n "$before" ]]; then before_header="$(printf ' %9s %9s' "before ms" "before/cp")"; fi
+printf '%-28s %5s %9s %9s %9s %7s %7s %9s   %-6s%s\n' "image, direction" "runs" "ctlx ms" "cp ms" "floor ms" \
+    "ctlx/cp" "floor/cp" "ctlx peak" "goal" "$before_header"
 printf '%s\n' "${rows[@]}"
 if [[ -n "$terminal_row" ]]; then echo "$terminal_row"; fi
 echo "goals: ctlx /C at most ${ratio_goal} of cp's time on $fs_type; peak resident memory at most $memory_goal_kib KiB and flat"
-(cd "$OLDPWD" && "$(dirname "${BASH_SOURCE[0]}")/json.sh" "$build") || failed=1  # the --json figure
+if [[ "${JSON:-1}" != 0 ]]; then
+    (cd "$OLDPWD" && "$(dirname "${BASH_SOURCE[0]}")/json.sh" "$build") || failed=1  # the --json figure
+fi
 exit "$failed"
