@@ -214,31 +214,22 @@ std::optional<char32_t> soleCodePoint(const std::string& utf8)
     return value;
 }
 
-void appendSingleGlyph(std::string& out, std::uint8_t character, std::uint8_t attribute, ScreenEncoding screenEncoding,
-                       OutputEncoding outputEncoding)
-{
-    if (cellShowsBlank(character, attribute)) {
-        out += ' ';
-        return;
-    }
-    if (screenEncoding == ScreenEncoding::big5 && character >= 0x80) {
-        // A byte that starts no Big5 character (a lone lead byte, 80h): half a glyph, shown blank.
-        out += ' ';
-        return;
-    }
-    if (outputEncoding == OutputEncoding::big5) {
-        // A Big5 terminal has no way to show the PC's pictures of the control bytes.
-        out += (character >= 0x20 && character < 0x7F) ? static_cast<char>(character) : ' ';
-        return;
-    }
-    appendUtf8(out, codePage437Glyph(character));
-}
-
 std::string singleGlyphText(std::uint8_t character, std::uint8_t attribute, ScreenEncoding screenEncoding,
                             OutputEncoding outputEncoding)
 {
+    if (cellShowsBlank(character, attribute)) {
+        return " ";
+    }
+    if (screenEncoding == ScreenEncoding::big5 && character >= 0x80) {
+        // A byte that starts no Big5 character (a lone lead byte, 80h): half a glyph, shown blank.
+        return " ";
+    }
+    if (outputEncoding == OutputEncoding::big5) {
+        // A Big5 terminal has no way to show the PC's pictures of the control bytes.
+        return (character >= 0x20 && character < 0x7F) ? std::string(1, static_cast<char>(character)) : " ";
+    }
     std::string text;
-    appendSingleGlyph(text, character, attribute, screenEncoding, outputEncoding);
+    appendUtf8(text, codePage437Glyph(character));
     return text;
 }
 
