@@ -1,6 +1,8 @@
 // console: the window and its drawing primitives (frames, the opening slide, separator and side
-// rows, progress bars) and the bilingual message scheme with the Chinese display query. Draws on
-// the virtual screen of platform/screen.h; knows nothing of images or files.
+// rows, progress bars), the bilingual message scheme with the Chinese display query, and the
+// window the operations tell what they did (window.h: the progress policy of the bars, the texts,
+// rows and pauses of the conversion, the join and the split). Draws on the virtual screen of
+// platform/screen.h; reads and writes no file.
 #pragma once
 
 #include <cstdint>

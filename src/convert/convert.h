@@ -1,12 +1,12 @@
-// convert: converts an image between the two copier families (LOCK ROM block orders included)
-// with its progress bar, on the image module's block copy and copier header. Works on streams the
-// driver opened; never opens, renames or removes a file.
+// convert: converts an image between the two copier families (LOCK ROM block orders included) on
+// the image module's block copy and copier header, telling the window each step of its bar. Works
+// on streams the driver opened; never opens, renames or removes a file.
 #pragma once
 
 #include <cstdint>
 #include <span>
 
-#include "console/console.h"
+#include "console/window.h"
 #include "image/block_copy.h"
 #include "image/copier_header.h"
 #include "image/image.h"
@@ -20,7 +20,7 @@ struct ConvertJob {
     ImageLayout& layout;
     const CartridgeInfo& cartridge;
     std::span<std::uint8_t> copyBuffer;
-    Language language = Language::english;
+    OperationWindow window{};
     bool joinFinished = false;  // a join already drew the separator row
 };
 

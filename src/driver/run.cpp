@@ -241,7 +241,7 @@ Step convertSource(RunState& run, bool joinFinished)
                    .layout = run.layout,
                    .cartridge = run.cartridge,
                    .copyBuffer = run.copyBuffer,
-                   .language = run.language,
+                   .window = {.language = run.language},
                    .joinFinished = joinFinished};
     const IoStatus converted = convertImage(job);
     if (!converted.ok) {
@@ -264,7 +264,7 @@ Step splitSource(RunState& run)
                    .files = run.files,
                    .sourcePath = run.sourcePath,
                    .copyBuffer = run.copyBuffer,
-                   .language = run.language,
+                   .window = {.language = run.language},
                    .splitMbit = run.splitMbit};
     const IoStatus status = splitImage(split);
     if (!status.ok) {
@@ -289,7 +289,7 @@ Step runOperations(RunState& run)
                  .files = run.files,
                  .targetName = run.args.size() > 3 ? run.args[3] : std::string(),
                  .copyBuffer = run.copyBuffer,
-                 .language = run.language,
+                 .window = {.language = run.language},
                  .joinRequested = run.joinRequested,
                  .convertRequested = run.convertRequested,
                  .diskWaitState = run.diskWaitState};

@@ -1,15 +1,11 @@
 #include <algorithm>
 #include <array>
-#include <cassert>
 
 #include "image/block_copy.h"
 #include "image/image.h"
 
 namespace ctlx {
 namespace {
-
-// A Chinese cell is one half of a double-width glyph; the pause lets the display system draw it.
-constexpr int chineseCellPauseMs = 50;
 
 // Measured on ext4: the page cache of the target is filled in the largest folios when every write
 // starts and ends on a 256 KiB boundary of the target; 1 MiB and more hit a slow allocation path.
@@ -87,26 +83,6 @@ IoStatus gatherPiece(FileHandle& source, std::span<Stretch> stretches)
     return {};
 }
 
-// The progress state of one call: which block draws a cell, and how the silent ones count down.
-struct Progress {
-    std::int16_t skip;
-    CellMode cellMode;
-
-    // Advances the state past one block; true when that block draws its cell.
-    bool drawsCell()
-    {
-        if (cellMode == CellMode::off) {
-            return false;
-        }
-        if (cellMode == CellMode::armed && skip >= 0) {
-            return true;
-        }
-        ++skip;
-        cellMode = CellMode::armed;
-        return false;
-    }
-};
-
 }  // namespace
 
 int sourceBlockOf(BlockSequence sequence, int count, int targetBlock)
@@ -173,22 +149,10 @@ IoStatus endBlockCopy(BlockCopy& copy)
     return {};
 }
 
-// The interface is the one every caller has always used; the bytes go through the piece buffer.
-IoStatus copyBlocks([[maybe_unused]] std::span<std::uint8_t> buffer, FileHandle& source, FileHandle& destination,
-                    std::int32_t baseOffset, std::int16_t count, std::int16_t skip, CellMode cellMode,
-                    Language language)
+IoStatus copyBlocks(FileHandle& source, FileHandle& destination, std::int32_t baseOffset, int count)
 {
-    assert(buffer.size() >= static_cast<std::size_t>(blockSize));
-    Progress progress{skip, cellMode};
     BlockCopy copy{source, destination, baseOffset, count, BlockSequence::inOrder};
-    return moveBlocks(copy, [&](int block) {
-        if (progress.drawsCell()) {
-            drawProgressCell(block, language);
-            if (language == Language::chinese) {
-                pauseMs(chineseCellPauseMs);
-            }
-        }
-    });
+    return moveBlocks(copy, [](int) {});
 }
 
 }  // namespace ctlx

@@ -1,19 +1,14 @@
 // image/block_copy: the copy of whole 32 KiB blocks from one open file to another, in the orders
-// the conversions and the join and split need. Opens, renames and removes no file.
+// the conversions and the join and split need. Opens, renames and removes no file, and knows no
+// cell, pause or language: its progress goes out block by block to whoever the caller names.
 #pragma once
 
 #include <cstdint>
 #include <span>
 
-#include "console/console.h"
 #include "platform/files.h"
 
 namespace ctlx {
-
-// Whether the blocks draw progress cells: never; armed (a block draws a cell while skip >= 0, else
-// skip += 1); or armed by the first block, which draws nothing. The values are those the copier
-// has always been given.
-enum class CellMode : std::int16_t { off = 100, armed = 99, armOnFirst = 0 };
 
 // The orders in which a copy takes the source's blocks: target block k is source block
 // sourceBlockOf(sequence, count, k). In order; pairs from the two halves (n/2 + j, then j: an MGD
@@ -42,7 +37,8 @@ IoStatus copyNextPiece(BlockCopy& copy);
 IoStatus endBlockCopy(BlockCopy& copy);
 
 // The whole copy, with afterBlock(k) called for every target block k once its piece is written, in
-// order: the caller's cells follow the data without cutting a piece short to draw one.
+// order: this is how the engine tells of its progress ("block k of the count of this step"), and
+// whoever shows it follows the data without cutting a piece short to draw a cell.
 template <typename AfterBlock>
 IoStatus moveBlocks(BlockCopy& copy, AfterBlock&& afterBlock)
 {
@@ -62,9 +58,7 @@ IoStatus moveBlocks(BlockCopy& copy, AfterBlock&& afterBlock)
 }
 
 // Copies count blocks from baseOffset of the source to the destination's current position in
-// order, drawing cells as skip and cellMode say.
-IoStatus copyBlocks(std::span<std::uint8_t> buffer, FileHandle& source, FileHandle& destination,
-                    std::int32_t baseOffset, std::int16_t count, std::int16_t skip, CellMode cellMode,
-                    Language language);
+// order, telling nobody: the copies of the join and the split, and a conversion's tail.
+IoStatus copyBlocks(FileHandle& source, FileHandle& destination, std::int32_t baseOffset, int count);
 
 }  // namespace ctlx

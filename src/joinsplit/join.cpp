@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 #include <string_view>
 #include <utility>
 
@@ -10,82 +9,27 @@
 #include "image/copier_header.h"
 #include "platform/file_sets.h"
 #include "platform/heap.h"
-#include "platform/screen.h"
-#include "platform/terminal.h"
 
 namespace ctlx {
 namespace {
 
-constexpr int progressColumn = 3;
-constexpr int outcomePauseMs = 50;
 // The first part is copied with its whole 512-byte copier header, whatever its header length.
 constexpr std::size_t firstPartHeaderBytes = copierHeaderSize;
 
 // An SWC-family source without an extension still needs a last character to step.
 constexpr std::string_view blankExtension = ". ";
 
-constexpr MessagePair appendText{
-    "Append %s%s%s%s+%s",
-    // 合併檔案  %s%s%s%s+%s
-    "\xA6X\xA8\xD6\xC0\xC9\xAE\xD7  %s%s%s%s+%s",
-    90,
-};
-
-// The files a join took, as the opening line named the first two, left on the progress row at the
-// end so that the user sees what went in.
-constexpr MessagePair joinedListText{
-    "Append %s",
-    // 合併檔案  %s
-    "\xA6X\xA8\xD6\xC0\xC9\xAE\xD7  %s",
-    90,
-};
-// Columns 3 to 64, inside the frame: what the list may take, its word included.
-constexpr std::size_t listColumns = 62;
-
 enum class JoinOutcome { success, failure, notNeeded };
 
-// Each outcome line is padded with spaces to a fixed width so that it covers what the row held.
-struct OutcomeLine {
-    JoinOutcome outcome;
-    const char* english;
-    std::size_t englishWidth;
-    const char* chinese;
-    std::size_t chineseWidth;
-};
-
-// clang-format off
-constexpr std::array<OutcomeLine, 3> outcomeLines{{
-    // 合併檔案成功 !!
-    {JoinOutcome::success,   "Joining Image File Success !!",       56, "\xA6X\xA8\xD6\xC0\xC9\xAE\xD7\xA6\xA8\xA5\x5C !!",  55},
-    // 合併檔案失敗  !!
-    {JoinOutcome::failure,   "Joining Image File Failed !!",        56, "\xA6X\xA8\xD6\xC0\xC9\xAE\xD7\xA5\xA2\xB1\xD1  !!", 56},
-    // 此檔不需要合併  !!
-    {JoinOutcome::notNeeded, "This Image File NOT Need to JOIN !!", 56, "\xA6\xB9\xC0\xC9\xA4\xA3\xBB\xDD\xADn\xA6X\xA8\xD6  !!", 56},
-}};
-// clang-format on
-
-constexpr bool outcomeLinesFit()
+// The line the window shows for each outcome.
+JoinOutcomeLine outcomeLineOf(JoinOutcome outcome)
 {
-    for (std::size_t index = 0; index < outcomeLines.size(); ++index) {
-        const OutcomeLine& line = outcomeLines[index];
-        if (static_cast<std::size_t>(line.outcome) != index ||
-            std::char_traits<char>::length(line.english) > line.englishWidth ||
-            std::char_traits<char>::length(line.chinese) > line.chineseWidth) {
-            return false;
-        }
+    switch (outcome) {
+    case JoinOutcome::success: return JoinOutcomeLine::success;
+    case JoinOutcome::failure: return JoinOutcomeLine::failure;
+    case JoinOutcome::notNeeded: break;
     }
-    return true;
-}
-static_assert(outcomeLinesFit(), "one row per outcome, in order, each text within its width");
-
-void showOutcomeLine(JoinOutcome outcome, Language language)
-{
-    const OutcomeLine& line = outcomeLines[static_cast<std::size_t>(outcome)];
-    std::string english = line.english;
-    english.resize(line.englishWidth, ' ');
-    std::string chinese = line.chinese;
-    chinese.resize(line.chineseWidth, ' ');
-    showMessage(language, MessagePair{english.c_str(), chinese.c_str(), outcomePauseMs});
+    return JoinOutcomeLine::notNeeded;
 }
 
 enum class JoinStep { copying, stepping, prompting, finished, givenUp };
@@ -141,13 +85,10 @@ IoStatus openJoin(JoinJob& job)
     }
     const std::string secondPiece = piece;
     job.partName = buildPartName(job.sourcePieces);
-    job.progressRow = cursorRow();
-    moveCursor(progressColumn, job.progressRow);
     // Put back as it was rather than stepped back, which a first name ending in a byte that no
     // step may give would refuse.
     piece = firstPiece;
-    const PathPieces& pieces = job.sourcePieces;
-    showNamedMessage(job.language, appendText, {pieces.drive, pieces.dir, pieces.name, pieces.ext, job.partName});
+    showJoinOpening(job.window, job.sourcePieces, job.partName);
     piece = secondPiece;
     return {};
 }
@@ -304,8 +245,7 @@ IoStatus copyLaterPart(JoinJob& job, std::int32_t baseOffset)
     } else if (partMbit < firstMbit) {
         job.shortPart = job.partName;
     }
-    IoStatus status =
-        copyBlocks(job.copyBuffer, job.source, job.work, baseOffset, partBlocks, 0, CellMode::off, job.language);
+    IoStatus status = copyBlocks(job.source, job.work, baseOffset, partBlocks);
     if (!status.ok) {
         return status;
     }
@@ -335,38 +275,6 @@ IoStatus reopenWorkAsSource(JoinJob& job)
     return {};
 }
 
-std::string joinedList(const JoinJob& job, std::size_t columns)
-{
-    const std::vector<std::string>& names = job.joinedNames;
-    std::string all;
-    for (const std::string& name : names) {
-        all += (all.empty() ? "" : "+") + name;
-    }
-    // Too many to show: the first parts and the last tell what the set was, then the last alone.
-    const std::vector<std::string> shorter{
-        all,
-        names.size() > 3 ? names[0] + "+" + names[1] + "+...+" + names.back() : all,
-        names.size() > 2 ? names[0] + "+...+" + names.back() : all,
-        names.size() > 1 ? "...+" + names.back() : all,
-    };
-    for (const std::string& list : shorter) {
-        if (list.size() <= columns) {
-            return list;
-        }
-    }
-    return shorter.back().substr(0, columns);
-}
-
-// Where the separator once went over the progress line, the files that went in are listed.
-void showJoinedList(JoinJob& job)
-{
-    resetProgressRow(job.progressRow, job.language);
-    const std::size_t word = job.language == Language::chinese ? std::strlen(joinedListText.chinese) - 2
-                                                               : std::strlen(joinedListText.english) - 2;
-    showNamedMessage(job.language, joinedListText, {joinedList(job, listColumns - word)});
-    moveCursor(1, job.progressRow + 1);
-}
-
 // A set too small for what its internal header says is not the whole image: a part is missing,
 // cut short or out of order. Codes that denote no real cartridge size tell nothing.
 IoStatus checkJoinedSize(JoinJob& job)
@@ -393,10 +301,9 @@ IoStatus refuseJoin(JoinJob& job)
     IoStatus status = abandonJoin(job, {});
     job.joinIncomplete = true;
     job.convertRequested = false;
-    drawSeparator(job.language);
+    showSeparator(job.window);
     if (!job.joinRequested) {
-        moveCursor(progressColumn, cursorRow());
-        showOutcomeLine(JoinOutcome::failure, job.language);
+        showJoinOutcome(job.window, JoinOutcomeLine::failure);
     }
     return status;
 }
@@ -411,7 +318,7 @@ IoStatus finishJoin(JoinJob& job)
     if (!checkJoinedSize(job).ok) {
         return refuseJoin(job);
     }
-    showJoinedList(job);
+    showJoinedList(job.window, job.joinedNames);
     IoStatus status = reopenWorkAsSource(job);
     if (!status.ok) {
         return abandonJoin(job, status);
@@ -430,10 +337,10 @@ IoStatus giveUpJoin(JoinJob& job)
         }
     }
     job.joinIncomplete = true;
-    showSkipNotice(job.partName, job.progressRow, job.language);
+    showSkipNotice(job.window, job.partName);
     job.convertRequested = false;
     if (job.joinRequested) {
-        drawSeparator(job.language);
+        showSeparator(job.window);
     }
     return {};
 }
@@ -471,7 +378,7 @@ StepResult stepToNextSwcPart(JoinJob& job)
         }
         job.partName = buildPartName(job.sourcePieces);
     }
-    showListItem(job.partName, job.progressRow, joinListPauseMs, job.language);
+    showListItem(job.window, job.partName, joinListPauseMs);
     if (openFile(job.source, job.partName, OpenMode::read)) {
         return {{}, JoinStep::copying};
     }
@@ -484,8 +391,7 @@ StepResult stepToNextSwcPart(JoinJob& job)
 StepResult promptForSwcPart(JoinJob& job)
 {
     ++job.promptsShown;
-    const PromptOutcome outcome =
-        showDiskPrompt(job.partName, job.progressRow, job.diskWaitState, job.promptCount, job.language);
+    const PromptOutcome outcome = promptForDisk(job.window, job.partName, job.diskWaitState, job.promptCount);
     return {{}, outcome == PromptOutcome::giveUp ? JoinStep::givenUp : JoinStep::copying};
 }
 
@@ -568,7 +474,7 @@ IoStatus runMgdJoinLoop(JoinJob& job)
             return finishJoin(job);
         }
         job.partName = buildPartName(job.sourcePieces);
-        showListItem(job.partName, job.progressRow, joinListPauseMs, job.language);
+        showListItem(job.window, job.partName, joinListPauseMs);
         if (!openFile(job.source, job.partName, OpenMode::read)) {
             // Only a part that is not there ends the set; one there but refused or failing must
             // not pass for its end.
@@ -667,8 +573,7 @@ IoStatus showJoinResults(JoinJob& job)
     if (!status.ok) {
         return status;
     }
-    moveCursor(progressColumn, cursorRow());
-    showOutcomeLine(outcome, job.language);
+    showJoinOutcome(job.window, outcomeLineOf(outcome));
     return {};
 }
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "image/image.h"
-#include "console/console.h"
+#include "console/window.h"
 #include "platform/files.h"
 
 namespace ctlx {
@@ -65,28 +65,13 @@ std::string buildPartName(const PathPieces& pieces);
 // numbering piece is `piece` (empty, or ending in a byte whose step stepPiece refuses).
 std::string unsteppableNameMessage(const std::string& current, const std::string& piece);
 
-// Pauses after a list item, in both languages.
-constexpr int joinListPauseMs = 256;
-constexpr int splitListPauseMs = 200;
-
-// Blanks the progress row inside the frame and leaves the cursor at its column 3.
-void resetProgressRow(int progressRow, Language language);
-
-// "+NAME" as the next entry of the progress line; a name that would end beyond column 64 first
-// clears the row and starts again at its column 3.
-void showListItem(const std::string& partName, int progressRow, int pauseMilliseconds, Language language);
-
 enum class PromptOutcome { tryAgain, giveUp };
 
-// Asks for the disk that holds partName and waits for a key. Counts the prompts of one missing
-// name in promptCount and gives up at the fourth prompt of a freshly stepped name (the third when
-// the name was already being retried); the state is armed afterwards.
-PromptOutcome showDiskPrompt(const std::string& partName, int progressRow, DiskWaitState& diskWaitState,
-                             std::int16_t& promptCount, Language language);
-
-// "--->Skipping [NAME] ..." where the cursor stands, or on the row below the progress row when the
-// name would run too far; then three seconds for the user to read it.
-void showSkipNotice(const std::string& partName, int progressRow, Language language);
+// Has the window ask for the disk that holds partName and wait for a key. Counts the prompts of
+// one missing name in promptCount and gives up at the fourth prompt of a freshly stepped name (the
+// third when the name was already being retried); the state is armed afterwards.
+PromptOutcome promptForDisk(OperationWindow& window, const std::string& partName, DiskWaitState& diskWaitState,
+                            std::int16_t& promptCount);
 
 struct JoinJob {
     FileHandle& source;       // the first part; after a join that created the work file, that file
@@ -97,7 +82,7 @@ struct JoinJob {
     RunFiles& files;
     std::string targetName;   // the work file is made beside it; under /J it becomes it
     std::span<std::uint8_t> copyBuffer;
-    Language language = Language::english;
+    OperationWindow window{};
     bool joinRequested = false;
     bool& convertRequested;   // a join that gives up clears it
     DiskWaitState diskWaitState = DiskWaitState::off;
@@ -120,7 +105,6 @@ struct JoinJob {
     bool workOpenFailed = false;
     // The multi-part naming state, as the join left it.
     std::string partName{};
-    int progressRow = 1;
     std::int16_t promptCount = 0;
     int promptsShown = 0;
 };
@@ -153,13 +137,12 @@ struct SplitJob {
     RunFiles& files;
     std::string sourcePath;
     std::span<std::uint8_t> copyBuffer;
-    Language language = Language::english;
+    OperationWindow window{};
     std::int16_t splitMbit = 0;
     // A part that could not be created was reported on screen and the split stopped there; no
     // part is given its name.
     bool partOpenFailed = false;
     std::string partName{};
-    int progressRow = 1;
 };
 
 // The split of whichever family the layout says. Refuses, before any part is written, a target

@@ -6,36 +6,13 @@
 #include "image/block_copy.h"
 #include "image/copier_header.h"
 #include "platform/file_sets.h"
-#include "platform/screen.h"
 
 namespace ctlx {
 namespace {
 
-constexpr int progressColumn = 3;
-// A part holds at most 396 blocks, so a skip counter starting here never lets a cell be drawn: the
-// split shows its parts by name, not with a bar.
-constexpr std::int16_t noCellsSkip = -1000;
 
 // An SWC-family target without an extension: a dot and a byte that no typed name ends in.
 constexpr std::string_view blankSplitExtension = "\x2E\xA8";
-
-constexpr MessagePair splitText{
-    "Split[%s]=>%s",
-    // 分割檔案[%s]為%s
-    "\xA4\xC0\xB3\xCE\xC0\xC9\xAE\xD7[%s]\xAC\xB0%s",
-    90,
-};
-
-constexpr MessagePair splitFinishedText{
-    "Split Image File Finished !!",
-    // 分割檔案完成 !!
-    "\xA4\xC0\xB3\xCE\xC0\xC9\xAE\xD7\xA7\xB9\xA6\xA8 !!",
-    50,
-};
-
-// These have no Chinese form: the same English text in both modes.
-constexpr const char* swcPartOpenError = "Spile File [%s] Open Error!!";
-constexpr const char* mgdPartOpenError = "Split File [%s] Open Error!!";
 
 std::string& numberedPiece(SplitJob& job)
 {
@@ -82,11 +59,7 @@ void buildPartHeader(SplitJob& job, std::int16_t partMbit, bool lastPart)
 // the run's other outputs that were not committed.
 void reportPartOpenError(SplitJob& job)
 {
-    drawSeparator(job.language);
-    job.progressRow = cursorRow();
-    moveCursor(progressColumn, job.progressRow);
-    const char* text = job.layout.isSwcFamily ? swcPartOpenError : mgdPartOpenError;
-    writeNamedText(text, {job.partName});
+    showPartOpenError(job.window, job.partName, job.layout.isSwcFamily ? PartWording::swcFamily : PartWording::mgdFamily);
     job.partOpenFailed = true;
 }
 
@@ -99,8 +72,8 @@ IoStatus writePart(SplitJob& job, std::int32_t readOffset, std::int16_t partMbit
         }
     }
     const auto blocks = static_cast<std::int16_t>(partMbit * blocksPerMbit + tailBlocks);
-    IoStatus status =
-        copyBlocks(job.copyBuffer, job.source, job.target, readOffset, blocks, noCellsSkip, CellMode::armOnFirst, job.language);
+    // The split shows its parts by name, not with a bar.
+    IoStatus status = copyBlocks(job.source, job.target, readOffset, blocks);
     if (!status.ok) {
         return status;
     }
@@ -125,17 +98,7 @@ IoStatus abandonPart(SplitJob& job, IoStatus failure)
 void openSplitLine(SplitJob& job)
 {
     job.partName = buildPartName(job.targetPieces);
-    job.progressRow = cursorRow();
-    moveCursor(progressColumn, job.progressRow);
-    showNamedMessage(job.language, splitText, {job.sourcePath, job.partName});
-}
-
-void closeSplitLine(SplitJob& job)
-{
-    drawSeparator(job.language);
-    job.progressRow = cursorRow();
-    moveCursor(progressColumn, job.progressRow);
-    showMessage(job.language, splitFinishedText);
+    showSplitOpening(job.window, job.sourcePath, job.partName);
 }
 
 // Each part in turn: created, given its header (SWC family) and its slice, closed, and the next
@@ -165,7 +128,7 @@ IoStatus writeParts(SplitJob& job)
         }
         if (stepPiece(numberedPiece(job), StepDirection::forward)) {
             job.partName = buildPartName(job.targetPieces);
-            showListItem(job.partName, job.progressRow, splitListPauseMs, job.language);
+            showListItem(job.window, job.partName, splitListPauseMs);
         }
         readOffset += static_cast<std::int32_t>(job.splitMbit) * mbitSize;
     }
@@ -215,7 +178,7 @@ IoStatus splitImage(SplitJob& job)
     status = writeParts(job);
     releaseDirectory(hold);
     if (status.ok && !job.partOpenFailed) {
-        closeSplitLine(job);
+        showSplitFinished(job.window);
     }
     return status;
 }

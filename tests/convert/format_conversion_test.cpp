@@ -133,8 +133,8 @@ Outcome convert(const Source& source, const Options& options = {})
     cartridge.reading.mapMode = source.mapMode;
     cartridge.reading.romType = source.romType;
 
-    ConvertJob job{sourceFile, targetFile, layout, cartridge, heapAllocate(blockBytes), options.language,
-                   options.joinFinished};
+    ConvertJob job{sourceFile, targetFile, layout, cartridge, heapAllocate(blockBytes),
+                   OperationWindow{.language = options.language}, options.joinFinished};
     Outcome outcome;
     setFaultPlan(options.fault);
     outcome.status = convertImage(job);

@@ -10,7 +10,9 @@
 #include <tuple>
 #include <vector>
 
+#include "console/window.h"
 #include "image/block_copy.h"
+#include "platform/clock.h"
 #include "platform/heap.h"
 #include "support/image_builder.h"
 
@@ -81,6 +83,24 @@ public:
     std::span<std::uint8_t> buffer;
 };
 
+// The copy as the conversion makes it: each block, once written, goes to the window, which draws
+// the cell its bar's rule gives.
+IoStatus copyWithCells(CopyFixture& fixture, std::int32_t baseOffset, int count, const BarRule& rule,
+                       Language language = Language::english)
+{
+    const OperationWindow window{.language = language};
+    BlockCopy copy{fixture.source, fixture.destination, baseOffset, count, BlockSequence::inOrder};
+    return moveBlocks(copy, [&](int block) { drawBarStep(window, rule, block); });
+}
+
+// Every block draws its cell (a bar with a pre-fill), or the blocks from `first` on.
+constexpr BarRule everyBlock{.stepPauseMs = 50};
+constexpr BarRule blocksFrom(int first)
+{
+    return {.firstStep = first, .stepPauseMs = 50};
+}
+constexpr BarRule noCells{.silent = true};
+
 std::string repeated(const std::string& piece, int times)
 {
     std::string text;
@@ -93,39 +113,36 @@ std::string repeated(const std::string& piece, int times)
 struct CellCase {
     const char* label;
     std::int16_t count;
-    std::int16_t skip;
-    CellMode cellMode;
+    BarRule rule;
     Language language;
     std::string expectedCells;
     std::vector<int> expectedPauses;
 };
 
-TEST(CopyBlocks, DrawsCellsAsSkipAndCellModeSay)
+TEST(CopyBlocks, TellsTheWindowOfEachBlockForTheCellsOfItsRule)
 {
     const std::string english = "\xDB";
+    // The cases of the copier's cells before the window took them over, each with its rule.
     const std::vector<CellCase> cases{
-        {"no blocks", 0, 0, CellMode::armed, Language::english, "", {}},
-        {"cells off, skip never looked at", 6, 3, CellMode::off, Language::chinese, "", {}},
-        {"cells off with a negative skip", 6, -3, CellMode::off, Language::english, "", {}},
-        {"armed, Chinese: whole glyphs, each cell paused", 8, 0, CellMode::armed, Language::chinese,
+        {"no blocks", 0, everyBlock, Language::english, "", {}},
+        {"cells off", 6, noCells, Language::chinese, "", {}},
+        {"cells off, English", 6, noCells, Language::english, "", {}},
+        {"every block, Chinese: whole glyphs, each cell paused", 8, everyBlock, Language::chinese,
          repeated("\xA2\x69", 4), std::vector<int>(8, 50)},
-        {"armed, English: no pauses", 8, 0, CellMode::armed, Language::english, repeated(english, 8), {}},
-        {"armed with skip -2: blocks 2 on draw", 6, -2, CellMode::armed, Language::chinese, repeated("\xA2\x69", 2),
+        {"every block, English: no pauses", 8, everyBlock, Language::english, repeated(english, 8), {}},
+        {"blocks 2 on draw", 6, blocksFrom(2), Language::chinese, repeated("\xA2\x69", 2),
          std::vector<int>(4, 50)},
-        {"not armed, skip -2, 52 blocks: the last 50 draw", 52, -2, CellMode::armOnFirst, Language::english,
-         repeated(english, 50), {}},
-        {"not armed, skip 0: block 0 only arms", 8, 0, CellMode::armOnFirst, Language::english, repeated(english, 7), {}},
-        {"not armed, Chinese: the first cell is block 1's trail byte", 3, 0, CellMode::armOnFirst, Language::chinese, "\x69\xA2",
-         std::vector<int>(2, 50)},
-        {"the split's counter never climbs back within 396 blocks", 396, -1000, CellMode::armOnFirst,
-         Language::english, "", {}},
+        {"52 blocks: the last 50 draw", 52, blocksFrom(2), Language::english, repeated(english, 50), {}},
+        {"block 0 only arms", 8, blocksFrom(1), Language::english, repeated(english, 7), {}},
+        {"from block 1, Chinese: the first cell is block 1's trail byte", 3, blocksFrom(1), Language::chinese,
+         "\x69\xA2", std::vector<int>(2, 50)},
+        {"the split's parts draw no cell", 396, noCells, Language::english, "", {}},
     };
     for (const CellCase& c : cases) {
         SCOPED_TRACE(c.label);
         const std::vector<std::uint8_t> data = blockData(c.count);
         CopyFixture fixture(data);
-        const IoStatus status = copyBlocks(fixture.buffer, fixture.source, fixture.destination, 0, c.count, c.skip,
-                                           c.cellMode, c.language);
+        const IoStatus status = copyWithCells(fixture, 0, c.count, c.rule, c.language);
         EXPECT_TRUE(status.ok) << status.message;
         EXPECT_EQ(CopyFixture::cells(), c.expectedCells);
         EXPECT_EQ(clockState().pausesMs, c.expectedPauses);
@@ -143,7 +160,7 @@ TEST(CopyBlocks, CopiesFromTheBaseOffsetWhateverTheSourcePosition)
     ASSERT_TRUE(seekFile(fixture.source, 70000));
 
     const IoStatus status =
-        copyBlocks(fixture.buffer, fixture.source, fixture.destination, 512, 4, 0, CellMode::off, Language::english);
+        copyBlocks(fixture.source, fixture.destination, 512, 4);
 
     EXPECT_TRUE(status.ok) << status.message;
     const std::vector<std::uint8_t> written = fixture.written();
@@ -155,7 +172,7 @@ TEST(CopyBlocks, NegativeCountCopiesNothing)
 {
     CopyFixture fixture(blockData(2));
     const IoStatus status =
-        copyBlocks(fixture.buffer, fixture.source, fixture.destination, 0, -4, 0, CellMode::armed, Language::english);
+        copyWithCells(fixture, 0, -4, everyBlock);
     EXPECT_TRUE(status.ok);
     EXPECT_TRUE(fixture.written().empty());
     EXPECT_EQ(CopyFixture::cells(), "");
@@ -170,7 +187,7 @@ TEST(CopyBlocks, ShortReadFailsNamingTheSourceAndWritesNoStaleBlock)
     CopyFixture fixture(file);
 
     const IoStatus status =
-        copyBlocks(fixture.buffer, fixture.source, fixture.destination, 0, 12, 0, CellMode::armed, Language::english);
+        copyWithCells(fixture, 0, 12, everyBlock);
 
     EXPECT_FALSE(status.ok);
     EXPECT_EQ(status.message.rfind(fixture.sourcePath().string() + ": ", 0), 0u) << status.message;
@@ -188,7 +205,7 @@ TEST(CopyBlocks, ReadErrorFailsNamingTheSource)
     ASSERT_TRUE(openFile(writeOnly, writeOnlyName, OpenMode::createWrite));
 
     const IoStatus status =
-        copyBlocks(fixture.buffer, writeOnly, fixture.destination, 0, 2, 0, CellMode::off, Language::english);
+        copyBlocks(writeOnly, fixture.destination, 0, 2);
     closeFile(writeOnly);
 
     EXPECT_FALSE(status.ok);
@@ -203,7 +220,7 @@ TEST(CopyBlocks, WriteErrorFailsNamingTheDestination)
     ASSERT_TRUE(openFile(fixture.destination, fixture.destinationPath().string(), OpenMode::read));
 
     const IoStatus status =
-        copyBlocks(fixture.buffer, fixture.source, fixture.destination, 0, 2, 0, CellMode::armed, Language::english);
+        copyWithCells(fixture, 0, 2, everyBlock);
 
     EXPECT_FALSE(status.ok);
     EXPECT_EQ(status.message, fixture.destinationPath().string() + ": " + std::strerror(EBADF));
@@ -214,7 +231,7 @@ TEST(CopyBlocks, ASourceOffsetBeforeTheFileFailsNamingTheSource)
 {
     CopyFixture fixture(blockData(2));
     const IoStatus status =
-        copyBlocks(fixture.buffer, fixture.source, fixture.destination, -512, 2, 0, CellMode::off, Language::english);
+        copyBlocks(fixture.source, fixture.destination, -512, 2);
     EXPECT_FALSE(status.ok);
     EXPECT_EQ(status.message, fixture.sourcePath().string() + ": " + std::strerror(EINVAL));
     EXPECT_TRUE(fixture.written().empty());
@@ -251,8 +268,7 @@ TEST(CopyBlocks, StopsAtTheFirstFailingCallAndNamesItsFile)
         const std::vector<std::uint8_t> data = blockData(c.count);
         CopyFixture fixture(data);
         setFaultPlan(FaultPlan{c.call, c.nth, c.error});
-        const IoStatus status = copyBlocks(fixture.buffer, fixture.source, fixture.destination, 0, c.count, 0,
-                                           CellMode::armed, Language::english);
+        const IoStatus status = copyWithCells(fixture, 0, c.count, everyBlock);
         setFaultPlan(std::nullopt);
 
         EXPECT_FALSE(status.ok);
@@ -271,8 +287,7 @@ int callsOfOneCopy(FileCall call)
     CopyFixture fixture(blockData(60));
     EXPECT_TRUE(writeAll(fixture.destination, std::vector<std::uint8_t>(512, 0xEE)));
     setFaultPlan(FaultPlan{call, 1 << 30, EIO});
-    EXPECT_TRUE(copyBlocks(fixture.buffer, fixture.source, fixture.destination, 0, 60, -10, CellMode::armOnFirst,
-                           Language::english)
+    EXPECT_TRUE(copyWithCells(fixture, 0, 60, blocksFrom(10))
                     .ok);
     const int calls = faultPlanCallsCounted();
     setFaultPlan(std::nullopt);
@@ -297,8 +312,7 @@ TEST(CopyBlocks, AFailingReadOrWriteAtEachPieceLeavesThePiecesBeforeIt)
             CopyFixture fixture(data);
             ASSERT_TRUE(writeAll(fixture.destination, header));
             setFaultPlan(FaultPlan{call, nth, error});
-            const IoStatus status = copyBlocks(fixture.buffer, fixture.source, fixture.destination, 0, 60, -10,
-                                               CellMode::armOnFirst, Language::english);
+            const IoStatus status = copyWithCells(fixture, 0, 60, blocksFrom(10));
             setFaultPlan(std::nullopt);
 
             EXPECT_FALSE(status.ok);
@@ -323,8 +337,7 @@ TEST(CopyBlocks, ReadsAndWritesCutShortStillCopyEveryByte)
             SCOPED_TRACE("call " + std::to_string(nth));
             CopyFixture fixture(data);
             setFaultPlan(FaultPlan{call, nth, 0});
-            const IoStatus status = copyBlocks(fixture.buffer, fixture.source, fixture.destination, 0, 60, -10,
-                                               CellMode::armOnFirst, Language::english);
+            const IoStatus status = copyWithCells(fixture, 0, 60, blocksFrom(10));
             setFaultPlan(std::nullopt);
             EXPECT_TRUE(status.ok) << status.message;
             EXPECT_EQ(CopyFixture::cells(), repeated("\xDB", 50));
@@ -411,8 +424,7 @@ TEST(CopyBlocks, WritesAtTheDestinationPositionAndLeavesItAfterTheBlocks)
     CopyFixture fixture(data);
     const std::vector<std::uint8_t> header(512, 0xEE);
     ASSERT_TRUE(writeAll(fixture.destination, header));
-    ASSERT_TRUE(copyBlocks(fixture.buffer, fixture.source, fixture.destination, 32768, 4, 0, CellMode::off,
-                           Language::english)
+    ASSERT_TRUE(copyBlocks(fixture.source, fixture.destination, 32768, 4)
                     .ok);
     const std::vector<std::uint8_t> tail{1, 2, 3};
     ASSERT_TRUE(writeAll(fixture.destination, tail));

@@ -104,7 +104,7 @@ struct JoinRun {
             .files = files,
             .targetName = targetName,
             .copyBuffer = copyBuffer,
-            .language = Language::english,
+            .window = {.language = Language::english},
             .joinRequested = true,
             .convertRequested = convertRequested,
             .diskWaitState = detectFloppy(pieces),
@@ -169,7 +169,7 @@ TEST(JoinImage, OpeningLineInChineseIsBig5WithItsPause)
     run.put("GAME.1", swcPart(4, 0x40));
     JoinJob job = run.start("C:\\GAME.1", CopierFamily::swc);
     job.joinRequested = false;
-    job.language = Language::chinese;
+    job.window.language = Language::chinese;
 
     ASSERT_TRUE(joinImage(job).ok);
 
@@ -527,7 +527,7 @@ TEST(JoinImage, ListOfTheJoinedFilesInChineseIsBig5WithItsPause)
     run.put("GAME.1", swcPart(4, 0x40));
     run.put("GAME.2", swcPart(4, 0x00));
     JoinJob job = run.start("C:\\GAME.1", CopierFamily::swc);
-    job.language = Language::chinese;
+    job.window.language = Language::chinese;
 
     ASSERT_TRUE(joinImage(job).ok);
 
@@ -873,7 +873,7 @@ TEST(ShowJoinResults, ChineseOutcomesArePaddedToTheirWidths)
         JoinRun run;
         run.put("GAME.SMC", swcPart(8, 0x00));
         JoinJob job = run.start("C:\\GAME.SMC", CopierFamily::swc, c.multiFile, "C:\\OUT.SMC");
-        job.language = Language::chinese;
+        job.window.language = Language::chinese;
         ASSERT_TRUE(showJoinResults(job).ok);
         EXPECT_EQ(rowSlice(row, 3, 58), c.expected);
         EXPECT_EQ(clockState().pausesMs, (std::vector<int>{50}));
@@ -886,7 +886,7 @@ TEST(ShowJoinResults, ChineseSuccessIs55Bytes)
     run.put("SFXA", mgdPart(4, 0xA1));
     run.put("SFXB", mgdPart(4, 0xB2));
     JoinJob job = run.start("C:\\SFXA", CopierFamily::mgd, true, "C:\\SFX.BIN");
-    job.language = Language::chinese;
+    job.window.language = Language::chinese;
     ASSERT_TRUE(joinImage(job).ok);
     const int outcomeRow = cursorRow();
 

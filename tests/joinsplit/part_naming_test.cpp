@@ -8,10 +8,8 @@
 namespace ctlx {
 namespace {
 
-using testing::countPauses;
 using testing::resetRunEnvironment;
 using testing::rowSlice;
-using testing::rowText;
 
 constexpr int row = testing::startRow;
 
@@ -121,53 +119,7 @@ TEST(UnsteppableNameMessage, NamesThePartItCannotFollowAndWhy)
     }
 }
 
-TEST(ShowListItem, AppendsPlusAndNameThenPausesForTheCaller)
-{
-    resetRunEnvironment();
-    writeText("Append C:\\GAME.1+C:\\GAME.2");
-    showListItem("C:\\GAME.3", row, joinListPauseMs, Language::english);
-    showListItem("C:\\GAME.4", row, splitListPauseMs, Language::chinese);
-    EXPECT_EQ(rowText(row), "  Append C:\\GAME.1+C:\\GAME.2+C:\\GAME.3+C:\\GAME.4");
-    EXPECT_EQ(clockState().pausesMs, (std::vector<int>{256, 200}));
-}
-
-TEST(ShowListItem, StartsTheRowAgainWhenTheNameWouldPassColumn64)
-{
-    struct Case {
-        const char* label;
-        int startColumn;
-        int nameLength;
-        bool reset;
-    };
-    const Case cases[] = {
-        {"ends exactly at 64", 40, 24, false},
-        {"one past 64", 40, 25, true},
-        {"long name at the start", 3, 61, false},
-        {"long name in mid-row", 30, 40, true},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.label);
-        resetRunEnvironment();
-        moveCursor(3, row);
-        writeText(std::string(static_cast<std::size_t>(c.startColumn - 3), 'x'));
-        const std::string name(static_cast<std::size_t>(c.nameLength), 'N');
-        showListItem(name, row, joinListPauseMs, Language::english);
-        if (c.reset) {
-            EXPECT_EQ(cellCharacter(1, row), 0xBA);
-            EXPECT_EQ(cellCharacter(65, row), 0xBA);
-            EXPECT_EQ(rowSlice(row, 3, 3 + c.nameLength), "+" + name);
-            EXPECT_EQ(rowSlice(row, 4 + c.nameLength, 64), std::string(static_cast<std::size_t>(61 - c.nameLength), ' '))
-                << "what was listed before is gone";
-            EXPECT_EQ(cursorColumn(), 4 + c.nameLength);
-        } else {
-            EXPECT_EQ(rowSlice(row, c.startColumn, c.startColumn + c.nameLength), "+" + name);
-            EXPECT_EQ(cursorColumn(), c.startColumn + 1 + c.nameLength);
-        }
-        EXPECT_EQ(cursorRow(), row);
-    }
-}
-
-TEST(ShowDiskPrompt, CountsPromptsAndGivesUpAtThree)
+TEST(PromptForDisk, CountsPromptsAndGivesUpAtThree)
 {
     struct Case {
         const char* label;
@@ -190,14 +142,15 @@ TEST(ShowDiskPrompt, CountsPromptsAndGivesUpAtThree)
         keyboardState().keys = {'x', 'y'};
         DiskWaitState state = c.state;
         std::int16_t count = c.countBefore;
-        EXPECT_EQ(showDiskPrompt("A:\\GAME.3", row, state, count, Language::english), c.outcome);
+        OperationWindow window{.progressRow = row};
+        EXPECT_EQ(promptForDisk(window, "A:\\GAME.3", state, count), c.outcome);
         EXPECT_EQ(count, c.countAfter);
         EXPECT_EQ(state, DiskWaitState::armed);
         EXPECT_EQ(keyboardState().keys.size(), 1u) << "one key read per prompt";
     }
 }
 
-TEST(ShowDiskPrompt, AsksAtColumn3AndBlanksTheRowAfterTheKey)
+TEST(PromptForDisk, AsksAtColumn3AndBlanksTheRowAfterTheKey)
 {
     resetRunEnvironment();
     writeText("Append A:\\GAME.1+A:\\GAME.2");
@@ -206,7 +159,8 @@ TEST(ShowDiskPrompt, AsksAtColumn3AndBlanksTheRowAfterTheKey)
     ASSERT_EQ(name.size(), 30u);
     DiskWaitState state = DiskWaitState::armed;
     std::int16_t count = 0;
-    showDiskPrompt(name, row, state, count, Language::english);
+    OperationWindow window{.progressRow = row};
+    promptForDisk(window, name, state, count);
     const std::string prompt = "File [" + name + "] Not Found ! Change Disk !! Hit a Key !";
     EXPECT_EQ(rowSlice(row, 66, 2 + static_cast<int>(prompt.size())), prompt.substr(63));
     EXPECT_EQ(cellCharacter(1, row), 0xBA);
@@ -215,55 +169,18 @@ TEST(ShowDiskPrompt, AsksAtColumn3AndBlanksTheRowAfterTheKey)
     EXPECT_EQ(cursorRow(), row);
 }
 
-TEST(ShowDiskPrompt, PausesAfterTheBig5PromptAndTheBlankRow)
+TEST(PromptForDisk, PausesAfterTheBig5PromptAndTheBlankRow)
 {
     resetRunEnvironment();
     DiskWaitState state = DiskWaitState::retrying;
     std::int16_t count = 0;
-    EXPECT_EQ(showDiskPrompt("A:\\G.2", row, state, count, Language::chinese), PromptOutcome::tryAgain);
+    OperationWindow window{.language = Language::chinese, .progressRow = row};
+    EXPECT_EQ(promptForDisk(window, "A:\\G.2", state, count), PromptOutcome::tryAgain);
     EXPECT_EQ(clockState().pausesMs, (std::vector<int>{50, 80}));
     // The Chinese blank row: a double-width border at each end.
     EXPECT_EQ(rowSlice(row, 1, 2), "\xF9\xF8");
     EXPECT_EQ(rowSlice(row, 65, 66), "\xF9\xF8");
     EXPECT_EQ(count, 1);
-}
-
-TEST(ShowSkipNotice, StaysOnTheRowUnlessTheNameRunsPastColumn30)
-{
-    struct Case {
-        const char* label;
-        int nameLength;
-        bool belowRow;
-    };
-    const Case cases[] = {
-        {"27 characters at column 3", 27, false},
-        {"28 characters at column 3", 28, true},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.label);
-        resetRunEnvironment();
-        moveCursor(3, row);
-        const std::string name(static_cast<std::size_t>(c.nameLength), 'S');
-        showSkipNotice(name, row, Language::english);
-        const std::string notice = "--->Skipping [" + name + "] File not Found !!";
-        EXPECT_EQ(rowText(c.belowRow ? row + 1 : row), "  " + notice);
-        EXPECT_EQ(rowText(c.belowRow ? row : row + 1), "");
-        if (c.belowRow) {
-            EXPECT_EQ(cursorColumn(), 3);
-            EXPECT_EQ(cursorRow(), row);
-        }
-        EXPECT_EQ(clockState().pausesMs, (std::vector<int>{3000}));
-    }
-}
-
-TEST(ShowSkipNotice, WritesBig5AndPausesBeforeTheThreeSeconds)
-{
-    resetRunEnvironment();
-    showSkipNotice("B.2", row, Language::chinese);
-    // --->跳過 [%s] 檔案找不到 !!
-    EXPECT_EQ(rowText(row), "  --->\xB8\xF5\xB9L [B.2] \xC0\xC9\xAE\xD7\xA7\xE4\xA4\xA3\xA8\xEC !!");
-    EXPECT_EQ(clockState().pausesMs, (std::vector<int>{50, 3000}));
-    EXPECT_EQ(countPauses(3000), 1);
 }
 
 }  // namespace

@@ -87,7 +87,7 @@ struct SplitRun {
             .files = files,
             .sourcePath = sourceName,
             .copyBuffer = copyBuffer,
-            .language = Language::english,
+            .window = {.language = Language::english},
             .splitMbit = splitMbit,
         };
     }
@@ -139,7 +139,7 @@ TEST(SplitImage, SwcPartsOfFourMbitCarryTheirHeadersAndMorePartsBits)
     // The separator replaces the progress line; the closing message stands below it.
     EXPECT_EQ(cellCharacter(1, row), 0xCC);
     EXPECT_EQ(rowText(row + 1), "  Split Image File Finished !!");
-    EXPECT_EQ(job.progressRow, row + 1);
+    EXPECT_EQ(job.window.progressRow, row + 1);
 }
 
 TEST(SplitImage, LastSwcPartHoldsTheRemainder)
@@ -242,7 +242,7 @@ TEST(SplitImage, SplitLineInChineseIsBig5WithItsPauses)
 {
     SplitRun run;
     SplitJob job = run.start(imageOf(CopierFamily::mgd, 4), CopierFamily::mgd, "C:\\Q", 2);
-    job.language = Language::chinese;
+    job.window.language = Language::chinese;
 
     ASSERT_TRUE(splitImage(job).ok);
 
@@ -273,7 +273,7 @@ TEST(SplitImage, ChineseSplitLine)
 {
     SplitRun run;
     SplitJob job = run.start(imageOf(CopierFamily::swc, 12), CopierFamily::swc, "C:\\OUT.1", 4);
-    job.language = Language::chinese;
+    job.window.language = Language::chinese;
     setFaultPlan(FaultPlan{FileCall::write, 1, ENOSPC});
 
     EXPECT_FALSE(splitImage(job).ok);
@@ -366,7 +366,7 @@ TEST(SplitImage, OpenErrorTextIsEnglishInChineseMode)
     SplitRun run;
     std::filesystem::create_directory(run.host("OUT.1"));
     SplitJob job = run.start(imageOf(CopierFamily::swc, 12), CopierFamily::swc, "C:\\OUT.1", 4);
-    job.language = Language::chinese;
+    job.window.language = Language::chinese;
 
     ASSERT_TRUE(splitImage(job).ok);
 
