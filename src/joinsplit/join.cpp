@@ -77,14 +77,14 @@ bool probePart(FileHandle& probe, const std::string& partName)
 IoStatus openJoin(JoinJob& job)
 {
     std::string& piece = numberedPiece(job);
-    const std::string firstPart = buildPartName(job.sourcePieces);
+    const std::string firstPart = joinPath(job.sourcePieces);
     const std::string firstPiece = piece;
     job.joinedNames.assign(1, firstPart);
     if (!stepPiece(piece, StepDirection::forward)) {
         return {false, unsteppableNameMessage(firstPart, piece)};
     }
     const std::string secondPiece = piece;
-    job.partName = buildPartName(job.sourcePieces);
+    job.partName = joinPath(job.sourcePieces);
     // Put back as it was rather than stepped back, which a first name ending in a byte that no
     // step may give would refuse.
     piece = firstPiece;
@@ -376,7 +376,7 @@ StepResult stepToNextSwcPart(JoinJob& job)
         if (!stepPiece(job.sourcePieces.ext, StepDirection::forward)) {
             return {{false, unsteppableNameMessage(current, job.sourcePieces.ext)}, JoinStep::givenUp};
         }
-        job.partName = buildPartName(job.sourcePieces);
+        job.partName = joinPath(job.sourcePieces);
     }
     showListItem(job.window, job.partName, joinListPauseMs);
     if (openFile(job.source, job.partName, OpenMode::read)) {
@@ -473,7 +473,7 @@ IoStatus runMgdJoinLoop(JoinJob& job)
         if (!stepPiece(job.sourcePieces.name, StepDirection::forward)) {
             return finishJoin(job);
         }
-        job.partName = buildPartName(job.sourcePieces);
+        job.partName = joinPath(job.sourcePieces);
         showListItem(job.window, job.partName, joinListPauseMs);
         if (!openFile(job.source, job.partName, OpenMode::read)) {
             // Only a part that is not there ends the set; one there but refused or failing must

@@ -58,9 +58,6 @@ enum class StepDirection { forward, back };
 // short, a `\` or `/`, which would start a directory, or a `:`, which would name a drive.
 bool stepPiece(std::string& piece, StepDirection direction);
 
-// Drive + directory + name + extension, nothing added between them.
-std::string buildPartName(const PathPieces& pieces);
-
 // The message of a join or split that cannot form the name of the part after `current`, whose
 // numbering piece is `piece` (empty, or ending in a byte whose step stepPiece refuses).
 std::string unsteppableNameMessage(const std::string& current, const std::string& piece);

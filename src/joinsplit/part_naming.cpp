@@ -48,11 +48,6 @@ bool stepPiece(std::string& piece, StepDirection direction)
     return true;
 }
 
-std::string buildPartName(const PathPieces& pieces)
-{
-    return pieces.drive + pieces.dir + pieces.name + pieces.ext;
-}
-
 std::string unsteppableNameMessage(const std::string& current, const std::string& piece)
 {
     const std::string reason = piece.empty() ? "the part of the name that numbers the parts is empty"

@@ -32,7 +32,7 @@ IoStatus checkPartNames(SplitJob& job)
     PathPieces pieces = job.targetPieces;
     std::string& piece = job.layout.isSwcFamily ? pieces.ext : pieces.name;
     for (int part = 1; part <= partCount(job); ++part) {
-        const std::string current = buildPartName(pieces);
+        const std::string current = joinPath(pieces);
         IoStatus allowed = job.files.mayWrite(current);
         if (!allowed.ok) {
             return allowed;
@@ -97,7 +97,7 @@ IoStatus abandonPart(SplitJob& job, IoStatus failure)
 
 void openSplitLine(SplitJob& job)
 {
-    job.partName = buildPartName(job.targetPieces);
+    job.partName = joinPath(job.targetPieces);
     showSplitOpening(job.window, job.sourcePath, job.partName);
 }
 
@@ -127,7 +127,7 @@ IoStatus writeParts(SplitJob& job)
             return abandonPart(job, status);
         }
         if (stepPiece(numberedPiece(job), StepDirection::forward)) {
-            job.partName = buildPartName(job.targetPieces);
+            job.partName = joinPath(job.targetPieces);
             showListItem(job.window, job.partName, splitListPauseMs);
         }
         readOffset += static_cast<std::int32_t>(job.splitMbit) * mbitSize;
@@ -168,7 +168,7 @@ IoStatus splitImage(SplitJob& job)
         return status;
     }
     DirectoryHold hold;
-    status = holdSetDirectory(hold, buildPartName(job.targetPieces));
+    status = holdSetDirectory(hold, joinPath(job.targetPieces));
     if (!status.ok) {
         return status;
     }

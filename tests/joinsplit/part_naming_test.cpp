@@ -60,7 +60,8 @@ TEST(StepPiece, StepsTheLastByteAloneWithoutCarry)
     }
 }
 
-TEST(BuildPartName, ConcatenatesTheFourPiecesAsTheyStand)
+// A part's name is its four pieces joined, nothing added between them.
+TEST(JoinPath, ConcatenatesThePiecesOfAPartNameAsTheyStand)
 {
     struct Case {
         const char* label;
@@ -75,7 +76,7 @@ TEST(BuildPartName, ConcatenatesTheFourPiecesAsTheyStand)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        EXPECT_EQ(buildPartName(c.pieces), c.expected);
+        EXPECT_EQ(joinPath(c.pieces), c.expected);
     }
 }
 
