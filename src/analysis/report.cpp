@@ -7,15 +7,11 @@
 namespace ctlx {
 namespace {
 
-constexpr int reportColumn = 3;
+constexpr int reportColumn = textColumn;
 constexpr int warningColumn = 6;
 constexpr int statusColumn = 5;
-constexpr int englishBarColumn = 4;
-constexpr int chineseBarColumn = 3;
-constexpr int barFillColumn = 5;
 constexpr int windowTextColor = windowTextColour;
 constexpr int highlightColor = colour::yellow;
-constexpr int barCells = barCellCount;
 constexpr int barFillPauseMs = 35;
 constexpr int complementSum = 0xFF;
 
@@ -79,14 +75,6 @@ constexpr MessagePair mgdFamilyText{"\"Multi Game Doctor II's Family",
 constexpr MessagePair multiFilesText{"(Multi Files)\"", "(\xA6h \xC0\xC9)\"", 0};
 // (單 檔)
 constexpr MessagePair singleFileText{"(Single File)\"", "(\xB3\xE6 \xC0\xC9)\"", 0};
-
-// The bar frame: code page 437 double bars around light shade; Big5 full-width parentheses around
-// full blocks, each block two cells wide.
-constexpr const char* englishBarEdge = "\xBA";
-constexpr const char* englishEmptyCell = "\xB0";
-constexpr const char* chineseBarLeft = "\xA1\x5D";
-constexpr const char* chineseBarRight = "\xA1\x5E";
-constexpr const char* chineseEmptyBlock = "\xA2\x69";
 // clang-format on
 
 const char* textOf(const MessagePair& pair, Language language)
@@ -150,33 +138,18 @@ void printImageFormat(Language language, const ImageLayout& layout)
     showLineAt(reportColumn, language, imageFormatLine, textOf(family, language), textOf(parts, language));
 }
 
+// The bar as the window draws it, without its pause, and the percentage after it: both frames end
+// where the percentage starts on column 58, the Chinese one a column later.
 void printBarFrame(Language language, int confidence)
 {
-    const int row = cursorRow();
-    std::string frame;
-    if (language == Language::chinese) {
-        moveCursor(chineseBarColumn, row);
-        frame = chineseBarLeft;
-        for (int block = 0; block < barCells / 2; ++block) {
-            frame += chineseEmptyBlock;
-        }
-        frame += chineseBarRight;
-        frame += " ";
-    } else {
-        moveCursor(englishBarColumn, row);
-        frame = englishBarEdge;
-        for (int cell = 0; cell < barCells; ++cell) {
-            frame += englishEmptyCell;
-        }
-        frame += englishBarEdge;
-        frame += "  ";
-    }
-    writeText(frame + formatText("(%d%%)", confidence));
+    moveCursor(barFrameColumn(language), cursorRow());
+    const std::string gap = language == Language::chinese ? " " : "  ";
+    writeText(barFrameText(language) + gap + formatText("(%d%%)", confidence));
 }
 
 void fillBar(Language language, int confidence, int row)
 {
-    moveCursor(barFillColumn, row);
+    moveCursor(barFirstColumn, row);
     setTextColor(highlightColor);
     // Two points of confidence to a cell; in Chinese an odd count leaves half a block.
     const int cells = confidence / 2;

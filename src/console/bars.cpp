@@ -12,19 +12,6 @@ using glyphs::Use;
 
 constexpr int whiteText = windowTextColour;
 
-// Widths inside the window's edges: 63 columns in English; 31 glyphs (62 columns) in Chinese,
-// whose edges are two columns each.
-constexpr int englishInnerColumns = 63;
-constexpr int chineseInnerGlyphs = 31;
-constexpr int chineseInnerColumns = chineseInnerGlyphs * 2;
-
-// The English frame's edge sits just left of the bar's cells; the Chinese parenthesis is two
-// columns wide and starts one column earlier.
-constexpr int barCells = barCellCount;
-constexpr int barFirstColumn = 5;
-constexpr int englishBarFrameColumn = 4;
-constexpr int chineseBarFrameColumn = 3;
-constexpr int chineseBarGlyphs = barCells / 2;
 constexpr int barEndGap = 3;
 
 constexpr int separatorPauseMs = 60;
@@ -59,21 +46,28 @@ void drawSideRow(int row, Language language)
     } else {
         writeText(edge + std::string(englishInnerColumns, ' ') + edge);
     }
-    moveCursor(3, row);
+    moveCursor(textColumn, row);
+}
+
+std::string barFrameText(Language language)
+{
+    // One Chinese full block spans two cells.
+    const int emptyCells = language == Language::chinese ? chineseBarGlyphs : barCellCount;
+    return glyphs::text(Use::barLeft, language) + glyphs::repeated(Use::emptyBarCell, language, emptyCells) +
+           glyphs::text(Use::barRight, language);
+}
+
+int barFrameColumn(Language language)
+{
+    return language == Language::chinese ? chineseBarFrameColumn : englishBarFrameColumn;
 }
 
 void drawBarFrame(int row, Language language)
 {
-    moveCursor(englishBarFrameColumn, row);
+    moveCursor(barFrameColumn(language), row);
+    writeText(barFrameText(language));
     if (language == Language::chinese) {
-        moveCursor(chineseBarFrameColumn, row);
-        writeText(glyphs::text(Use::barLeft, language) +
-                  glyphs::repeated(Use::emptyBarCell, language, chineseBarGlyphs) +
-                  glyphs::text(Use::barRight, language));
         pauseMs(barFramePauseMs);
-    } else {
-        writeText(glyphs::text(Use::barLeft, language) + glyphs::repeated(Use::emptyBarCell, language, barCells) +
-                  glyphs::text(Use::barRight, language));
     }
     moveCursor(barFirstColumn, row);
 }

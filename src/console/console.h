@@ -11,19 +11,13 @@
 #include <string>
 #include <string_view>
 
+#include "console/window_layout.h"
 #include "platform/clock.h"
 #include "platform/screen.h"
 
 namespace ctlx {
 
 enum class Language : std::uint8_t { english, chinese };
-
-// A progress bar has 50 cells, columns 5 to 54 of the window, in both languages.
-constexpr int barCellCount = 50;
-
-// The window's text is white on blue.
-constexpr int windowTextColour = colour::white;
-constexpr int windowBackgroundColour = colour::lightBlue;
 
 // One message in both languages: the English text in code page 437, the Big5 text, and the pause
 // that follows the Big5 text (English text has none). Texts may be printf formats.
@@ -84,6 +78,9 @@ void slideScreenRight(int stepBytes, int pause);
 void clearScreenMemory();
 void drawSeparator(Language language);
 void drawSideRow(int row, Language language);
+// The empty bar between its edges, as text output, and the column it starts on.
+std::string barFrameText(Language language);
+int barFrameColumn(Language language);
 void drawBarFrame(int row, Language language);
 void drawBarEnd(int row);
 void drawProgressCell(int index, Language language);

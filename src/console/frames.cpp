@@ -11,10 +11,6 @@ namespace {
 
 using glyphs::Use;
 
-// The Chinese frame keeps its top-left corner where a two-column glyph and the two-column shadow
-// still fit on the 80-column, 25-row screen.
-constexpr int wideFrameLastColumn = 78;
-constexpr int wideFrameLastRow = 23;
 constexpr int formatErrorStatus = 254;
 constexpr int whiteText = windowTextColour;
 constexpr int shadowBackground = 8;  // black: bits 4 to 6 of 8 << 4 are clear

@@ -12,17 +12,18 @@
 namespace ctlx {
 namespace {
 
-// Text on the progress row starts inside the frame's left border.
-constexpr int progressColumn = 3;
-// A list item must end before the frame's right border in column 65.
-constexpr int listItemLastColumn = 64;
+// Text on the progress row starts inside the frame's left border and ends before its right one.
+constexpr int progressColumn = textColumn;
+constexpr int listItemLastColumn = lastTextColumn;
 // Past this column a skip notice would run into the frame; it goes on the row below instead.
 constexpr int skipNoticeLastColumn = 30;
 constexpr int skipNoticeSeconds = 3;
 // Columns 3 to 64, inside the frame: what the joined list may take, its word included.
-constexpr std::size_t listColumns = 62;
+constexpr std::size_t listColumns = lastTextColumn - textColumn + 1;
+static_assert(listColumns == 62);
 constexpr int outcomePauseMs = 50;
-constexpr int headingColumn = 5;
+// The heading starts over the bar's first cell.
+constexpr int headingColumn = barFirstColumn;
 constexpr int cellColor = colour::yellow;
 
 // A cell drawn as the data of a block goes out is given the time the display system needs to
