@@ -22,7 +22,7 @@ struct OperationWindow {
 
 // The progress policy: how the cells of a conversion's bar follow the steps of its copy. A bar of
 // k steps fills p = 50 - k cells before any data moves (30 ms each in Chinese); a step's cell
-// then follows the step's data. The rules are the program's own since its first version:
+// then follows the step's data, by the rules the program has always drawn its bars by:
 // - blocks in order: with a pre-fill every block draws (cell k, 50 ms); without one the first
 //   block only arms the bar and blocks from -p on draw, so that only the last 50 do (a bar of
 //   exactly 50 blocks draws 49);

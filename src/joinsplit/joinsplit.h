@@ -1,7 +1,8 @@
-// joinsplit: names the parts of a multi-part image, asks for a disk when a part is missing on a
-// floppy drive, joins the parts into the work file and splits one image into parts. Opens the parts
-// it reads; every file it writes it asks of the run's file set (RunFiles), which alone makes,
-// renames and removes them.
+// joinsplit: names the parts of a multi-part image, has the window ask for a disk when a part is
+// missing on a floppy drive, joins the parts into the work file and splits one image into parts.
+// Opens the parts it reads; every file it writes it asks of the run's file set (RunFiles), which
+// alone makes, renames and removes them. It draws nothing: what it did goes to the operation's
+// window (console/window.h).
 #pragma once
 
 #include <cstdint>
