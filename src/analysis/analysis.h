@@ -19,7 +19,8 @@ namespace ctlx {
 // The 32 bytes of an internal header as they lie in the file.
 HeaderCandidate parseCandidate(std::span<const std::uint8_t, 32> bytes, std::int32_t position);
 IoStatus readCandidate(FileHandle& source, std::int32_t position, HeaderCandidate& candidate);
-// Scores 0..100, clamps romType, romSize and country, may zero mapMode, sets modeText.
+// Scores 0..100, brings romType, romSize and country to their tables' rows, may zero mapMode, sets
+// modeText.
 std::int16_t scoreCandidate(HeaderCandidate& candidate);
 
 // In card-name mode the new name is written into the source at the winning reading's position, once
@@ -35,7 +36,16 @@ IoStatus selectHeader(FileHandle& source, const ImageLayout& layout, const CardN
                       Language language, CartridgeInfo& info);
 void decideMultiFile(ImageLayout& layout, const CartridgeInfo& info);
 
-// The cartridge field tables. Callers pass clamped codes; the maker table covers all 256.
+// The cartridge field tables. The ROM type, ROM size and country tables each end in a row that
+// takes every code they do not name outright ("???", 128 Mbit, "Unknown"): the codes named outright
+// are the plausible ones, and tableCode brings any other to that last row. The lookups take any
+// code; the maker table covers all 256.
+enum class TableField { romType, romSize, country };
+bool namesCode(TableField field, std::uint8_t code);
+std::uint8_t tableCode(TableField field, std::uint8_t code);
+// The SRAM size indexes no table and is never brought into a range: the sizes below the largest
+// one that sramKbit shows are plausible.
+bool isPlausibleSramSize(std::uint8_t sramSize);
 const char* romTypeName(std::uint8_t romType);
 const char* romSizeText(std::uint8_t romSize);
 int claimedMbit(std::uint8_t romSize);

@@ -79,6 +79,7 @@ constexpr std::array<const char*, 15> countryNames{
 
 constexpr std::uint8_t firstPalCountry = 2;
 constexpr std::uint8_t unknownCountry = 14;
+// A code n from 1 to this means 2^n KiB of battery RAM; the scoring finds the sizes below it plausible.
 constexpr std::uint8_t largestSramCode = 8;
 constexpr const char* unknownMaker = "Unknown";
 
@@ -276,6 +277,34 @@ static_assert(rowsAscend(mapModes));
 static_assert(romSizesAreConsecutive(), "one ROM size row per code from 9 to 15");
 static_assert(countryNames.size() == unknownCountry + 1);
 
+// Each of these tables ends in a row that takes every code the table does not name outright ("???",
+// 128 Mbit, "Unknown"). The codes before that row are the ones the scoring finds plausible; every
+// other code is brought to it, so that the report and the operations read a row of the table.
+struct CodeRange {
+    std::uint8_t first;
+    std::uint8_t last;      // the last code named outright
+    std::uint8_t catchAll;  // the code of the last row
+};
+
+constexpr CodeRange lastRowTakesTheRest(std::uint8_t first, std::size_t rows)
+{
+    return {first, static_cast<std::uint8_t>(first + rows - 2), static_cast<std::uint8_t>(first + rows - 1)};
+}
+
+constexpr CodeRange codeRange(TableField field)
+{
+    switch (field) {
+    case TableField::romType: return lastRowTakesTheRest(0, romTypeNames.size());
+    case TableField::romSize: return lastRowTakesTheRest(romSizes.front().code, romSizes.size());
+    case TableField::country: return lastRowTakesTheRest(0, countryNames.size());
+    }
+    return {};
+}
+
+static_assert(codeRange(TableField::romType).last == 5 && codeRange(TableField::romType).catchAll == 6);
+static_assert(codeRange(TableField::romSize).last == 14 && codeRange(TableField::romSize).catchAll == 15);
+static_assert(codeRange(TableField::country).last == 13 && codeRange(TableField::country).catchAll == unknownCountry);
+
 constexpr std::array<const char*, 256> buildMakerNames()
 {
     std::array<const char*, 256> names{};
@@ -291,12 +320,26 @@ static_assert(makerNames.size() == 256, "one maker text per code byte");
 
 const RomSizeRow& romSizeRow(std::uint8_t romSize)
 {
-    const auto row = std::find_if(romSizes.begin(), romSizes.end(),
-                                  [romSize](const RomSizeRow& entry) { return entry.code == romSize; });
-    return row == romSizes.end() ? romSizes.back() : *row;
+    return romSizes[tableCode(TableField::romSize, romSize) - romSizes.front().code];
 }
 
 }  // namespace
+
+bool namesCode(TableField field, std::uint8_t code)
+{
+    const CodeRange range = codeRange(field);
+    return code >= range.first && code <= range.last;
+}
+
+std::uint8_t tableCode(TableField field, std::uint8_t code)
+{
+    return namesCode(field, code) ? code : codeRange(field).catchAll;
+}
+
+bool isPlausibleSramSize(std::uint8_t sramSize)
+{
+    return sramSize < largestSramCode;
+}
 
 bool isKnownMapMode(std::uint8_t mapMode)
 {
@@ -324,7 +367,7 @@ const char* lockRomFallbackText(Language language)
 
 const char* romTypeName(std::uint8_t romType)
 {
-    return romTypeNames[std::min<std::size_t>(romType, romTypeNames.size() - 1)];
+    return romTypeNames[tableCode(TableField::romType, romType)];
 }
 
 const char* romSizeText(std::uint8_t romSize)
@@ -339,12 +382,12 @@ int claimedMbit(std::uint8_t romSize)
 
 const char* countryName(std::uint8_t country)
 {
-    return countryNames[std::min(country, unknownCountry)];
+    return countryNames[tableCode(TableField::country, country)];
 }
 
 const char* videoSystemName(std::uint8_t country)
 {
-    if (country >= unknownCountry) {
+    if (!namesCode(TableField::country, country)) {
         return "Unknown";
     }
     return country < firstPalCountry ? "NTSC" : "PAL";

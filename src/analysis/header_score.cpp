@@ -39,13 +39,6 @@ static_assert(mapModePoints + romTypePoints + romSizePoints + sramSizePoints + c
                   namePoints + checksumPoints ==
               perfectScore);
 
-// The clamps bring every code that later indexes a table into that table's range.
-constexpr std::uint8_t romTypeLimit = 6;
-constexpr std::uint8_t smallestRomSize = 9;
-constexpr std::uint8_t largestRomSize = 14;
-constexpr std::uint8_t romSizeLimit = 15;
-constexpr std::uint8_t sramSizeLimit = 8;
-constexpr std::uint8_t countryLimit = 14;
 constexpr int complementSum = 0xFF;
 
 // The LOCK ROM fallback and the family rule leave these map modes.
@@ -64,31 +57,12 @@ std::int16_t scoreMapMode(HeaderCandidate& candidate)
     return mapModePoints;
 }
 
-std::int16_t scoreRomType(HeaderCandidate& candidate)
+// A code that its table does not name outright scores nothing and is brought to the table's last row.
+std::int16_t scoreTableCode(TableField field, std::uint8_t& code, std::int16_t points)
 {
-    if (candidate.romType < romTypeLimit) {
-        return romTypePoints;
-    }
-    candidate.romType = romTypeLimit;
-    return 0;
-}
-
-std::int16_t scoreRomSize(HeaderCandidate& candidate)
-{
-    if (candidate.romSize >= smallestRomSize && candidate.romSize <= largestRomSize) {
-        return romSizePoints;
-    }
-    candidate.romSize = romSizeLimit;
-    return 0;
-}
-
-std::int16_t scoreCountry(HeaderCandidate& candidate)
-{
-    if (candidate.country < countryLimit) {
-        return countryPoints;
-    }
-    candidate.country = countryLimit;
-    return 0;
+    const bool named = namesCode(field, code);
+    code = tableCode(field, code);
+    return named ? points : 0;
 }
 
 std::int16_t scoreName(const HeaderCandidate& candidate)
@@ -266,12 +240,12 @@ IoStatus readCandidate(FileHandle& source, std::int32_t position, HeaderCandidat
 std::int16_t scoreCandidate(HeaderCandidate& candidate)
 {
     std::int16_t score = scoreMapMode(candidate);
-    score = static_cast<std::int16_t>(score + scoreRomType(candidate));
-    score = static_cast<std::int16_t>(score + scoreRomSize(candidate));
-    if (candidate.sramSize < sramSizeLimit) {
+    score = static_cast<std::int16_t>(score + scoreTableCode(TableField::romType, candidate.romType, romTypePoints));
+    score = static_cast<std::int16_t>(score + scoreTableCode(TableField::romSize, candidate.romSize, romSizePoints));
+    if (isPlausibleSramSize(candidate.sramSize)) {
         score = static_cast<std::int16_t>(score + sramSizePoints);
     }
-    score = static_cast<std::int16_t>(score + scoreCountry(candidate));
+    score = static_cast<std::int16_t>(score + scoreTableCode(TableField::country, candidate.country, countryPoints));
     if (isKnownMaker(candidate.maker)) {
         score = static_cast<std::int16_t>(score + makerPoints);
     }

@@ -97,6 +97,65 @@ TEST(CountryName, NamesCountriesAndTheirVideoSystem)
     }
 }
 
+// The edges of each table's range: the codes named outright stay, every other one reads as the
+// last row, and the text looked up is that row's for the code as given and as brought there.
+TEST(TableCode, KeepsTheCodesATableNamesAndBringsTheRestToItsLastRow)
+{
+    struct EdgeCase {
+        const char* label;
+        TableField field;
+        std::uint8_t code;
+        bool named;
+        std::uint8_t tableCode;
+    };
+    // clang-format off
+    const EdgeCase cases[] = {
+        {"ROM type 0",    TableField::romType,   0, true,   0},
+        {"ROM type 5",    TableField::romType,   5, true,   5},
+        {"ROM type 6",    TableField::romType,   6, false,  6},
+        {"ROM type 7",    TableField::romType,   7, false,  6},
+        {"ROM type 255",  TableField::romType, 255, false,  6},
+        {"ROM size 0",    TableField::romSize,   0, false, 15},
+        {"ROM size 8",    TableField::romSize,   8, false, 15},
+        {"ROM size 9",    TableField::romSize,   9, true,   9},
+        {"ROM size 14",   TableField::romSize,  14, true,  14},
+        {"ROM size 15",   TableField::romSize,  15, false, 15},
+        {"ROM size 16",   TableField::romSize,  16, false, 15},
+        {"ROM size 255",  TableField::romSize, 255, false, 15},
+        {"country 0",     TableField::country,   0, true,   0},
+        {"country 13",    TableField::country,  13, true,  13},
+        {"country 14",    TableField::country,  14, false, 14},
+        {"country 15",    TableField::country,  15, false, 14},
+        {"country 255",   TableField::country, 255, false, 14},
+    };
+    // clang-format on
+    for (const EdgeCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(namesCode(c.field, c.code), c.named);
+        EXPECT_EQ(tableCode(c.field, c.code), c.tableCode);
+        EXPECT_EQ(namesCode(c.field, tableCode(c.field, c.code)), c.named) << "as plausible once brought there";
+        switch (c.field) {
+        case TableField::romType: EXPECT_STREQ(romTypeName(c.code), romTypeName(c.tableCode)); break;
+        case TableField::romSize: EXPECT_STREQ(romSizeText(c.code), romSizeText(c.tableCode)); break;
+        case TableField::country: EXPECT_STREQ(countryName(c.code), countryName(c.tableCode)); break;
+        }
+    }
+}
+
+TEST(IsPlausibleSramSize, TakesTheSizesBelowTheLargestShown)
+{
+    // clang-format off
+    const std::pair<std::uint8_t, bool> cases[] = {
+        {0, true}, {1, true}, {7, true}, {8, false}, {9, false}, {255, false},
+    };
+    // clang-format on
+    for (const auto& [code, plausible] : cases) {
+        SCOPED_TRACE(static_cast<int>(code));
+        EXPECT_EQ(isPlausibleSramSize(code), plausible);
+    }
+    EXPECT_GT(sramKbit(8), 0) << "the largest size is shown, though not plausible";
+}
+
 TEST(SramKbit, DoublesPerCodeUpToEight)
 {
     // clang-format off
