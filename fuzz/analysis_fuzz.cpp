@@ -67,7 +67,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 cardName.newName = newName;
             }
             CartridgeInfo info;
-            if (selectHeader(source, layout, cardName, language, info).ok) {
+            IoStatus status = selectHeader(source, layout, cardName, language, info);
+            if (status.ok && info.cardName == CardNameOutcome::written) {
+                status = writeCardName(source, info.reading, cardName);
+            }
+            if (status.ok) {
                 decideMultiFile(layout, info);
                 ReportRequest request;
                 request.language = language;

@@ -1,12 +1,13 @@
 // analysis: tests an image's copier header, reads and scores the internal header at its two
 // possible positions, decides whether the file is one part of a set, names the header's codes and
-// prints the information report. Reads the open source; writes only a new card name into it. What
-// an image is (its layout, its copier header) is the image module's, which the operations use
-// without the rest of the analysis.
+// prints the information report. Reads the open source; writes only a new card name into it, when
+// the driver asks once the header is chosen. What an image is (its layout, its copier header) is the
+// image module's, which the operations use without the rest of the analysis.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -19,21 +20,46 @@ namespace ctlx {
 // The 32 bytes of an internal header as they lie in the file.
 HeaderCandidate parseCandidate(std::span<const std::uint8_t, 32> bytes, std::int32_t position);
 IoStatus readCandidate(FileHandle& source, std::int32_t position, HeaderCandidate& candidate);
-// Scores 0..100, brings romType, romSize and country to their tables' rows, may zero mapMode, sets
-// modeText.
+// Scores 0..100 and sets score; brings romType, romSize and country to their tables' rows, mapMode
+// to 0 when illegal, and sets modeText. The points do not depend on those changes.
 std::int16_t scoreCandidate(HeaderCandidate& candidate);
 
-// In card-name mode the new name is written into the source at the winning reading's position, once
-// the confidence is known and only when it is above trustedConfidence; otherwise nothing is written
-// and the reading is the file's as it is (CartridgeInfo::cardName says which).
+// How the choice between the two readings ended. A perfect low reading stands alone: the high
+// position is then never read. Otherwise the higher score stands and a tie lets the high reading
+// stand; a low reading that wins is read once more (lowWins).
+enum class HeaderOutcome { lowAlone, highWins, tie, lowWins };
+
+struct HeaderChoice {
+    HeaderOutcome outcome = HeaderOutcome::lowAlone;
+    std::int32_t position = 0;   // of the reading that stands
+    std::int16_t scoreLow = 0;
+    std::int16_t scoreHigh = 0;  // 0 when never read, -1 when discarded, +10 when LOCK ROM is assumed
+    std::int16_t confidence = 0;
+    // A high reading that wins with an illegal map-mode byte is most likely a tampered LOCK ROM image.
+    bool lockRomAssumed = false;
+};
+
+// The choice between the reading at the low position and the one at the high position (absent
+// when it was not read; beside a perfect low reading it is never weighed). Pure: reads nothing.
+HeaderChoice chooseHeader(const HeaderCandidate& low, const std::optional<HeaderCandidate>& high);
+
+// A new card name to place into the image: the 21 bytes the editor made. It goes where the
+// reading that stands lies, once the confidence is known and only when it is above
+// trustedConfidence; otherwise the reading is the file's as it is (CartridgeInfo::cardName says
+// which).
 enum class CardNameMode { off, on };
 struct CardNameWrite {
     CardNameMode mode = CardNameMode::off;
     std::span<const std::uint8_t> newName;  // 21 bytes
 };
 
+// Reads the two positions as the choice needs them and settles the reading that stands, with the
+// new name in place when it is to be written. Writes nothing: the caller writes the name
+// (writeCardName) when cardName is CardNameOutcome::written.
 IoStatus selectHeader(FileHandle& source, const ImageLayout& layout, const CardNameWrite& cardName,
                       Language language, CartridgeInfo& info);
+// The new name over the name that the file holds where the reading lies.
+IoStatus writeCardName(FileHandle& source, const HeaderCandidate& reading, const CardNameWrite& cardName);
 void decideMultiFile(ImageLayout& layout, const CartridgeInfo& info);
 
 // The cartridge field tables. The ROM type, ROM size and country tables each end in a row that

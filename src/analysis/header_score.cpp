@@ -1,6 +1,8 @@
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <optional>
+#include <utility>
 
 #include "analysis/analysis.h"
 #include "image/copier_header.h"
@@ -25,74 +27,110 @@ constexpr std::size_t checksumHighOffset = 31;
 static_assert(nameOffset + cardNameLength == mapModeOffset, "the name runs up to the map-mode byte");
 static_assert(checksumHighOffset + 1 == internalHeaderSize, "the fields fill the 32 bytes");
 
-// What each plausibility test is worth; a reading that passes all of them scores 100.
-constexpr std::int16_t mapModePoints = 20;
-constexpr std::int16_t romTypePoints = 15;
-constexpr std::int16_t romSizePoints = 15;
-constexpr std::int16_t sramSizePoints = 10;
-constexpr std::int16_t countryPoints = 10;
-constexpr std::int16_t makerPoints = 5;
-constexpr std::int16_t namePoints = 5;
-constexpr std::int16_t checksumPoints = 20;
-constexpr std::int16_t perfectScore = 100;
-static_assert(mapModePoints + romTypePoints + romSizePoints + sramSizePoints + countryPoints + makerPoints +
-                  namePoints + checksumPoints ==
-              perfectScore);
-
-constexpr int complementSum = 0xFF;
-
 // The LOCK ROM fallback and the family rule leave these map modes.
 constexpr std::uint8_t illegalMapMode = 0;
 constexpr std::uint8_t assumedLockRom = 1;
 constexpr std::int16_t fallbackBonus = 10;
 constexpr std::int16_t discardedScore = -1;
+constexpr std::int16_t perfectScore = 100;
+constexpr int complementSum = 0xFF;
 
-std::int16_t scoreMapMode(HeaderCandidate& candidate)
+bool hasKnownMapMode(const HeaderCandidate& reading)
 {
-    candidate.modeText = mapModeText(candidate.mapMode);
-    if (!isKnownMapMode(candidate.mapMode)) {
-        candidate.mapMode = illegalMapMode;
-        return 0;
-    }
-    return mapModePoints;
+    return isKnownMapMode(reading.mapMode);
 }
 
-// A code that its table does not name outright scores nothing and is brought to the table's last row.
-std::int16_t scoreTableCode(TableField field, std::uint8_t& code, std::int16_t points)
+bool hasKnownRomType(const HeaderCandidate& reading)
 {
-    const bool named = namesCode(field, code);
-    code = tableCode(field, code);
-    return named ? points : 0;
+    return namesCode(TableField::romType, reading.romType);
 }
 
-std::int16_t scoreName(const HeaderCandidate& candidate)
+bool hasKnownRomSize(const HeaderCandidate& reading)
+{
+    return namesCode(TableField::romSize, reading.romSize);
+}
+
+bool hasPlausibleSramSize(const HeaderCandidate& reading)
+{
+    return isPlausibleSramSize(reading.sramSize);
+}
+
+bool hasKnownCountry(const HeaderCandidate& reading)
+{
+    return namesCode(TableField::country, reading.country);
+}
+
+bool hasKnownMaker(const HeaderCandidate& reading)
+{
+    return isKnownMaker(reading.maker);
+}
+
+bool hasWholeName(const HeaderCandidate& reading)
 {
     // The length runs to the first zero byte, so a name holding one falls short.
-    const auto end = candidate.name.begin() + cardNameLength;
-    return std::find(candidate.name.begin(), end, '\0') == end ? namePoints : 0;
+    const auto end = reading.name.begin() + cardNameLength;
+    return std::find(reading.name.begin(), end, '\0') == end;
 }
 
-std::int16_t scoreChecksum(const HeaderCandidate& candidate)
+bool hasComplementingChecksum(const HeaderCandidate& reading)
 {
     // Plain integer sums: both pairs must each make 0xFF, not merely agree with each other.
-    const int lowSum = candidate.complementLow + candidate.checksumLow;
-    const int highSum = candidate.complementHigh + candidate.checksumHigh;
-    return lowSum == highSum && lowSum == complementSum ? checksumPoints : 0;
+    const int lowSum = reading.complementLow + reading.checksumLow;
+    const int highSum = reading.complementHigh + reading.checksumHigh;
+    return lowSum == highSum && lowSum == complementSum;
 }
 
-IoStatus writeCardName(FileHandle& source, std::int32_t position, const CardNameWrite& cardName)
+// The plausibility tests and what each is worth; a reading that passes all of them scores 100.
+struct PlausibilityTest {
+    std::int16_t points;
+    bool (*passes)(const HeaderCandidate&);
+};
+
+// clang-format off
+constexpr std::array<PlausibilityTest, 8> plausibilityTests{{
+    {20, hasKnownMapMode},
+    {15, hasKnownRomType},
+    {15, hasKnownRomSize},
+    {10, hasPlausibleSramSize},
+    {10, hasKnownCountry},
+    {5,  hasKnownMaker},
+    {5,  hasWholeName},
+    {20, hasComplementingChecksum},
+}};
+// clang-format on
+
+constexpr int pointsOfAllTests()
 {
-    if (!seekFile(source, position + static_cast<std::int32_t>(nameOffset)) || !writeAll(source, cardName.newName)) {
-        return fileFailure(source);
+    int sum = 0;
+    for (const PlausibilityTest& test : plausibilityTests) {
+        sum += test.points;
     }
-    return {};
+    return sum;
+}
+static_assert(pointsOfAllTests() == perfectScore);
+
+// The points of a reading. Bringing its codes to their tables' rows changes none of them: a code
+// brought to a table's last row is still one that the table does not name outright.
+std::int16_t pointsOf(const HeaderCandidate& reading)
+{
+    std::int16_t points = 0;
+    for (const PlausibilityTest& test : plausibilityTests) {
+        if (test.passes(reading)) {
+            points = static_cast<std::int16_t>(points + test.points);
+        }
+    }
+    return points;
 }
 
-void copyCardName(const CardNameWrite& cardName, HeaderCandidate& reading)
+// A perfect low reading ends the choice before the high position is read.
+bool standsAlone(std::int16_t lowPoints)
 {
-    reading.name.fill('\0');
-    const std::size_t length = std::min(cardName.newName.size(), cardNameLength);
-    std::memcpy(reading.name.data(), cardName.newName.data(), length);
+    return lowPoints == perfectScore;
+}
+
+bool lowStands(HeaderOutcome outcome)
+{
+    return outcome == HeaderOutcome::lowAlone || outcome == HeaderOutcome::lowWins;
 }
 
 bool inCardNameMode(const CardNameWrite& cardName)
@@ -100,106 +138,63 @@ bool inCardNameMode(const CardNameWrite& cardName)
     return cardName.mode == CardNameMode::on;
 }
 
-// The passes over the two positions decide where a new name goes, but it is written only once the
-// confidence is known: until then it lies over the file's bytes at that position, so that every
-// reading sees what the file would hold.
-struct NamePlacement {
-    const CardNameWrite& cardName;
-    std::optional<std::int32_t> position{};
-};
-
-IoStatus readScored(FileHandle& source, std::int32_t position, const NamePlacement& placement,
-                    HeaderCandidate& reading, std::int16_t& score)
+// The new name over the reading's own, as the file holds it once the name is written.
+void placeCardName(const CardNameWrite& cardName, HeaderCandidate& reading)
 {
-    std::array<std::uint8_t, internalHeaderSize> bytes{};
-    if (!seekFile(source, position) || !readExact(source, bytes)) {
-        return fileFailure(source);
-    }
-    if (placement.position == position) {
-        const std::size_t length = std::min(placement.cardName.newName.size(), cardNameLength);
-        std::memcpy(bytes.data() + nameOffset, placement.cardName.newName.data(), length);
-    }
-    reading = parseCandidate(bytes, position);
-    score = scoreCandidate(reading);
-    return {};
+    const std::size_t length = std::min(cardName.newName.size(), cardNameLength);
+    std::memcpy(reading.name.data(), cardName.newName.data(), length);
 }
 
-// The name goes where the winning reading lies, and is shown as that reading's name.
-void placeWinningName(NamePlacement& placement, HeaderCandidate& reading)
+// A low reading that wins after all is weighed once more with the new name where it goes, and may
+// gain or lose the name's points (and with them the trust); the other outcomes keep the points
+// they were chosen by.
+HeaderChoice weighWithName(HeaderChoice choice, const HeaderCandidate& named)
 {
-    if (!inCardNameMode(placement.cardName)) {
-        return;
+    if (choice.outcome == HeaderOutcome::lowWins) {
+        choice.scoreLow = pointsOf(named);
+        choice.confidence = choice.scoreLow;
     }
-    placement.position = reading.position;
-    copyCardName(placement.cardName, reading);
+    return choice;
 }
 
-// The passes over the two positions; the working reading ends as the one that stands.
-IoStatus chooseReading(FileHandle& source, const ImageLayout& layout, NamePlacement& placement, CartridgeInfo& info)
+// The reading that stands, as the report and the operations see it.
+void settleReading(const HeaderChoice& choice, HeaderCandidate reading, const ImageLayout& layout,
+                   Language language, CartridgeInfo& info)
 {
-    const std::int32_t lowPosition = layout.headerLength + lowHeaderOffset;
-    const std::int32_t highPosition = layout.headerLength + highHeaderOffset;
-    HeaderCandidate& reading = info.reading;
-    for (;;) {
-        IoStatus status = readScored(source, lowPosition, placement, reading, info.scoreLow);
-        if (!status.ok) {
-            return status;
-        }
-        if (info.scoreLow == perfectScore) {
-            placeWinningName(placement, reading);
-        }
-        // A perfect low reading ends the first pass; the second pass always ends here.
-        if (info.scoreLow > info.scoreHigh && (info.scoreHigh != 0 || info.scoreLow == perfectScore)) {
-            return {};
-        }
-        status = readScored(source, highPosition, placement, reading, info.scoreHigh);
-        if (!status.ok) {
-            return status;
-        }
-        // A tie lets the high reading stand, so the name goes where that reading lies.
-        if (info.scoreHigh >= info.scoreLow) {
-            placeWinningName(placement, reading);
-            return {};
-        }
-        // The low reading wins after all: it is read again, and then sees the new name.
-        info.scoreHigh = discardedScore;
-        info.scoreLow = 0;
-        if (inCardNameMode(placement.cardName)) {
-            placement.position = lowPosition;
-        }
-    }
-}
-
-// What chooseReading found, with what the reading's position and map mode say on top of the scores.
-void settleReading(const ImageLayout& layout, Language language, CartridgeInfo& info)
-{
-    HeaderCandidate& reading = info.reading;
-    const bool highStands = info.scoreHigh > info.scoreLow;
-    // A high reading that wins with an illegal map-mode byte is most likely a tampered LOCK ROM image.
-    if (highStands && reading.mapMode == illegalMapMode) {
-        info.scoreHigh = static_cast<std::int16_t>(info.scoreHigh + fallbackBonus);
+    scoreCandidate(reading);
+    if (choice.lockRomAssumed) {
         reading.modeText = lockRomFallbackText(language);
         reading.mapMode = assumedLockRom;
     }
     // An MGD-family LOCK ROM image keeps its header at the low position (its blocks reordered);
     // one whose header reads at the high position is in linear order, so nothing is to be reordered.
-    if (highStands && !layout.isSwcFamily) {
+    if (choice.outcome == HeaderOutcome::highWins && !layout.isSwcFamily) {
         reading.mapMode = illegalMapMode;
     }
-    info.confidence = std::max(info.scoreLow, info.scoreHigh);
+    info.reading = std::move(reading);
+    info.scoreLow = choice.scoreLow;
+    info.scoreHigh = choice.scoreHigh;
+    info.confidence = choice.confidence;
 }
 
-IoStatus scoreReadings(FileHandle& source, const ImageLayout& layout, NamePlacement& placement, Language language,
-                       CartridgeInfo& info)
+// In card-name mode the name goes where the reading that stands lies, when the confidence it then
+// shows is trusted; otherwise the reading is the file's as it is.
+void settleWithNewName(const HeaderChoice& choice, HeaderCandidate standing, const CardNameWrite& cardName,
+                       const ImageLayout& layout, Language language, CartridgeInfo& info)
 {
-    info.scoreLow = 0;
-    info.scoreHigh = 0;
-    info.confidence = 0;
-    IoStatus status = chooseReading(source, layout, placement, info);
-    if (status.ok) {
-        settleReading(layout, language, info);
+    HeaderCandidate named = standing;
+    placeCardName(cardName, named);
+    const HeaderChoice namedChoice = weighWithName(choice, named);
+    if (namedChoice.confidence <= trustedConfidence) {
+        settleReading(choice, std::move(standing), layout, language, info);
+        info.cardName = CardNameOutcome::leftAlone;
+        return;
     }
-    return status;
+    // The reading keeps the points it was weighed by, and shows the new name.
+    const bool weighedNamed = choice.outcome == HeaderOutcome::lowWins;
+    settleReading(namedChoice, weighedNamed ? std::move(named) : std::move(standing), layout, language, info);
+    placeCardName(cardName, info.reading);
+    info.cardName = CardNameOutcome::written;
 }
 
 }  // namespace
@@ -239,41 +234,82 @@ IoStatus readCandidate(FileHandle& source, std::int32_t position, HeaderCandidat
 
 std::int16_t scoreCandidate(HeaderCandidate& candidate)
 {
-    std::int16_t score = scoreMapMode(candidate);
-    score = static_cast<std::int16_t>(score + scoreTableCode(TableField::romType, candidate.romType, romTypePoints));
-    score = static_cast<std::int16_t>(score + scoreTableCode(TableField::romSize, candidate.romSize, romSizePoints));
-    if (isPlausibleSramSize(candidate.sramSize)) {
-        score = static_cast<std::int16_t>(score + sramSizePoints);
+    candidate.score = pointsOf(candidate);
+    candidate.modeText = mapModeText(candidate.mapMode);
+    if (!isKnownMapMode(candidate.mapMode)) {
+        candidate.mapMode = illegalMapMode;
     }
-    score = static_cast<std::int16_t>(score + scoreTableCode(TableField::country, candidate.country, countryPoints));
-    if (isKnownMaker(candidate.maker)) {
-        score = static_cast<std::int16_t>(score + makerPoints);
+    candidate.romType = tableCode(TableField::romType, candidate.romType);
+    candidate.romSize = tableCode(TableField::romSize, candidate.romSize);
+    candidate.country = tableCode(TableField::country, candidate.country);
+    return candidate.score;
+}
+
+HeaderChoice chooseHeader(const HeaderCandidate& low, const std::optional<HeaderCandidate>& high)
+{
+    HeaderChoice choice;
+    choice.scoreLow = pointsOf(low);
+    choice.position = low.position;
+    if (standsAlone(choice.scoreLow) || !high) {
+        choice.outcome = HeaderOutcome::lowAlone;
+        choice.confidence = choice.scoreLow;
+        return choice;
     }
-    score = static_cast<std::int16_t>(score + scoreName(candidate));
-    score = static_cast<std::int16_t>(score + scoreChecksum(candidate));
-    candidate.score = score;
-    return score;
+    choice.scoreHigh = pointsOf(*high);
+    if (choice.scoreHigh < choice.scoreLow) {
+        choice.outcome = HeaderOutcome::lowWins;
+        choice.scoreHigh = discardedScore;
+        choice.confidence = choice.scoreLow;
+        return choice;
+    }
+    choice.position = high->position;
+    choice.outcome = choice.scoreHigh == choice.scoreLow ? HeaderOutcome::tie : HeaderOutcome::highWins;
+    if (choice.outcome == HeaderOutcome::highWins && !isKnownMapMode(high->mapMode)) {
+        choice.lockRomAssumed = true;
+        choice.scoreHigh = static_cast<std::int16_t>(choice.scoreHigh + fallbackBonus);
+    }
+    choice.confidence = choice.scoreHigh;
+    return choice;
 }
 
 IoStatus selectHeader(FileHandle& source, const ImageLayout& layout, const CardNameWrite& cardName,
                       Language language, CartridgeInfo& info)
 {
-    NamePlacement placement{cardName};
-    IoStatus status = scoreReadings(source, layout, placement, language, info);
     info.cardName = CardNameOutcome::notAsked;
-    if (!status.ok || !placement.position) {
+    HeaderCandidate low;
+    std::optional<HeaderCandidate> high;
+    IoStatus status = readCandidate(source, layout.headerLength + lowHeaderOffset, low);
+    if (status.ok && !standsAlone(pointsOf(low))) {
+        status = readCandidate(source, layout.headerLength + highHeaderOffset, high.emplace());
+    }
+    if (!status.ok) {
         return status;
     }
-    if (info.confidence > trustedConfidence) {
-        info.cardName = CardNameOutcome::written;
-        return writeCardName(source, *placement.position, cardName);
+    const HeaderChoice choice = chooseHeader(low, high);
+    HeaderCandidate standing = lowStands(choice.outcome) ? low : *high;
+    // A low reading that wins after all is read once more, as runs always have read it, so that a
+    // disk failing there fails the run there.
+    if (choice.outcome == HeaderOutcome::lowWins) {
+        status = readCandidate(source, low.position, standing);
+        if (!status.ok) {
+            return status;
+        }
     }
-    // Not trusted: nothing is written, and the report shows the file as it is.
-    const CardNameWrite noName;
-    NamePlacement asItIs{noName};
-    status = scoreReadings(source, layout, asItIs, language, info);
-    info.cardName = CardNameOutcome::leftAlone;
-    return status;
+    if (inCardNameMode(cardName)) {
+        settleWithNewName(choice, std::move(standing), cardName, layout, language, info);
+    } else {
+        settleReading(choice, std::move(standing), layout, language, info);
+    }
+    return {};
+}
+
+IoStatus writeCardName(FileHandle& source, const HeaderCandidate& reading, const CardNameWrite& cardName)
+{
+    if (!seekFile(source, reading.position + static_cast<std::int32_t>(nameOffset)) ||
+        !writeAll(source, cardName.newName)) {
+        return fileFailure(source);
+    }
+    return {};
 }
 
 void decideMultiFile(ImageLayout& layout, const CartridgeInfo& info)

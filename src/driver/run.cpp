@@ -199,6 +199,10 @@ Step analyseImage(RunState& run)
             cardName.newName = run.newCardName.first(cardNameLength);
         }
         status = selectHeader(run.source, run.layout, cardName, run.language, run.cartridge);
+        // The new name goes into the image only once the choice has found where, and trusts it.
+        if (status.ok && run.cartridge.cardName == CardNameOutcome::written) {
+            status = writeCardName(run.source, run.cartridge.reading, cardName);
+        }
     }
     if (!status.ok) {
         return failure(status.message);

@@ -4,6 +4,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -232,9 +233,14 @@ struct OpenImage {
     std::string path() const { return (dir / "GAME.BIN").string(); }
     std::vector<std::uint8_t> contents() const { return testing::readFile(dir / "GAME.BIN"); }
 
+    // The choice, and the new name written where it found, as the run writes it.
     IoStatus select(const CardNameWrite& cardName = {}, Language language = Language::english)
     {
-        return selectHeader(file, layout, cardName, language, info);
+        IoStatus status = selectHeader(file, layout, cardName, language, info);
+        if (status.ok && info.cardName == CardNameOutcome::written) {
+            status = writeCardName(file, info.reading, cardName);
+        }
+        return status;
     }
 
     ScratchDir dir;
@@ -266,6 +272,76 @@ HeaderBytes header50()
     HeaderBytes bytes{};
     bytes[23] = 10;
     return bytes;
+}
+
+HeaderBytes changed(HeaderBytes bytes, std::size_t offset, std::uint8_t value)
+{
+    bytes[offset] = value;
+    return bytes;
+}
+
+TEST(ChooseHeader, WeighsTheTwoReadingsWithoutReadingAnything)
+{
+    enum class Stands { low, high };
+    struct ChoiceCase {
+        const char* label;
+        HeaderBytes low;
+        std::optional<HeaderBytes> high;  // absent: not read
+        HeaderOutcome outcome;
+        Stands stands;
+        std::int16_t scoreLow;
+        std::int16_t scoreHigh;
+        std::int16_t confidence;
+        bool lockRomAssumed;
+    };
+    const HeaderBytes perfect = perfectHeader();
+    const HeaderBytes empty{};  // a zero block: 35 points
+    const HeaderBytes illegal80 = changed(perfect, 21, 0x80);
+    const HeaderBytes zeroInName95 = changed(perfect, 4, 0x00);
+    // Every test fails: an illegal mode, the catch-all ROM type, size and country, SRAM 8, maker 0,
+    // a zero in the name and no checksum.
+    HeaderBytes nothing = changed(changed(changed(changed(empty, 21, 0x80), 22, 6), 23, 8), 24, 8);
+    nothing[25] = 14;
+    const HeaderBytes noChecksum80 = changed(perfect, 29, 0x00);
+    // clang-format off
+    const ChoiceCase cases[] = {
+        {"perfect low, no high read",             perfect,  std::nullopt, HeaderOutcome::lowAlone, Stands::low,  100,   0, 100, false},
+        {"perfect low, a perfect high unweighed", perfect,  perfect,      HeaderOutcome::lowAlone, Stands::low,  100,   0, 100, false},
+        {"perfect low beside an empty high",      perfect,  empty,        HeaderOutcome::lowAlone, Stands::low,  100,   0, 100, false},
+        {"no high read beside a doubtful low",    header70(), std::nullopt, HeaderOutcome::lowAlone, Stands::low, 70,  0,  70, false},
+        {"empty low, perfect high",               empty,    perfect,      HeaderOutcome::highWins, Stands::high,  35, 100, 100, false},
+        {"empty high is discarded",               header70(), empty,      HeaderOutcome::lowWins,  Stands::low,   70,  -1,  70, false},
+        {"both empty: a tie",                     empty,    empty,        HeaderOutcome::tie,      Stands::high,  35,  35,  35, false},
+        {"tie at 70",                             header70(), header70(), HeaderOutcome::tie,      Stands::high,  70,  70,  70, false},
+        {"tie at 95",                             zeroInName95, zeroInName95, HeaderOutcome::tie,  Stands::high,  95,  95,  95, false},
+        {"tie at 0: the high was read",           nothing,  nothing,      HeaderOutcome::tie,      Stands::high,   0,   0,   0, false},
+        {"zero low, empty high: LOCK ROM",        nothing,  empty,        HeaderOutcome::highWins, Stands::high,   0,  45,  45, true},
+        {"illegal mode wins high: LOCK ROM",      header50(), illegal80,  HeaderOutcome::highWins, Stands::high,  50,  90,  90, true},
+        {"illegal mode on a tie: no LOCK ROM",    illegal80, illegal80,   HeaderOutcome::tie,      Stands::high,  80,  80,  80, false},
+        {"illegal mode lower high is discarded",  zeroInName95, illegal80, HeaderOutcome::lowWins, Stands::low,   95,  -1,  95, false},
+        {"ROM type 6 low, 5 high",                changed(perfect, 22, 6), changed(perfect, 22, 5), HeaderOutcome::highWins, Stands::high, 85, 100, 100, false},
+        {"ROM size 14 low, 15 high",              changed(noChecksum80, 23, 14), changed(noChecksum80, 23, 15), HeaderOutcome::lowWins, Stands::low, 80, -1, 80, false},
+        {"ROM size 8 low, 9 high",                changed(perfect, 23, 8), changed(perfect, 23, 9), HeaderOutcome::highWins, Stands::high, 85, 100, 100, false},
+        {"SRAM 8 low, 7 high",                    changed(perfect, 24, 8), changed(perfect, 24, 7), HeaderOutcome::highWins, Stands::high, 90, 100, 100, false},
+        {"country 14 low, 13 high",               changed(perfect, 25, 14), changed(perfect, 25, 13), HeaderOutcome::highWins, Stands::high, 90, 100, 100, false},
+        {"country 13 low, 14 high",               changed(noChecksum80, 25, 13), changed(noChecksum80, 25, 14), HeaderOutcome::lowWins, Stands::low, 80, -1, 80, false},
+    };
+    // clang-format on
+    for (const ChoiceCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        const HeaderCandidate low = parseCandidate(c.low, lowHeaderOffset);
+        std::optional<HeaderCandidate> high;
+        if (c.high) {
+            high = parseCandidate(*c.high, highHeaderOffset);
+        }
+        const HeaderChoice choice = chooseHeader(low, high);
+        EXPECT_EQ(choice.outcome, c.outcome);
+        EXPECT_EQ(choice.position, c.stands == Stands::low ? lowHeaderOffset : highHeaderOffset);
+        EXPECT_EQ(choice.scoreLow, c.scoreLow);
+        EXPECT_EQ(choice.scoreHigh, c.scoreHigh);
+        EXPECT_EQ(choice.confidence, c.confidence);
+        EXPECT_EQ(choice.lockRomAssumed, c.lockRomAssumed);
+    }
 }
 
 TEST(SelectHeader, PerfectLowReadingEndsAtOnce)
