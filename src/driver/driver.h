@@ -34,11 +34,7 @@ struct RunState {
     FileSet files;  // owns every file the run reads and writes
     std::string sourcePath;
     std::span<std::uint8_t> copyBuffer;
-    std::array<std::span<std::uint8_t>, 3> streamBuffers;
     std::span<std::uint8_t> screenSave;
-    std::span<std::uint8_t> modeTextBuffer;
-    std::span<std::uint8_t> workPathBuffer;  // taken as ever, though the work file now names itself
-    std::span<std::uint8_t> sourcePathBuffer;
     std::span<std::uint8_t> newCardName;  // 22 bytes once the editor ran
     PathPieces sourcePieces;
     PathPieces targetPieces;

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <new>
 #include <optional>
@@ -13,11 +14,6 @@
 namespace ctlx {
 namespace {
 
-constexpr std::size_t streamBufferSize = 32768;
-constexpr std::size_t modeTextSize = 50;
-constexpr std::size_t workPathSize = 80;
-constexpr std::size_t cardNameSize = cardNameLength + 1;  // and its terminating zero
-constexpr std::size_t sourcePathSize = 81;
 constexpr int summaryRows = 22;
 constexpr const char* versionLine = "ctlx 1.61\n";
 constexpr char startUpQueryLetter = 'A';
@@ -135,18 +131,45 @@ void showUsageScreen()
     }
 }
 
+// The buffers that the DOS program takes at its start, in its order and sizes; free memory and
+// "Memory Used" count every one of them. The run holds three. It has no use for the others (the
+// system buffers the streams, and the mode text and the paths are strings of their own), so the
+// heap only sets their bytes aside.
+struct StartBuffer {
+    const char* what;
+    std::size_t bytes;
+    std::span<std::uint8_t> RunState::*heldIn;  // nullptr: set aside, not held
+};
+
+// clang-format off
+constexpr std::array<StartBuffer, 9> startBuffers{{
+    {"source stream buffer", 32768,               nullptr},
+    {"target stream buffer", 32768,               nullptr},
+    {"work stream buffer",   32768,               nullptr},
+    {"saved screen rows",    videoBufferSize,     &RunState::screenSave},
+    {"mode text",            50,                  nullptr},
+    {"copy buffer",          blockSize,           &RunState::copyBuffer},
+    {"work file path",       80,                  nullptr},
+    {"new card name",        cardNameLength + 1,  &RunState::newCardName},  // and its terminating zero
+    {"source path",          81,                  nullptr},
+}};
+// clang-format on
+
+// The memory check leaves room for every one of them; should one not fit all the same, the run
+// cannot start.
 bool takeBuffers(RunState& run)
 {
-    for (auto& buffer : run.streamBuffers) {
-        buffer = heapAllocate(streamBufferSize);
+    bool taken = true;
+    for (const StartBuffer& buffer : startBuffers) {
+        if (buffer.heldIn == nullptr) {
+            taken = heapSetAside(buffer.bytes) && taken;
+            continue;
+        }
+        std::span<std::uint8_t>& held = run.*buffer.heldIn;
+        held = heapAllocate(buffer.bytes);
+        taken = !held.empty() && taken;
     }
-    run.screenSave = heapAllocate(videoBufferSize);
-    run.modeTextBuffer = heapAllocate(modeTextSize);
-    run.copyBuffer = heapAllocate(blockSize);
-    run.workPathBuffer = heapAllocate(workPathSize);
-    run.newCardName = heapAllocate(cardNameSize);
-    run.sourcePathBuffer = heapAllocate(sourcePathSize);
-    return !run.copyBuffer.empty() && !run.sourcePathBuffer.empty();
+    return taken;
 }
 
 void upperCaseArguments(RunState& run)
@@ -347,6 +370,8 @@ void showClosingSummary(RunState& run)
     clearScreenMemory();
     restoreRows(1, summaryRows, run.screenSave);
     moveCursor(run.language == Language::chinese ? 16 : 20, summaryRows);
+    // What the run took from the heap since its start (the buffers it holds, those set aside for
+    // it, the copier header, a join's last-part header) on top of the base.
     const unsigned long usedKiB = (run.memoryBase - heapFreeBytes()) >> 10;
     showMessage(run.language, memoryUsedLine, usedKiB);
 }

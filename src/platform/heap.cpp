@@ -39,6 +39,11 @@ Arena& arena()
     return moduleState.arena;
 }
 
+std::size_t roundedToParagraphs(std::size_t bytes)
+{
+    return (bytes + blockGranularity - 1) / blockGranularity * blockGranularity;
+}
+
 }  // namespace
 
 void resetHeap(std::size_t arenaSize)
@@ -54,7 +59,7 @@ void resetHeapState()
 std::span<std::uint8_t> heapAllocate(std::size_t bytes)
 {
     Arena& a = arena();
-    const std::size_t rounded = (bytes + blockGranularity - 1) / blockGranularity * blockGranularity;
+    const std::size_t rounded = roundedToParagraphs(bytes);
     if (rounded > a.size - a.used) {
         return {};
     }
@@ -62,6 +67,17 @@ std::span<std::uint8_t> heapAllocate(std::size_t bytes)
     std::fill(block.begin(), block.end(), std::uint8_t{0});
     a.used += rounded;
     return block;
+}
+
+bool heapSetAside(std::size_t bytes)
+{
+    Arena& a = arena();
+    const std::size_t rounded = roundedToParagraphs(bytes);
+    if (rounded > a.size - a.used) {
+        return false;
+    }
+    a.used += rounded;
+    return true;
 }
 
 std::uint32_t heapFreeBytes()

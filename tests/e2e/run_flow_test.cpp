@@ -12,7 +12,9 @@
 #include "e2e/in_process_run.h"
 #include "e2e/run_ctlx.h"
 #include "platform/files.h"
+#include "platform/heap.h"
 #include "support/image_builder.h"
+#include "support/in_process.h"
 
 namespace ctlx::testing {
 namespace {
@@ -309,6 +311,51 @@ TEST_F(RunFlow, ReportRunDrawsTheWindowAndTheClosingSummary)
     EXPECT_EQ(rows[1], windowRow(8, "Cartolux Ver 1.61 by Brenwick"));
     EXPECT_EQ(rows[21], std::string(19, ' ') + "Memory Used 186 K Bytes");
     EXPECT_EQ(result.err, "");
+}
+
+// The arena that the next in-process run starts with.
+std::size_t arenaForRun = dosArenaSize;
+
+// The memory check asks for 200 K with the base of 55,296 bytes counted: free memory of 149,504
+// bytes at the start. That is room for the start's buffers (135,344 bytes with their paragraphs),
+// whether the run holds them or only counts them, and for a small copier header after them; the
+// closing figure counts all of them.
+TEST_F(RunFlow, TheMemoryCheckAndTheMemoryFigureCountTheStartsBuffers)
+{
+    struct MemoryCase {
+        const char* label;
+        std::size_t arena;
+        std::size_t headerLength;  // copier-header bytes before the image
+        int status;
+        const char* shown;  // on the screen or the error stream
+    };
+    // clang-format off
+    const MemoryCase cases[] = {
+        {"a byte short of the check",      149'503,      0,      1, "Sorry,I can't Execute !!"},
+        {"just enough",                    149'504,      0,      0, "Memory Used 186 K Bytes"},
+        {"just enough, an SWC header",     149'504,      512,    0, "Memory Used 186 K Bytes"},
+        {"a whole DOS machine",            dosArenaSize, 0,      0, "Memory Used 186 K Bytes"},
+        {"a long copier header",           dosArenaSize, 20'000, 0, "Memory Used 205 K Bytes"},
+        // What the start's buffers leave is too little for it.
+        {"no room for a long copier header", 149'504,    20'000, 1, "GAME.SMC: no memory left for the copier header\n"},
+    };
+    // clang-format on
+    for (const MemoryCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::vector<std::uint8_t> image(c.headerLength, 0);
+        const std::vector<std::uint8_t> data = makeImageFile(ImageSpec{});
+        image.insert(image.end(), data.begin(), data.end());
+        writeFile(dir / "GAME.SMC", image);
+        arenaForRun = c.arena;
+        setRunBoundaries({[] { resetHeap(arenaForRun); }, nullptr});
+        const InProcessResult result = runInProcess(dir.path(), {"GAME.SMC"});
+        setRunBoundaries({});
+        EXPECT_EQ(result.status, c.status) << result.err;
+        EXPECT_NE((result.transcript + result.err).find(c.shown), std::string::npos) << result.transcript << result.err;
+        if (c.status == 0) {
+            EXPECT_EQ(result.transcript.find("Sorry"), std::string::npos);
+        }
+    }
 }
 
 TEST_F(RunFlow, LowerCaseCommandLineBehavesAsUpperCase)

@@ -62,6 +62,46 @@ TEST(HeapAllocate, FailsWhenTheArenaCannotHoldTheBlock)
     EXPECT_EQ(heapFreeBytes(), 1024U);  // a refused block takes nothing
 }
 
+TEST(HeapSetAside, CountsTheBytesAsABlockWouldWithoutHandingOneOut)
+{
+    struct SetAsideCase {
+        const char* label;
+        std::size_t arena;
+        std::size_t bytes;
+        bool counted;
+        std::uint32_t freeAfter;
+    };
+    // clang-format off
+    const SetAsideCase cases[] = {
+        {"a whole paragraph",       1024, 32,   true,  992},
+        {"rounded up",              1024, 50,   true,  960},
+        {"nothing",                 1024, 0,    true,  1024},
+        {"the whole arena",         1024, 1024, true,  0},
+        {"more than the arena",     1024, 1025, false, 1024},
+        {"rounded past the arena",  1020, 1010, false, 1020},
+    };
+    // clang-format on
+    for (const SetAsideCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        resetHeap(c.arena);
+        EXPECT_EQ(heapSetAside(c.bytes), c.counted);
+        EXPECT_EQ(heapFreeBytes(), c.freeAfter);
+    }
+    resetHeap();
+}
+
+TEST(HeapSetAside, LeavesTheRestForBlocks)
+{
+    resetHeap(1024);
+    ASSERT_TRUE(heapSetAside(500));
+    EXPECT_TRUE(heapAllocate(513).empty()) << "512 bytes are left";
+    const auto block = heapAllocate(512);
+    ASSERT_EQ(block.size(), 512U);
+    EXPECT_TRUE(std::all_of(block.begin(), block.end(), [](std::uint8_t b) { return b == 0; }));
+    EXPECT_EQ(heapFreeBytes(), 0U);
+    resetHeap();
+}
+
 TEST(HeapAllocate, TheDefaultArenaRefusesWhatASmallMachineLacks)
 {
     resetHeap();
