@@ -72,8 +72,10 @@ std::uint16_t videoMemorySegment();
 void writeCharAttr(std::uint8_t character, std::uint8_t attribute, int count);
 
 void drawFrame(int left, int top, int right, int bottom, std::uint8_t frameAttribute, std::uint8_t fillAttribute);
-// Ends the program with "Format Error!!" and status 254 when the corners are impossible.
-void drawWideFrame(int left, int top, int right, int bottom, int background);
+// Corners that no screen holds draw nothing but the text colour: the caller ends the run with
+// "Format Error!!".
+enum class FrameDrawn { drawn, impossible };
+[[nodiscard]] FrameDrawn drawWideFrame(int left, int top, int right, int bottom, int background);
 void slideScreenRight(int stepBytes, int pause);
 void clearScreenMemory();
 void drawSeparator(Language language);

@@ -11,7 +11,6 @@ namespace {
 
 using glyphs::Use;
 
-constexpr int formatErrorStatus = 254;
 constexpr int whiteText = windowTextColour;
 constexpr int shadowBackground = 8;  // black: bits 4 to 6 of 8 << 4 are clear
 constexpr std::string_view twoSpaces = "  ";
@@ -40,12 +39,6 @@ void writeShadowAt(int column, int row)
 void writeWideGlyphAt(int column, int row, Use use)
 {
     writeAt(column, row, glyphs::text(use, Language::chinese));
-}
-
-[[noreturn]] void failFormat()
-{
-    writeStandardOutput("Format Error!!\n");
-    endProgram(formatErrorStatus);
 }
 
 void drawWideBorder(int left, int top, int right, int bottom)
@@ -99,11 +92,11 @@ void drawFrame(int left, int top, int right, int bottom, std::uint8_t frameAttri
     }
 }
 
-void drawWideFrame(int left, int top, int right, int bottom, int background)
+FrameDrawn drawWideFrame(int left, int top, int right, int bottom, int background)
 {
     setTextColor(whiteText);
     if (left >= right || top >= bottom || left > wideFrameLastColumn || top > wideFrameLastRow) {
-        failFormat();
+        return FrameDrawn::impossible;
     }
     if (right > wideFrameLastColumn) {
         right = wideFrameLastColumn;
@@ -122,6 +115,7 @@ void drawWideFrame(int left, int top, int right, int bottom, int background)
     drawWideShadow(left, top, right, bottom);
     // The background stays black: every caller sets the colours it writes with next.
     moveCursor(savedColumn, savedRow);
+    return FrameDrawn::drawn;
 }
 
 }  // namespace ctlx

@@ -1,13 +1,28 @@
 // driver/command_words: the command words of the command line, in one table that the run reads
-// once: the word, the command it asks for, the names it takes and what too few of them mean, and
-// the keys the name editor accepts for it.
+// once: the word, the command it asks for, the names it takes and what too few of them mean, the
+// keys the name editor accepts for it, and the operation that does its job. The row is the one
+// record of what the run does.
 #pragma once
 
 #include <array>
 #include <cstddef>
+#include <optional>
 #include <string_view>
 
+#include "driver/run_end.h"
+
 namespace ctlx {
+
+struct RunState;
+
+// A command's job, once the report has shown the image and let it go on: an end when the run ends
+// there, none when it goes on to the closing summary. The operations are the driver's (operations.cpp).
+using Operation = std::optional<RunEnd> (*)(RunState& run);
+std::optional<RunEnd> runConversion(RunState& run);
+std::optional<RunEnd> runJoin(RunState& run);
+std::optional<RunEnd> runSplit(RunState& run);
+// A new card name is written while the header is read: after the report nothing is left to do.
+std::optional<RunEnd> runNothingMore(RunState& run);
 
 enum class Command { convert, join, split, cardName };
 
@@ -32,16 +47,17 @@ struct CommandWord {
     TooFewNames tooFew;
     bool force;          // /F converts also when the header reading is doubtful
     NameKeys keys;       // for the name editor
+    Operation operation;
 };
 
 // clang-format off
 constexpr std::array<CommandWord, 6> commandWords{{
-    {"/C", Command::convert,  WordMatch::exact,    2, TooFewNames::askForTarget, false, NameKeys::printable},
-    {"/F", Command::convert,  WordMatch::exact,    2, TooFewNames::askForTarget, true,  NameKeys::printable},
-    {"/J", Command::join,     WordMatch::exact,    2, TooFewNames::askForTarget, false, NameKeys::printable},
-    {"/N", Command::cardName, WordMatch::exact,    1, TooFewNames::usage,        false, NameKeys::printable},
-    {"/M", Command::cardName, WordMatch::exact,    1, TooFewNames::usage,        false, NameKeys::anyByte},
-    {"/S", Command::split,    WordMatch::anywhere, 2, TooFewNames::notACommand,  false, NameKeys::printable},
+    {"/C", Command::convert,  WordMatch::exact,    2, TooFewNames::askForTarget, false, NameKeys::printable, runConversion},
+    {"/F", Command::convert,  WordMatch::exact,    2, TooFewNames::askForTarget, true,  NameKeys::printable, runConversion},
+    {"/J", Command::join,     WordMatch::exact,    2, TooFewNames::askForTarget, false, NameKeys::printable, runJoin},
+    {"/N", Command::cardName, WordMatch::exact,    1, TooFewNames::usage,        false, NameKeys::printable, runNothingMore},
+    {"/M", Command::cardName, WordMatch::exact,    1, TooFewNames::usage,        false, NameKeys::anyByte,   runNothingMore},
+    {"/S", Command::split,    WordMatch::anywhere, 2, TooFewNames::notACommand,  false, NameKeys::printable, runSplit},
 }};
 // clang-format on
 
@@ -79,5 +95,6 @@ static_assert(findCommandWord("/S8", 1) == nullptr, "a split word with fewer tha
 static_assert(findCommandWord("/S8", 3)->command == Command::split, "too many names are refused as a split");
 static_assert(findCommandWord("/J", 1)->tooFew == TooFewNames::askForTarget);
 static_assert(findCommandWord("/X", 2) == nullptr);
+static_assert(findCommandWord("/F", 2)->operation == runConversion);
 
 }  // namespace ctlx

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "analysis/analysis.h"
 #include "driver/command_words.h"
 #include "driver/file_set.h"
+#include "driver/run_end.h"
 #include "console/console.h"
 #include "joinsplit/joinsplit.h"
 #include "platform/files.h"
@@ -20,17 +22,15 @@ namespace ctlx {
 
 constexpr std::uint32_t memoryBaseExtra = 55296;
 constexpr std::uint32_t memoryNeeded = 204800;
-// The memory check's answer, also when an allocation of the system fails anywhere in the run.
-constexpr const char* memoryShortText = "Sorry,I can't Execute !!\n\rBecause I need Memory at least 200 K !!\n";
 
+// The record of one run. What the run does is its command's row alone: the steps ask it, and what
+// an operation comes to is its return, never a flag of the record.
 struct RunState {
-    int argCount = 0;               // the program's own name counted
-    std::vector<std::string> args;  // upper-cased in place at the start
-    const CommandWord* command = nullptr;  // none: the first word is the source's name
-    bool oneNameForm = false;       // the report, or a new card name: one source, no target
-    FileHandle source;
+    std::vector<std::string> args;  // the program's own name first; upper-cased in place at the start
+    const CommandWord* command = nullptr;  // none: the first word is the source's name, for the report
+    FileHandle source;  // the image named on the command line (of a set, its first part)
     FileHandle target;
-    FileHandle work;
+    FileHandle work;    // the join's work file: once joined, the image that /J commits and /C converts
     FileSet files;  // owns every file the run reads and writes
     std::string sourcePath;
     std::span<std::uint8_t> copyBuffer;
@@ -42,14 +42,8 @@ struct RunState {
     CartridgeInfo cartridge;
     std::uint32_t memoryBase = 0;
     int startRow = 1;
-    bool splitRequested = false;
     std::int16_t splitMbit = 0;
-    bool joinRequested = false;
-    bool convertRequested = false;
-    bool forceConvert = false;
-    bool cardNameMode = false;
     Language language = Language::english;
-    DiskWaitState diskWaitState = DiskWaitState::off;
     bool slideDone = false;  // from the slide on, early exits restore the starting screen
 };
 
@@ -58,9 +52,15 @@ struct RunState {
 // the command line was not understood.
 int runCtlx(int argc, char** argv);
 
-constexpr int statusDone = 0;
-constexpr int statusNotDone = 1;
-constexpr int statusNotUnderstood = 2;
+// The one end of every run, whichever step ended it (none: the run went through): the screen as
+// the end asks, its text, every file the run made and did not commit removed. The exit status.
+int finishRun(RunState& run, const std::optional<RunEnd>& end);
+
+// The run's command is the given one (a report has none).
+bool commandIs(const RunState& run, Command command);
+
+// The report or a new card name: one source, no target.
+bool takesOneName(const RunState& run);
 
 // The card-name editor: asks below the command line and reads the new name key by key. Under
 // NameKeys::printable only bytes 20h..7Eh are taken; under NameKeys::anyByte every byte but Enter and
@@ -75,11 +75,6 @@ CardNameInput readNewCardName(NameKeys keys);
 
 // The opens of the file set. Each reports failure to the caller, which decides the screen and the
 // exit; the message is the error report's text (the file, then the system's text).
-enum class OpenFailure { none, source, target };
-struct OpenOutcome {
-    OpenFailure failure = OpenFailure::none;
-    std::string message;
-};
 
 // The source word resolved: wildcards, "*" and "." find the first ordinary file; a name that
 // matches nothing stays as typed, so that the open that follows reports it.
@@ -88,11 +83,16 @@ std::string resolveSourceName(const std::string& word);
 // The same-name check: the same text, or two spellings of one existing file.
 bool targetIsSource(const std::string& sourcePath, const std::string& target);
 
-OpenOutcome openForSplit(RunState& run);
-OpenOutcome openForJoin(RunState& run);
-OpenOutcome openForConvert(RunState& run);
+IoStatus openForSplit(RunState& run);
+IoStatus openForJoin(RunState& run);
+IoStatus openForConvert(RunState& run);
 // The report opens its source for reading only; /N and /M for reading and writing.
-OpenOutcome openOneNameSource(RunState& run);
+IoStatus openOneNameSource(RunState& run);
+
+// The outputs of a /J run, once its join has an outcome: joined, the joined image finished (the
+// SWC family's copier header) and committed onto the target; otherwise the work file, if there is
+// one, removed, so that an old target stays byte for byte.
+IoStatus commitJoinedImage(JoinJob& join, JoinOutcome outcome);
 
 // Name pieces of source and target.
 void splitRunNames(RunState& run);

@@ -149,8 +149,8 @@ bool FileSet::createOutput(FileHandle& file, const std::string& besideName, cons
     return false;
 }
 
-// The output is known by its open descriptor, not by what it is called: the handle may have moved
-// (the join's work file becomes the source) and its name is the one messages use.
+// The output is known by its open descriptor, not by what it is called: its name is the one
+// messages use (the join's work file is named for the target).
 FileSet::Output* FileSet::outputOf(const FileHandle& file)
 {
     if (!isOpen(file)) {
@@ -373,86 +373,76 @@ bool targetIsSource(const std::string& sourcePath, const std::string& target)
     return sourcePath == target || sameFile(sourcePath, target);
 }
 
-OpenOutcome openSource(RunState& run, OpenMode mode)
+namespace {
+
+IoStatus openSource(RunState& run, OpenMode mode)
 {
     if (!openFile(run.source, run.sourcePath, mode)) {
-        return {OpenFailure::source, displayName(run.sourcePath) + ": " + lastErrorText()};
+        return {false, displayName(run.sourcePath) + ": " + lastErrorText()};
     }
-    const IoStatus known = run.files.addInput(run.source);
-    if (!known.ok) {
-        return {OpenFailure::source, known.message};
-    }
-    return {};
+    return run.files.addInput(run.source);
 }
-
-namespace {
 
 // The same-name check before the slide compares names; this one, with the source open, asks the
 // file itself, so that a look that failed there cannot let the source be replaced.
-OpenOutcome refuseTargetThatIsSource(RunState& run)
+IoStatus refuseTargetThatIsSource(RunState& run)
 {
-    const IoStatus allowed = run.files.mayWrite(run.args[3]);
-    if (!allowed.ok) {
-        return {OpenFailure::target, allowed.message};
-    }
-    return {};
+    return run.files.mayWrite(run.args[3]);
 }
 
 }  // namespace
 
-OpenOutcome openForSplit(RunState& run)
+IoStatus openForSplit(RunState& run)
 {
-    OpenOutcome opened = openSource(run, OpenMode::read);
-    if (opened.failure != OpenFailure::none) {
+    IoStatus opened = openSource(run, OpenMode::read);
+    if (!opened.ok) {
         return opened;
     }
     // Only checked here: each part is made under a name of its own and renamed when complete, so an
     // existing file of the target's name is left alone until its part replaces it.
     if (!mayBeReplaced(run.args[3])) {
-        return {OpenFailure::target, "Target File Error !!: " + displayName(run.args[3]) + ": " + lastErrorText()};
+        return {false, "Target File Error !!: " + displayName(run.args[3]) + ": " + lastErrorText()};
     }
     const IoStatus probed = run.files.probeDirectoryOf(run.args[3]);
     if (!probed.ok) {
-        return {OpenFailure::target, "Target File Error !!: " + probed.message};
+        return {false, "Target File Error !!: " + probed.message};
     }
     return {};
 }
 
-OpenOutcome openForJoin(RunState& run)
+IoStatus openForJoin(RunState& run)
 {
     // The target is not deleted: the work file is renamed onto it when the join is complete, and a
     // join that is not leaves it as it was.
     run.files.addReplacedName(run.args[3]);
-    OpenOutcome opened = openSource(run, OpenMode::read);
-    if (opened.failure == OpenFailure::none) {
-        opened = refuseTargetThatIsSource(run);
-    }
-    return opened;
+    const IoStatus opened = openSource(run, OpenMode::read);
+    return opened.ok ? refuseTargetThatIsSource(run) : opened;
 }
 
-OpenOutcome openForConvert(RunState& run)
+IoStatus openForConvert(RunState& run)
 {
-    OpenOutcome opened = openSource(run, OpenMode::read);
-    if (opened.failure != OpenFailure::none) {
+    IoStatus opened = openSource(run, OpenMode::read);
+    if (!opened.ok) {
         return opened;
     }
     run.files.addReplacedName(run.args[3]);
     opened = refuseTargetThatIsSource(run);
-    if (opened.failure != OpenFailure::none) {
+    if (!opened.ok) {
         return opened;
     }
     if (!run.files.createOutput(run.target, run.args[3], run.args[3])) {
-        return {OpenFailure::target, "Target File Open Error!!: " + displayName(run.args[3]) + ": " + lastErrorText()};
+        return {false, "Target File Open Error!!: " + displayName(run.args[3]) + ": " + lastErrorText()};
     }
     return {};
 }
 
-OpenOutcome openOneNameSource(RunState& run)
+IoStatus openOneNameSource(RunState& run)
 {
-    run.sourcePath = resolveSourceName(run.args[1 + (run.cardNameMode ? 1 : 0)]);
+    const bool newCardName = commandIs(run, Command::cardName);
+    run.sourcePath = resolveSourceName(run.args[newCardName ? 2 : 1]);
     // Only a new card name is written into the source; the report only reads it.
-    OpenOutcome opened = openSource(run, run.cardNameMode ? OpenMode::readWrite : OpenMode::read);
-    if (opened.failure == OpenFailure::none) {
+    const IoStatus opened = openSource(run, newCardName ? OpenMode::readWrite : OpenMode::read);
+    if (opened.ok) {
         run.sourcePieces = splitPath(run.sourcePath);
     }
     return opened;
@@ -461,7 +451,7 @@ OpenOutcome openOneNameSource(RunState& run)
 void splitRunNames(RunState& run)
 {
     run.sourcePieces = splitPath(run.sourcePath);
-    if (run.argCount >= 4) {
+    if (run.args.size() >= 4) {
         run.targetPieces = splitPath(run.args[3]);
     }
 }

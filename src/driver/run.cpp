@@ -6,7 +6,6 @@
 #include <string>
 
 #include "catalog/catalog.h"
-#include "convert/convert.h"
 #include "driver/driver.h"
 #include "platform/heap.h"
 #include "platform/terminal.h"
@@ -15,7 +14,6 @@ namespace ctlx {
 namespace {
 
 constexpr int summaryRows = 22;
-constexpr const char* versionLine = "ctlx 1.61\n";
 constexpr char startUpQueryLetter = 'A';
 constexpr char runQueryLetter = 'a';
 
@@ -59,58 +57,7 @@ constexpr MessagePair memoryUsedLine{"Memory Used %lu K Bytes",
                                      "\xA5\xBB\xB5\x7B\xA6\xA1\xB0\x4F\xBE\xD0\xC5\xE9\xA8\xCF\xA5\xCE\xA4\x46 %lu K Bytes",
                                      0};
 
-// How a run ends: what the screen shows, what is said and where, and the exit status. Every step
-// that can end the run returns one; runCtlx carries it out in one place.
-enum class EndScreen { asLeft, restored, belowWindow, usage };
-enum class EndStream { none, standardOutput, standardError, screenText };
-struct RunEnd {
-    int status = statusDone;
-    EndScreen screen = EndScreen::asLeft;
-    EndStream stream = EndStream::none;
-    std::string message{};
-    bool closingSummary = false;  // the run reached its end with the window drawn
-};
 using Step = std::optional<RunEnd>;
-
-// The run went to its end, its window and report drawn, without the job being done: a doubtful
-// reading without /F, a join that was not needed or failed, a part that could not be made.
-RunEnd notDone()
-{
-    return {statusNotDone, EndScreen::asLeft, EndStream::none, {}, true};
-}
-
-RunEnd usageEnd(int status)
-{
-    return {status, EndScreen::usage};
-}
-
-// An early end that puts back the screen as it was when the command was typed (once the slide
-// has moved it away) and says why on standard output.
-RunEnd refusal(const std::string& message, int status = statusNotDone)
-{
-    return {status, EndScreen::restored, EndStream::standardOutput, message + "\n"};
-}
-
-RunEnd errorReport(const std::string& report)
-{
-    return {statusNotDone, EndScreen::restored, EndStream::standardError, report + "\n"};
-}
-
-// A failure during the work: what was drawn stays, the message goes below the window, nothing
-// incomplete is left behind, and the status says it failed. The same-file refusal is told on
-// standard output wherever it is found (a part of a set, a split part), as it is for the named
-// target, so that a script finds it in one place.
-RunEnd failure(const std::string& message)
-{
-    const EndStream stream = message == sameFileMessage ? EndStream::standardOutput : EndStream::standardError;
-    return {statusNotDone, EndScreen::belowWindow, stream, message + "\n"};
-}
-
-// A join that was refused has said so in the window; why, naming the file, goes to standard error.
-RunEnd joinRefused(const std::string& reason)
-{
-    return {statusNotDone, EndScreen::asLeft, EndStream::standardError, reason + "\n", true};
-}
 
 // The screen as it was when the command was typed, the cursor on the command's row.
 void restoreStartingScreen(const RunState& run)
@@ -197,10 +144,13 @@ int splitSizeOf(const std::string& word)
     return negative ? -value : value;
 }
 
-void drawWindow(const RunState& run)
+Step drawWindow(RunState& run)
 {
     if (run.language == Language::chinese) {
-        drawWideFrame(windowLeft, windowTop, windowRight, windowBottom, windowBackground);
+        const FrameDrawn frame = drawWideFrame(windowLeft, windowTop, windowRight, windowBottom, windowBackground);
+        if (frame == FrameDrawn::impossible) {
+            return RunEnd{EndKind::formatError};
+        }
     } else {
         drawFrame(windowLeft, windowTop, windowRight, windowBottom, englishFrameAttribute, englishFillAttribute);
     }
@@ -210,6 +160,7 @@ void drawWindow(const RunState& run)
     showMessage(run.language, windowTitle);
     moveCursor(windowLeft, separatorRow);
     drawSeparator(run.language);
+    return std::nullopt;
 }
 
 Step analyseImage(RunState& run)
@@ -217,7 +168,7 @@ Step analyseImage(RunState& run)
     IoStatus status = readCopierHeader(run.source, run.layout);
     if (status.ok) {
         CardNameWrite cardName;
-        if (run.cardNameMode) {
+        if (commandIs(run, Command::cardName)) {
             cardName.mode = CardNameMode::on;
             cardName.newName = run.newCardName.first(cardNameLength);
         }
@@ -228,7 +179,7 @@ Step analyseImage(RunState& run)
         }
     }
     if (!status.ok) {
-        return failure(status.message);
+        return failureEnd(status.message);
     }
     decideMultiFile(run.layout, run.cartridge);
     return std::nullopt;
@@ -240,126 +191,26 @@ Step reportImage(RunState& run)
 {
     ReportRequest request;
     request.language = run.language;
-    request.forceConvert = run.forceConvert;
-    request.convertRequested = run.convertRequested;
-    request.joinRequested = run.joinRequested;
-    request.splitRequested = run.splitRequested;
+    request.forceConvert = run.command != nullptr && run.command->force;
+    request.convertRequested = commandIs(run, Command::convert);
+    request.joinRequested = commandIs(run, Command::join);
+    request.splitRequested = commandIs(run, Command::split);
     request.sourceName = run.sourcePieces.name;
     request.sourceExt = run.sourcePieces.ext;
-    const bool operationRequested = run.splitRequested || run.joinRequested || run.convertRequested;
-    if (printInformationReport(request, run.layout, run.cartridge) == ReportOutcome::cancelled) {
-        run.splitRequested = false;
-        run.joinRequested = false;
-        run.convertRequested = false;
-        if (operationRequested) {
-            return notDone();
-        }
+    const bool operationRequested = request.splitRequested || request.joinRequested || request.convertRequested;
+    if (printInformationReport(request, run.layout, run.cartridge) == ReportOutcome::cancelled && operationRequested) {
+        return RunEnd{EndKind::notDone};
     }
     if (run.cartridge.cardName == CardNameOutcome::leftAlone) {
-        return notDone();
+        return RunEnd{EndKind::notDone};
     }
     return std::nullopt;
 }
 
-Step convertSource(RunState& run, bool joinFinished)
+// What the command's row says the run does, now that the report has let it.
+Step runOperation(RunState& run)
 {
-    ConvertJob job{.source = run.source,
-                   .target = run.target,
-                   .layout = run.layout,
-                   .cartridge = run.cartridge,
-                   .copyBuffer = run.copyBuffer,
-                   .window = {.language = run.language},
-                   .joinFinished = joinFinished};
-    const IoStatus converted = convertImage(job);
-    if (!converted.ok) {
-        return failure(converted.message);
-    }
-    const IoStatus committed = run.files.commitOutput(run.target);
-    if (!committed.ok) {
-        return failure(committed.message);
-    }
-    return std::nullopt;
-}
-
-Step splitSource(RunState& run)
-{
-    SplitJob split{.source = run.source,
-                   .target = run.target,
-                   .layout = run.layout,
-                   .cartridge = run.cartridge,
-                   .targetPieces = run.targetPieces,
-                   .files = run.files,
-                   .sourcePath = run.sourcePath,
-                   .copyBuffer = run.copyBuffer,
-                   .window = {.language = run.language},
-                   .splitMbit = run.splitMbit};
-    const IoStatus status = splitImage(split);
-    if (!status.ok) {
-        return failure(status.message);
-    }
-    if (split.partOpenFailed) {
-        return notDone();  // the screen says which part
-    }
-    return std::nullopt;
-}
-
-Step runOperations(RunState& run)
-{
-    run.diskWaitState = detectFloppy(run.sourcePieces);
-    const bool joinWanted = run.joinRequested;
-    const bool convertWanted = run.convertRequested;
-    JoinJob join{.source = run.source,
-                 .work = run.work,
-                 .layout = run.layout,
-                 .cartridge = run.cartridge,
-                 .sourcePieces = run.sourcePieces,
-                 .files = run.files,
-                 .targetName = run.args.size() > 3 ? run.args[3] : std::string(),
-                 .copyBuffer = run.copyBuffer,
-                 .window = {.language = run.language},
-                 .joinRequested = run.joinRequested,
-                 .convertRequested = run.convertRequested,
-                 .diskWaitState = run.diskWaitState};
-    if (run.layout.multiFile && (run.joinRequested || run.convertRequested)) {
-        const IoStatus status = joinImage(join);
-        if (!status.ok) {
-            if (join.workOpenFailed) {
-                return RunEnd{statusNotDone, EndScreen::asLeft, EndStream::standardError, status.message + "\n"};
-            }
-            return failure(status.message);
-        }
-    }
-    if (run.splitRequested && !run.layout.multiFile) {
-        if (Step end = splitSource(run)) {
-            return end;
-        }
-    }
-    if (!run.joinRequested && run.convertRequested) {
-        if (Step end = convertSource(run, join.joinFinished)) {
-            return end;
-        }
-    }
-    if (run.joinRequested) {
-        const IoStatus status = showJoinResults(join);
-        if (!status.ok) {
-            return failure(status.message);
-        }
-        if (!join.refusal.empty()) {
-            return joinRefused(join.refusal);
-        }
-        if (!joinSucceeded(join)) {
-            return notDone();
-        }
-    }
-    // A conversion of a set whose join gave up did not run, and a split of a set never does.
-    if (!join.refusal.empty()) {
-        return joinRefused(join.refusal);
-    }
-    if ((convertWanted && !joinWanted && !run.convertRequested) ||
-        (run.splitRequested && run.layout.multiFile)) {
-        return notDone();
-    }
-    return std::nullopt;
+    return run.command == nullptr ? std::nullopt : run.command->operation(run);
 }
 
 void showClosingSummary(RunState& run)
@@ -376,17 +227,12 @@ void showClosingSummary(RunState& run)
     showMessage(run.language, memoryUsedLine, usedKiB);
 }
 
-Step openFailed(const OpenOutcome& opened)
+Step openFailed(const IoStatus& opened)
 {
-    if (opened.failure == OpenFailure::none) {
+    if (opened.ok) {
         return std::nullopt;
     }
-    return errorReport(opened.message);
-}
-
-bool commandIs(const RunState& run, Command command)
-{
-    return run.command != nullptr && run.command->command == command;
+    return RunEnd{EndKind::errorReport, opened.message};
 }
 
 // The command word, looked up once in the table of command words; the rest of the run asks the
@@ -399,7 +245,7 @@ Step parseCommandLine(RunState& run)
     const std::size_t nameCount = run.args.size() - 2;
     run.command = findCommandWord(run.args[1], nameCount);
     if (run.command != nullptr && compareNameCount(*run.command, nameCount) == NameCount::tooMany) {
-        return usageEnd(statusNotUnderstood);
+        return RunEnd{EndKind::notUnderstood};
     }
     // Only the names lend their spellings: never the program's path nor the command word, whose
     // "C" of "/C" once found the folder C for a name typed in folder c.
@@ -408,7 +254,6 @@ Step parseCommandLine(RunState& run)
         const int size = splitSizeOf(run.args[1]);
         run.splitMbit = static_cast<std::int16_t>(size >= 1 && size <= 99 ? size : 0);
     }
-    run.oneNameForm = run.argCount == 2 || commandIs(run, Command::cardName);
     return std::nullopt;
 }
 
@@ -420,19 +265,16 @@ bool namesFitCommand(const RunState& run)
 // A command word given too few names: the line was not understood.
 RunEnd tooFewNamesEnd(const CommandWord& command)
 {
-    if (command.tooFew == TooFewNames::askForTarget) {
-        return refusal("I Need Target File Name !!", statusNotUnderstood);
-    }
-    return usageEnd(statusNotUnderstood);
+    return RunEnd{command.tooFew == TooFewNames::askForTarget ? EndKind::askForTarget : EndKind::notUnderstood};
 }
 
 // With a source and a target named, the target must not be the source, whatever the command word.
 Step checkSameFile(RunState& run)
 {
-    if (run.argCount >= 4) {
+    if (run.args.size() >= 4) {
         run.sourcePath = resolveSourceName(run.args[2]);
         if (targetIsSource(run.sourcePath, run.args[3])) {
-            return refusal(sameFileMessage);
+            return RunEnd{EndKind::refused, sameFileMessage};
         }
     }
     return std::nullopt;
@@ -444,13 +286,9 @@ Step openSplitFiles(RunState& run)
         return std::nullopt;
     }
     if (run.splitMbit == 0) {
-        return usageEnd(statusNotUnderstood);  // a size outside 01 to 99
+        return RunEnd{EndKind::notUnderstood};  // a size outside 01 to 99
     }
-    if (Step end = openFailed(openForSplit(run))) {
-        return end;
-    }
-    run.splitRequested = true;
-    return std::nullopt;
+    return openFailed(openForSplit(run));
 }
 
 Step readCardName(RunState& run)
@@ -463,10 +301,9 @@ Step readCardName(RunState& run)
     }
     const CardNameInput input = readNewCardName(run.command->keys);
     if (!input.status.ok) {
-        return RunEnd{statusNotDone, EndScreen::asLeft, EndStream::standardError, input.status.message + "\n"};
+        return RunEnd{EndKind::stopped, input.status.message};
     }
     std::copy(input.name.begin(), input.name.end(), run.newCardName.begin());
-    run.cardNameMode = true;
     return std::nullopt;
 }
 
@@ -475,7 +312,6 @@ Step readCardName(RunState& run)
 Step openFileSet(RunState& run)
 {
     if (commandIs(run, Command::join)) {
-        run.joinRequested = true;
         if (!namesFitCommand(run)) {
             return tooFewNamesEnd(*run.command);
         }
@@ -484,8 +320,6 @@ Step openFileSet(RunState& run)
         }
     }
     if (commandIs(run, Command::convert)) {
-        run.convertRequested = true;
-        run.forceConvert = run.command->force;
         if (!namesFitCommand(run)) {
             return tooFewNamesEnd(*run.command);
         }
@@ -494,13 +328,11 @@ Step openFileSet(RunState& run)
         }
     }
     splitRunNames(run);
-    if (run.oneNameForm) {
-        if (Step end = openFailed(openOneNameSource(run))) {
-            return end;
-        }
+    if (takesOneName(run)) {
+        return openFailed(openOneNameSource(run));
     }
-    if (!run.splitRequested && !run.convertRequested && !run.joinRequested && !run.oneNameForm) {
-        return usageEnd(statusNotUnderstood);
+    if (run.command == nullptr) {
+        return RunEnd{EndKind::notUnderstood};  // names, but no command word to take them
     }
     return std::nullopt;
 }
@@ -509,15 +341,15 @@ Step measureSource(RunState& run)
 {
     const std::int64_t size = measureFile(run.source);
     if (size < 0) {
-        return failure(displayName(run.sourcePath) + ": " + lastErrorText());
+        return failureEnd(displayName(run.sourcePath) + ": " + lastErrorText());
     }
     if (size > largestImageSize) {
-        return errorReport(run.sourcePath + ": the file is 1 GiB or larger, too large for a cartridge image");
+        return RunEnd{EndKind::errorReport,
+                      run.sourcePath + ": the file is 1 GiB or larger, too large for a cartridge image"};
     }
     measureImage(static_cast<std::int32_t>(size), run.layout);
     if (run.splitMbit >= run.layout.sizeMbit) {
-        return RunEnd{statusNotDone, EndScreen::restored, EndStream::screenText,
-                      "The Split File is The Same or Larger than Source File\n\r"};
+        return RunEnd{EndKind::splitTooLarge};
     }
     return std::nullopt;
 }
@@ -527,14 +359,14 @@ Step runSteps(RunState& run)
 {
     run.startRow = cursorRow();
     // The words a shell user (or a DOS user: /?) tries first; they are never looked up as files.
-    if (run.argCount == 1 || run.args[1] == "--help" || run.args[1] == "-h" || run.args[1] == "/?") {
-        return usageEnd(statusDone);
+    if (run.args.size() <= 1 || run.args[1] == "--help" || run.args[1] == "-h" || run.args[1] == "/?") {
+        return RunEnd{EndKind::usage};
     }
     if (run.args[1] == catalogWord) {
-        return usageEnd(statusNotUnderstood);  // the catalog without a name to catalog
+        return RunEnd{EndKind::notUnderstood};  // the catalog without a name to catalog
     }
     if (run.args[1] == "--version") {
-        return RunEnd{statusDone, EndScreen::asLeft, EndStream::standardOutput, versionLine};
+        return RunEnd{EndKind::version};
     }
     saveRows(1, run.startRow, run.screenSave);
     for (Step (*step)(RunState&) : {parseCommandLine, checkSameFile, openSplitFiles, readCardName}) {
@@ -552,8 +384,7 @@ Step runSteps(RunState& run)
         }
     }
     run.language = queryChineseDisplay(runQueryLetter, PresenceCall::first) ? Language::chinese : Language::english;
-    drawWindow(run);
-    for (Step (*step)(RunState&) : {analyseImage, reportImage, runOperations}) {
+    for (Step (*step)(RunState&) : {drawWindow, analyseImage, reportImage, runOperation}) {
         if (Step end = step(run)) {
             return end;
         }
@@ -561,12 +392,14 @@ Step runSteps(RunState& run)
     return std::nullopt;
 }
 
-// The one end of every run: the screen as the end asks, the message, every file the run made and
-// did not commit removed, the status.
-int finishRun(RunState& run, const std::optional<RunEnd>& end)
+}  // namespace
+
+int finishRun(RunState& run, const Step& end)
 {
-    RunEnd outcome = end.value_or(RunEnd{.closingSummary = true});
-    switch (outcome.screen) {
+    const RunEnd outcome = end.value_or(RunEnd{EndKind::done});
+    const EndRule& rule = endRule(outcome.kind);
+    int status = rule.status;
+    switch (rule.screen) {
     case EndScreen::asLeft:
         break;
     case EndScreen::restored:
@@ -575,50 +408,59 @@ int finishRun(RunState& run, const std::optional<RunEnd>& end)
         }
         break;
     case EndScreen::belowWindow:
-        setBackgroundColor(0);
-        setTextColor(7);
-        moveCursor(1, screenRows - 2);
+        if (run.slideDone) {
+            setBackgroundColor(0);
+            setTextColor(7);
+            moveCursor(1, screenRows - 2);
+        }
         break;
     case EndScreen::usage:
         showUsageScreen();
         break;
     }
-    switch (outcome.stream) {
+    const std::string text = endText(outcome);
+    switch (rule.stream) {
     case EndStream::none: break;
-    case EndStream::standardOutput: writeStandardOutput(outcome.message); break;
-    case EndStream::standardError: writeStandardError(outcome.message); break;
-    case EndStream::screenText: writeText(outcome.message); break;
+    case EndStream::standardOutput: writeStandardOutput(text); break;
+    case EndStream::standardError: writeStandardError(text); break;
+    case EndStream::screenText: writeText(text); break;
     }
     // The one file written in place: its close is the last word on whether the new name reached it.
-    if (run.cardNameMode && isOpen(run.source) && !closeFile(run.source)) {
+    if (commandIs(run, Command::cardName) && isOpen(run.source) && !closeFile(run.source)) {
         writeStandardError(fileFailure(run.source).message + "\n");
-        outcome.status = statusNotDone;
+        status = statusNotDone;
     }
-    if (outcome.closingSummary && run.layout.fileSize != 0) {
+    if (rule.closingSummary && run.layout.fileSize != 0) {
         showClosingSummary(run);
     }
     const IoStatus removed = run.files.discardAll();
     if (!removed.ok) {
         writeStandardError(removed.message + "\n");
-        if (outcome.status == statusDone) {
-            outcome.status = statusNotDone;
+        if (status == statusDone) {
+            status = statusNotDone;
         }
     }
-    return outcome.status;
+    return status;
 }
 
-}  // namespace
+bool commandIs(const RunState& run, Command command)
+{
+    return run.command != nullptr && run.command->command == command;
+}
+
+bool takesOneName(const RunState& run)
+{
+    return run.args.size() == 2 || commandIs(run, Command::cardName);
+}
 
 int runCtlx(int argc, char** argv)
 {
     RunState run;
-    run.argCount = argc;
     try {
         run.args.assign(argv, argv + argc);
         run.memoryBase = heapFreeBytes() + memoryBaseExtra;
         if (run.memoryBase < memoryNeeded || !takeBuffers(run)) {
-            writeText(memoryShortText);
-            return statusNotDone;
+            return finishRun(run, RunEnd{EndKind::lackOfMemory});
         }
         return finishRun(run, runSteps(run));
     } catch (const std::bad_alloc&) {
@@ -626,8 +468,7 @@ int runCtlx(int argc, char** argv)
     // The system's memory ran out where the emulated heap had room, in a step or at the end: the
     // memory check's answer, below the window once there is one, and the end removes what the run
     // made, as after any failure. Should even this end find no memory, main's last resort ends it.
-    const EndScreen screen = run.slideDone ? EndScreen::belowWindow : EndScreen::asLeft;
-    return finishRun(run, RunEnd{statusNotDone, screen, EndStream::screenText, memoryShortText});
+    return finishRun(run, RunEnd{EndKind::lackOfMemory});
 }
 
 }  // namespace ctlx

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <string_view>
-#include <utility>
 
 #include "image/block_copy.h"
 #include "image/copier_header.h"
@@ -19,19 +18,6 @@ constexpr std::size_t firstPartHeaderBytes = copierHeaderSize;
 // An SWC-family source without an extension still needs a last character to step.
 constexpr std::string_view blankExtension = ". ";
 
-enum class JoinOutcome { success, failure, notNeeded };
-
-// The line the window shows for each outcome.
-JoinOutcomeLine outcomeLineOf(JoinOutcome outcome)
-{
-    switch (outcome) {
-    case JoinOutcome::success: return JoinOutcomeLine::success;
-    case JoinOutcome::failure: return JoinOutcomeLine::failure;
-    case JoinOutcome::notNeeded: break;
-    }
-    return JoinOutcomeLine::notNeeded;
-}
-
 enum class JoinStep { copying, stepping, prompting, finished, givenUp };
 
 struct StepResult {
@@ -45,17 +31,11 @@ std::string& numberedPiece(JoinJob& job)
     return job.layout.isSwcFamily ? job.sourcePieces.ext : job.sourcePieces.name;
 }
 
-// The work file is wherever the join left it: still being written, or already the source.
-FileHandle& workFileHandle(JoinJob& job)
-{
-    return isOpen(job.work) ? job.work : job.source;
-}
-
 // A failed join leaves no half-joined work file behind; the parts themselves are only read.
 IoStatus abandonJoin(JoinJob& job, IoStatus failure)
 {
     if (job.workCreated) {
-        const IoStatus removed = job.files.discardOutput(workFileHandle(job));
+        const IoStatus removed = job.files.discardOutput(job.work);
         if (!removed.ok) {
             failure.message += "; " + removed.message;
         }
@@ -258,16 +238,15 @@ IoStatus copyLaterPart(JoinJob& job, std::int32_t baseOffset)
     return {};
 }
 
-// From now on the joined image is the run's source; its header length stays the first part's. The
-// work file stays open as it was made (for reading and writing), so no other file can slip in
-// under its name.
-IoStatus reopenWorkAsSource(JoinJob& job)
+// From now on the joined image is what the run goes on with; its header length stays the first
+// part's. The work file stays open as it was made (for reading and writing), so no other file can
+// slip in under its name.
+IoStatus measureJoinedImage(JoinJob& job)
 {
     closeFile(job.source);
-    job.source = std::exchange(job.work, FileHandle{});
-    const std::int64_t size = measureFile(job.source);
+    const std::int64_t size = measureFile(job.work);
     if (size < 0) {
-        return fileFailure(job.source.name);
+        return fileFailure(job.work.name);
     }
     const std::int32_t headerLength = job.layout.headerLength;
     measureImage(static_cast<std::int32_t>(size), job.layout);
@@ -300,7 +279,6 @@ IoStatus refuseJoin(JoinJob& job)
 {
     IoStatus status = abandonJoin(job, {});
     job.joinIncomplete = true;
-    job.convertRequested = false;
     showSeparator(job.window);
     if (!job.joinRequested) {
         showJoinOutcome(job.window, JoinOutcomeLine::failure);
@@ -319,7 +297,7 @@ IoStatus finishJoin(JoinJob& job)
         return refuseJoin(job);
     }
     showJoinedList(job.window, job.joinedNames);
-    IoStatus status = reopenWorkAsSource(job);
+    IoStatus status = measureJoinedImage(job);
     if (!status.ok) {
         return abandonJoin(job, status);
     }
@@ -327,18 +305,17 @@ IoStatus finishJoin(JoinJob& job)
     return {};
 }
 
-// What was joined so far stays, as the source; no conversion may run on a partial image.
+// What was joined so far stays in the work file; no conversion may run on a partial image.
 IoStatus giveUpJoin(JoinJob& job)
 {
     if (job.workCreated) {
-        IoStatus status = reopenWorkAsSource(job);
+        IoStatus status = measureJoinedImage(job);
         if (!status.ok) {
             return abandonJoin(job, status);
         }
     }
     job.joinIncomplete = true;
     showSkipNotice(job.window, job.partName);
-    job.convertRequested = false;
     if (job.joinRequested) {
         showSeparator(job.window);
     }
@@ -510,71 +487,54 @@ JoinOutcome joinOutcome(const JoinJob& job)
 {
     const bool lastPartEndsSet = !job.layout.isSwcFamily || !copier::saysMorePartsFollow(job.lastPartHeader);
     if (job.joinFinished && !job.joinIncomplete && lastPartEndsSet) {
-        return JoinOutcome::success;
+        return JoinOutcome::joined;
     }
-    return job.layout.multiFile ? JoinOutcome::failure : JoinOutcome::notNeeded;
+    return JoinOutcome::gaveUp;
 }
 
-// The joined file keeps the first part's header bytes, with the joined size and the more-parts
-// bit that the first part carried flipped off. It is still the work file, so a failure leaves an
-// old target as it was.
+IoStatus joinFamily(JoinJob& job)
+{
+    return job.layout.isSwcFamily ? joinSwcImage(job) : joinMgdImage(job);
+}
+
+}  // namespace
+
+JoinResult joinImage(JoinJob& job)
+{
+    if (!job.layout.multiFile) {
+        return {};
+    }
+    const IoStatus status = joinFamily(job);
+    if (!status.ok) {
+        return {JoinOutcome::gaveUp, job.workOpenFailed ? JoinFailure::workFile : JoinFailure::readOrWrite,
+                status.message};
+    }
+    return {joinOutcome(job), JoinFailure::none, job.refusal};
+}
+
 IoStatus rewriteJoinedHeader(JoinJob& job)
 {
+    if (!job.layout.isSwcFamily) {
+        return {};
+    }
     const HeaderCandidate& reading = job.cartridge.reading;
     buildCopierHeader(job.layout.copierHeader, reading.romType, reading.mapMode, job.layout.sizeMbit,
                       FlagsByte::morePartsFlipped);
     const auto header = job.layout.copierHeader.first(std::min(copierHeaderSize, job.layout.copierHeader.size()));
-    if (!seekFile(job.source, 0) || !writeAll(job.source, header)) {
+    if (!seekFile(job.work, 0) || !writeAll(job.work, header)) {
         return fileFailure(job.targetName);
     }
     return {};
 }
 
-// A join that did not complete leaves no output: what was joined so far goes, and an old target
-// stays byte for byte.
-IoStatus settleJoinedFile(JoinJob& job, JoinOutcome outcome)
+JoinOutcomeLine outcomeLineOf(JoinOutcome outcome)
 {
-    if (!job.workCreated) {
-        return {};
+    switch (outcome) {
+    case JoinOutcome::joined: return JoinOutcomeLine::success;
+    case JoinOutcome::gaveUp: return JoinOutcomeLine::failure;
+    case JoinOutcome::notNeeded: break;
     }
-    job.workCreated = false;
-    if (outcome != JoinOutcome::success) {
-        return job.files.discardOutput(job.source);
-    }
-    if (job.layout.isSwcFamily) {
-        IoStatus status = rewriteJoinedHeader(job);
-        if (!status.ok) {
-            const IoStatus removed = job.files.discardOutput(job.source);
-            if (!removed.ok) {
-                status.message += "; " + removed.message;
-            }
-            return status;
-        }
-    }
-    return job.files.commitOutput(job.source);
-}
-
-}  // namespace
-
-IoStatus joinImage(JoinJob& job)
-{
-    return job.layout.isSwcFamily ? joinSwcImage(job) : joinMgdImage(job);
-}
-
-bool joinSucceeded(const JoinJob& job)
-{
-    return joinOutcome(job) == JoinOutcome::success;
-}
-
-IoStatus showJoinResults(JoinJob& job)
-{
-    const JoinOutcome outcome = joinOutcome(job);
-    const IoStatus status = settleJoinedFile(job, outcome);
-    if (!status.ok) {
-        return status;
-    }
-    showJoinOutcome(job.window, outcomeLineOf(outcome));
-    return {};
+    return JoinOutcomeLine::notNeeded;
 }
 
 }  // namespace ctlx

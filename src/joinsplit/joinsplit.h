@@ -72,9 +72,9 @@ PromptOutcome promptForDisk(OperationWindow& window, const std::string& partName
                             std::int16_t& promptCount);
 
 struct JoinJob {
-    FileHandle& source;       // the first part; after a join that created the work file, that file
-    FileHandle& work;
-    ImageLayout& layout;      // measured again on the joined file
+    FileHandle& source;       // the first part, then each later part as it is read
+    FileHandle& work;         // the work file: once the join ran its course, the joined image
+    ImageLayout& layout;      // measured again on the work file
     const CartridgeInfo& cartridge;
     PathPieces& sourcePieces; // stepped in place
     RunFiles& files;
@@ -82,49 +82,64 @@ struct JoinJob {
     std::span<std::uint8_t> copyBuffer;
     OperationWindow window{};
     bool joinRequested = false;
-    bool& convertRequested;   // a join that gives up clears it
     DiskWaitState diskWaitState = DiskWaitState::off;
-    // Outcome
+    // The join's own state as it goes; the caller reads its result.
     bool joinFinished = false;
     bool joinIncomplete = false;
     bool workCreated = false;
+    bool workOpenFailed = false;
     std::span<std::uint8_t> lastPartHeader{};  // from the heap, headerLength bytes
     std::int64_t joinedSize = 0;               // bytes in the work file so far
     std::int64_t joinedData = 0;               // of them, image data (no copier header)
     // Every file joined, in order, as the opening line names them.
     std::vector<std::string> joinedNames{};
     // A part that is not a whole, new part of the set, or a set too small for its header: why the
-    // join was refused, naming the file. The screen says "Failed" and no output is left.
+    // join was refused, naming the file.
     std::string refusal{};
     // MGD family: a part shorter than the first, which only the last part may be.
     std::string shortPart{};
-    // The work file could not be created: the message is the "Temp File Open Error!!" report, shown
-    // on the screen as it was left, not below the window.
-    bool workOpenFailed = false;
     // The multi-part naming state, as the join left it.
     std::string partName{};
     std::int16_t promptCount = 0;
     int promptsShown = 0;
 };
 
-// The join of whichever family the layout says; runs only for a multi-part image. A part that is
-// an output of the run, or 1 GiB or larger, or a joined image that would reach 1 GiB, ends it with
-// a failure. On failure the work file is removed and source is left closed or on the part being
-// read; the driver ends. A part is admitted only when it is a regular file not already in the set,
-// has no more whole Mbit than the first part, is shorter than it only as the last part and (SWC
-// family) holds the data its copier header gives; the joined data must be more than half of what
-// the internal header's size code denotes, and the MGD join takes no part once it holds that
-// much. Otherwise the join is refused: refusal says why, the work file is removed, and the screen
-// shows the failed outcome.
-IoStatus joinImage(JoinJob& job);
+// What a join came to: the whole set in the work file; given up (a part missing, or the set
+// refused), the work file holding what was joined so far or nothing; not needed, the image being
+// a single file.
+enum class JoinOutcome { joined, gaveUp, notNeeded };
 
-// The join reached its normal end and the last part said no more follow.
-bool joinSucceeded(const JoinJob& job);
+// A join that stopped before an outcome: reading or writing failed (the work file removed), or the
+// work file could not be made (the "Temp File Open Error!!" report).
+enum class JoinFailure { none, readOrWrite, workFile };
 
-// After the operations of a /J run: on success the joined file's copier header finished (SWC
-// family) and the work file committed onto the target; otherwise the work file removed and the
-// target left as it was. Then the outcome line.
-IoStatus showJoinResults(JoinJob& job);
+struct JoinResult {
+    JoinOutcome outcome = JoinOutcome::notNeeded;
+    JoinFailure failure = JoinFailure::none;
+    // The failure's message; for a set given up as refused, why, naming the file. The screen has
+    // said "Failed" then, and no output is left.
+    std::string message{};
+};
+
+// The join of whichever family the layout says; a single-file image needs none. A part that is an
+// output of the run, or 1 GiB or larger, or a joined image that would reach 1 GiB, ends it with a
+// failure. On failure the work file is removed and source is left closed or on the part being
+// read. A part is admitted only when it is a regular file not already in the set, has no more
+// whole Mbit than the first part, is shorter than it only as the last part and (SWC family) holds
+// the data its copier header gives; the joined data must be more than half of what the internal
+// header's size code denotes, and the MGD join takes no part once it holds that much. Otherwise
+// the join is refused: the message says why and the work file is removed. Joined, or given up with
+// parts joined, the work file is left open and measured into the layout, for the caller to commit
+// or discard.
+JoinResult joinImage(JoinJob& job);
+
+// SWC family: the joined image's copier header as the first part's, with the joined size and the
+// more-parts bit that the first part carried flipped off; the MGD family has none. Written into the
+// work file, which is still not the target, so a failure leaves an old target as it was.
+IoStatus rewriteJoinedHeader(JoinJob& job);
+
+// The line the window shows for a /J run's outcome.
+JoinOutcomeLine outcomeLineOf(JoinOutcome outcome);
 
 struct SplitJob {
     FileHandle& source;

@@ -1,5 +1,3 @@
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -99,7 +97,7 @@ TEST(DrawWideFrame, DrawsTheWindowFrameWithItsShadow)
 {
     startCleanConsole();
     moveCursor(7, 23);
-    drawWideFrame(1, 1, 65, 21, 9);
+    EXPECT_EQ(drawWideFrame(1, 1, 65, 21, 9), FrameDrawn::drawn);
 
     expectWindowWideFrame();
     EXPECT_EQ(cursorColumn(), 7);
@@ -112,14 +110,14 @@ TEST(DrawWideFrame, DrawsTheWindowFrameWithItsShadow)
 TEST(DrawWideFrame, WidensAnOddWidthByOneColumn)
 {
     startCleanConsole();
-    drawWideFrame(1, 1, 64, 21, 9);
+    EXPECT_EQ(drawWideFrame(1, 1, 64, 21, 9), FrameDrawn::drawn);
     expectWindowWideFrame();
 }
 
 TEST(DrawWideFrame, ClampsTheFarCornerToColumn78AndRow23)
 {
     startCleanConsole();
-    drawWideFrame(10, 5, 90, 30, 1);
+    EXPECT_EQ(drawWideFrame(10, 5, 90, 30, 1), FrameDrawn::drawn);
 
     // Right 78 and bottom 23: the width 68 is even and stays.
     EXPECT_EQ(rowText(5, 10, 79), wideTopLeft + repeat(wideHorizontal, 33) + wideTopRight);
@@ -140,7 +138,7 @@ TEST(DrawWideFrame, ClampsTheFarCornerToColumn78AndRow23)
 TEST(DrawWideFrame, WidensAfterClampingWhenTheClampedWidthIsOdd)
 {
     startCleanConsole();
-    drawWideFrame(11, 3, 90, 6, 1);
+    EXPECT_EQ(drawWideFrame(11, 3, 90, 6, 1), FrameDrawn::drawn);
     // Right clamped to 78, then 78 - 11 is odd: right 79, the corner's two columns end at 80.
     EXPECT_EQ(rowText(3, 11, 80), wideTopLeft + repeat(wideHorizontal, 33) + wideTopRight);
     EXPECT_EQ(rowText(6, 11, 80), wideBottomLeft + repeat(wideHorizontal, 33) + wideBottomRight);
@@ -155,7 +153,7 @@ TEST(DrawWideFrame, WidensAfterClampingWhenTheClampedWidthIsOdd)
 TEST(DrawWideFrame, DrawsTheSmallestFrame)
 {
     startCleanConsole();
-    drawWideFrame(5, 5, 7, 6, 1);
+    EXPECT_EQ(drawWideFrame(5, 5, 7, 6, 1), FrameDrawn::drawn);
     // Two glyphs a row and no inner rows; shadow under columns 7 and 8, and right of it.
     EXPECT_EQ(rowText(5, 5, 8), wideTopLeft + wideTopRight);
     EXPECT_EQ(rowText(6, 5, 8), wideBottomLeft + wideBottomRight);
@@ -164,7 +162,8 @@ TEST(DrawWideFrame, DrawsTheSmallestFrame)
     EXPECT_EQ(rowAttributes(7, 5, 11), "\x07\x07" + attributeRun(whiteOnBlack, 4) + "\x07");
 }
 
-TEST(DrawWideFrame, ImpossibleCornersEndWithFormatError)
+// The run ends with "Format Error!!" and status 254 for them (tests/driver/run_end_test.cpp).
+TEST(DrawWideFrame, ImpossibleCornersDrawNothing)
 {
     struct Case {
         const char* label;
@@ -182,23 +181,20 @@ TEST(DrawWideFrame, ImpossibleCornersEndWithFormatError)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         startCleanConsole();
-        // The message goes to standard output; sending that to the child's standard error lets the
-        // death test see it. What follows it is the screen's transcript.
-        EXPECT_EXIT(
-            {
-                if (std::freopen("/dev/stderr", "w", stdout) == nullptr) {
-                    std::abort();
-                }
-                drawWideFrame(c.left, c.top, c.right, c.bottom, 1);
-            },
-            ::testing::ExitedWithCode(254), "^Format Error!!\n");
+        const auto before = virtualScreen().cells;
+
+        EXPECT_EQ(drawWideFrame(c.left, c.top, c.right, c.bottom, 1), FrameDrawn::impossible);
+
+        EXPECT_TRUE(virtualScreen().cells == before) << "nothing drawn";
+        EXPECT_EQ(cursorColumn(), 1);
+        EXPECT_EQ(cursorRow(), 1);
     }
 }
 
 TEST(DrawWideFrame, AcceptsTheLastCornerPositions)
 {
     startCleanConsole();
-    drawWideFrame(78, 23, 80, 25, 1);
+    EXPECT_EQ(drawWideFrame(78, 23, 80, 25, 1), FrameDrawn::drawn);
     // Right clamped to 78 and bottom to 23: the corners fall on one another and no error is raised.
     EXPECT_EQ(rowText(23, 78, 79), wideBottomLeft);
 }

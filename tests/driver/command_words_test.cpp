@@ -65,6 +65,31 @@ TEST(CompareNameCount, EachCommandTakesExactlyItsNames)
     }
 }
 
+// The row is what the run does: each command word carries the operation that does its job.
+TEST(FindCommandWord, EachCommandCarriesItsOperation)
+{
+    struct Case {
+        const char* word;
+        std::size_t names;
+        Operation operation;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"/C", 2, runConversion},  {"/F", 2, runConversion}, {"/J", 2, runJoin},
+        {"/S08", 2, runSplit},     {"X/S4", 2, runSplit},    {"/N", 1, runNothingMore}, {"/M", 1, runNothingMore},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.word);
+        const CommandWord* entry = findCommandWord(c.word, c.names);
+        ASSERT_NE(entry, nullptr);
+        EXPECT_EQ(entry->operation, c.operation);
+    }
+    for (const CommandWord& entry : commandWords) {
+        EXPECT_NE(entry.operation, nullptr) << entry.word;
+    }
+}
+
 TEST(FindCommandWord, TheNameEditorsKeysAndTheAnswersToTooFewNames)
 {
     EXPECT_EQ(findCommandWord("/N", 1)->keys, NameKeys::printable);

@@ -34,7 +34,6 @@ protected:
         RunState run;
         args.insert(args.begin(), "CTLX");
         run.args = args;
-        run.argCount = static_cast<int>(args.size());
         return run;
     }
 };
@@ -117,7 +116,7 @@ TEST_F(FileSetTest, OpenForConvertWritesToAFileOfItsOwnUntilCommitted)
     testing::writeFile("OUT.SMC", {7, 7, 7});
     RunState run = runWith({"/C", "SRC.SMC", "OUT.SMC"});
     run.sourcePath = "SRC.SMC";
-    ASSERT_EQ(openForConvert(run).failure, OpenFailure::none);
+    ASSERT_TRUE(openForConvert(run).ok);
     EXPECT_EQ(run.files.liveOutputNames(), std::vector<std::string>{"CTLX0.TMP"});
     EXPECT_EQ(run.target.name, "OUT.SMC") << "messages name the target";
     const std::uint8_t bytes[] = {1, 2};
@@ -136,7 +135,7 @@ TEST_F(FileSetTest, DiscardedConversionLeavesTheOldTargetAndNoFileOfItsOwn)
     testing::writeFile("OUT.SMC", {7, 7, 7});
     RunState run = runWith({"/C", "SRC.SMC", "OUT.SMC"});
     run.sourcePath = "SRC.SMC";
-    ASSERT_EQ(openForConvert(run).failure, OpenFailure::none);
+    ASSERT_TRUE(openForConvert(run).ok);
     EXPECT_TRUE(run.files.discardAll().ok);
     EXPECT_EQ(testing::readFile("OUT.SMC"), (std::vector<std::uint8_t>{7, 7, 7}));
     EXPECT_EQ(namesHere(), (std::set<std::string>{"SRC.SMC", "OUT.SMC"}));
@@ -167,12 +166,12 @@ TEST_F(FileSetTest, OpenForSplitLeavesAnExistingTargetUntouched)
     testing::writeFile("OUT.1", {9, 9});
     RunState run = runWith({"/S4", "SRC.SMC", "OUT.1"});
     run.sourcePath = "SRC.SMC";
-    EXPECT_EQ(openForSplit(run).failure, OpenFailure::none);
+    EXPECT_TRUE(openForSplit(run).ok);
     EXPECT_EQ(testing::readFile("OUT.1"), (std::vector<std::uint8_t>{9, 9}));
 
     RunState fresh = runWith({"/S4", "SRC.SMC", "NEW.1"});
     fresh.sourcePath = "SRC.SMC";
-    EXPECT_EQ(openForSplit(fresh).failure, OpenFailure::none);
+    EXPECT_TRUE(openForSplit(fresh).ok);
     EXPECT_EQ(namesHere(), (std::set<std::string>{"SRC.SMC", "OUT.1"}));
 }
 
@@ -181,7 +180,7 @@ TEST_F(FileSetTest, TheReportReadsItsSourceAndANewCardNameWritesIt)
     touch("game.smc");
     fs::permissions("game.smc", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     RunState report = runWith({"GAME.SMC"});
-    ASSERT_EQ(openOneNameSource(report).failure, OpenFailure::none) << lastErrorText();
+    ASSERT_TRUE(openOneNameSource(report).ok) << lastErrorText();
     EXPECT_EQ(report.sourcePath, "GAME.SMC");
     const std::uint8_t byte[] = {0x43};
     EXPECT_FALSE(writeAll(report.source, byte)) << "opened for reading only";
@@ -189,9 +188,8 @@ TEST_F(FileSetTest, TheReportReadsItsSourceAndANewCardNameWritesIt)
 
     fs::permissions("game.smc", fs::perms::owner_write, fs::perm_options::add);
     RunState rename = runWith({"/N", "GAME.SMC"});
-    rename.cardNameMode = true;
-    rename.argCount = 2;
-    ASSERT_EQ(openOneNameSource(rename).failure, OpenFailure::none);
+    rename.command = findCommandWord("/N", 1);
+    ASSERT_TRUE(openOneNameSource(rename).ok);
     EXPECT_EQ(rename.sourcePieces.name, "GAME");
     EXPECT_TRUE(writeAll(rename.source, byte));
     closeFile(rename.source);

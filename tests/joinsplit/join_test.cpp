@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/driver.h"
 #include "driver/file_set.h"
 #include "joinsplit/joinsplit.h"
 #include "joinsplit_test_support.h"
@@ -64,7 +65,6 @@ struct JoinRun {
     ImageLayout layout;
     CartridgeInfo cartridge;
     PathPieces pieces;
-    bool convertRequested = true;
     std::span<std::uint8_t> copyBuffer;
     FileSet files;
 
@@ -106,11 +106,26 @@ struct JoinRun {
             .copyBuffer = copyBuffer,
             .window = {.language = Language::english},
             .joinRequested = true,
-            .convertRequested = convertRequested,
             .diskWaitState = detectFloppy(pieces),
         };
     }
 };
+
+// A join's result as the status it stands for: a failure, or a join that came to an outcome.
+IoStatus statusOf(const JoinResult& result)
+{
+    return {result.failure == JoinFailure::none, result.message};
+}
+
+// What the driver does with the outcome of a /J join: the outputs settled, then the outcome line.
+IoStatus settleAndShow(JoinJob& job, JoinOutcome outcome)
+{
+    const IoStatus status = commitJoinedImage(job, outcome);
+    if (status.ok) {
+        showJoinOutcome(job.window, outcomeLineOf(outcome));
+    }
+    return status;
+}
 
 TEST(JoinImage, SwcPartsAreJoinedUntilTheLastClearsItsMorePartsBit)
 {
@@ -123,13 +138,14 @@ TEST(JoinImage, SwcPartsAreJoinedUntilTheLastClearsItsMorePartsBit)
     run.put("GAME.3", third);
     JoinJob job = run.start("C:\\GAME.1", CopierFamily::swc);
 
-    const IoStatus status = joinImage(job);
+    const JoinResult result = joinImage(job);
+    const IoStatus status = statusOf(result);
 
     ASSERT_TRUE(status.ok) << status.message;
     EXPECT_TRUE(job.joinFinished);
     EXPECT_FALSE(job.joinIncomplete);
     EXPECT_TRUE(job.workCreated);
-    EXPECT_TRUE(run.convertRequested);
+    EXPECT_EQ(result.outcome, JoinOutcome::joined) << "a conversion goes on";
     const auto joined = readFile(run.host("CTLX0.TMP"));
     EXPECT_EQ(joined.size(), 512 + 10 * mbit);
     EXPECT_EQ(joined, concatenated({first, withoutHeader(second), withoutHeader(third)}));
@@ -137,7 +153,8 @@ TEST(JoinImage, SwcPartsAreJoinedUntilTheLastClearsItsMorePartsBit)
     EXPECT_EQ(run.layout.sizeMbit, 10);
     EXPECT_EQ(run.layout.blockCount, 40);
     EXPECT_EQ(run.layout.headerLength, 512);
-    EXPECT_EQ(run.source.name, "C:\\GAME.SMC") << "the joined image is the source now, named for the target";
+    EXPECT_EQ(run.work.name, "C:\\GAME.SMC") << "the joined image is in the work file, named for the target";
+    EXPECT_FALSE(isOpen(run.source)) << "every part closed";
     EXPECT_EQ(job.partName, "C:\\GAME.3");
     EXPECT_EQ(job.lastPartHeader.size(), 512u);
     // The progress line ends as the list of the files that went in; the separator once drew over it.
@@ -155,7 +172,8 @@ TEST(JoinImage, OpeningLineNamesTheFirstAndSecondPartThenTheSkipNoticeFollows)
     JoinJob job = run.start("C:\\GAME.1", CopierFamily::swc);
     job.joinRequested = false;  // a /C run: no separator after the give-up, so the line stays
 
-    const IoStatus status = joinImage(job);
+    const JoinResult result = joinImage(job);
+    const IoStatus status = statusOf(result);
 
     ASSERT_TRUE(status.ok) << status.message;
     EXPECT_EQ(rowText(row), "  Append C:\\GAME.1+C:\\GAME.2");
@@ -171,7 +189,7 @@ TEST(JoinImage, OpeningLineInChineseIsBig5WithItsPause)
     job.joinRequested = false;
     job.window.language = Language::chinese;
 
-    ASSERT_TRUE(joinImage(job).ok);
+    ASSERT_TRUE(statusOf(joinImage(job)).ok);
 
     // 合併檔案  C:\GAME.1+C:\GAME.2
     EXPECT_EQ(rowText(row), "  \xA6X\xA8\xD6\xC0\xC9\xAE\xD7  C:\\GAME.1+C:\\GAME.2");
@@ -186,7 +204,7 @@ TEST(JoinImage, SourceWithoutExtensionStepsADotAndASpace)
     JoinJob job = run.start("C:\\GAME", CopierFamily::swc);
     job.joinRequested = false;
 
-    ASSERT_TRUE(joinImage(job).ok);
+    ASSERT_TRUE(statusOf(joinImage(job)).ok);
 
     EXPECT_EQ(rowText(row), "  Append C:\\GAME. +C:\\GAME.!");
     EXPECT_EQ(run.pieces.ext, ".!");
@@ -200,13 +218,14 @@ TEST(JoinImage, SecondPartMissingOnAHardDiskWritesNothing)
     run.put("GAME.1", first);
     JoinJob job = run.start("C:\\GAME.1", CopierFamily::swc);
 
-    const IoStatus status = joinImage(job);
+    const JoinResult result = joinImage(job);
+    const IoStatus status = statusOf(result);
 
     ASSERT_TRUE(status.ok) << status.message;
     EXPECT_TRUE(job.joinIncomplete);
     EXPECT_FALSE(job.joinFinished);
     EXPECT_FALSE(job.workCreated);
-    EXPECT_FALSE(run.convertRequested);
+    EXPECT_EQ(result.outcome, JoinOutcome::gaveUp) << "no conversion runs";
     EXPECT_FALSE(std::filesystem::exists(run.host("CTLX0.TMP")));
     EXPECT_EQ(run.source.name, "C:\\GAME.1");
     EXPECT_TRUE(isOpen(run.source));
@@ -225,17 +244,18 @@ TEST(JoinImage, LaterPartMissingOnAHardDiskKeepsWhatWasJoined)
     run.put("GAME.2", second);
     JoinJob job = run.start("C:\\GAME.1", CopierFamily::swc);
 
-    const IoStatus status = joinImage(job);
+    const JoinResult result = joinImage(job);
+    const IoStatus status = statusOf(result);
 
     ASSERT_TRUE(status.ok) << status.message;
     EXPECT_TRUE(job.joinIncomplete);
     EXPECT_FALSE(job.joinFinished);
     EXPECT_TRUE(job.workCreated);
-    EXPECT_FALSE(run.convertRequested);
+    EXPECT_EQ(result.outcome, JoinOutcome::gaveUp) << "no conversion runs";
     EXPECT_EQ(job.partName, "C:\\GAME.3");
     EXPECT_EQ(readFile(run.host("CTLX0.TMP")), concatenated({first, withoutHeader(second)}));
     EXPECT_EQ(run.layout.sizeMbit, 8);
-    EXPECT_EQ(run.source.name, "C:\\GAME.SMC");
+    EXPECT_EQ(run.work.name, "C:\\GAME.SMC");
     EXPECT_EQ(job.promptsShown, 0);
 }
 
@@ -252,7 +272,7 @@ TEST(JoinImage, APartBelowOneMbitGivesItsWholeBlocksAndItsHeaderEndsTheJoin)
     run.put("GAME.2", stub);
     JoinJob job = run.start("C:\\GAME.1", CopierFamily::swc);
 
-    ASSERT_TRUE(joinImage(job).ok);
+    ASSERT_TRUE(statusOf(joinImage(job)).ok);
 
     EXPECT_TRUE(job.joinFinished);
     EXPECT_EQ(readFile(run.host("CTLX0.TMP")), concatenated({first, withoutHeader(stub)}));
@@ -269,7 +289,8 @@ TEST(JoinImage, MgdPartsAreJoinedUntilANameDoesNotOpen)
     run.put("SFXC.BIN", c);
     JoinJob job = run.start("C:\\SFXA.BIN", CopierFamily::mgd);
 
-    const IoStatus status = joinImage(job);
+    const JoinResult result = joinImage(job);
+    const IoStatus status = statusOf(result);
 
     ASSERT_TRUE(status.ok) << status.message;
     EXPECT_TRUE(job.joinFinished);
@@ -279,7 +300,7 @@ TEST(JoinImage, MgdPartsAreJoinedUntilANameDoesNotOpen)
     EXPECT_EQ(run.layout.headerLength, 0);
     EXPECT_EQ(job.partName, "C:\\SFXD.BIN") << "the line ends with the name that was not found";
     EXPECT_EQ(countPauses(joinListPauseMs), 2);
-    EXPECT_TRUE(run.convertRequested);
+    EXPECT_EQ(result.outcome, JoinOutcome::joined) << "a conversion goes on";
 }
 
 TEST(JoinImage, MgdSetEndsWhereTheNextNameCouldNotBeFormed)
@@ -304,7 +325,8 @@ TEST(JoinImage, MgdSetEndsWhereTheNextNameCouldNotBeFormed)
         run.put(c.last, b);
         JoinJob job = run.start(std::string("C:\\") + c.first, CopierFamily::mgd);
 
-        const IoStatus status = joinImage(job);
+        const JoinResult result = joinImage(job);
+        const IoStatus status = statusOf(result);
 
         ASSERT_TRUE(status.ok) << status.message;
         EXPECT_TRUE(job.joinFinished);
@@ -333,7 +355,8 @@ TEST(JoinImage, SwcPartThatSaysMoreFollowUnderAnUnformableNameFails)
         run.put(c.second, swcPart(4, 0x40));
         JoinJob job = run.start(std::string("C:\\") + c.first, CopierFamily::swc);
 
-        const IoStatus status = joinImage(job);
+        const JoinResult result = joinImage(job);
+        const IoStatus status = statusOf(result);
 
         EXPECT_FALSE(status.ok);
         EXPECT_EQ(status.message.rfind(std::string("Cannot name the part after C:\\") + c.second, 0), 0u)
@@ -351,7 +374,8 @@ TEST(JoinImage, FirstNameEndingInAColonStillOpensTheLineWithIt)
     JoinJob job = run.start("C:\\SF:.BIN", CopierFamily::mgd);
     job.joinRequested = false;  // a /C run: no separator after the give-up, so the line stays
 
-    const IoStatus status = joinImage(job);
+    const JoinResult result = joinImage(job);
+    const IoStatus status = statusOf(result);
 
     ASSERT_TRUE(status.ok) << status.message;
     EXPECT_EQ(rowText(row), "  Append C:\\SF:.BIN+C:\\SF;.BIN");
@@ -410,14 +434,16 @@ TEST(JoinImage, RefusesAPartThatIsNotAWholeNewPartOfTheSet)
         JoinJob job = run.start("C:\\" + c.names.front(), c.family);
         run.cartridge.reading.romSizeCode = c.romSizeCode;
 
-        const IoStatus status = joinImage(job);
+        const JoinResult result = joinImage(job);
+        const IoStatus status = statusOf(result);
 
         EXPECT_TRUE(status.ok) << status.message;
         EXPECT_EQ(job.refusal, c.expected);
         EXPECT_TRUE(job.joinIncomplete);
         EXPECT_FALSE(job.joinFinished);
         EXPECT_FALSE(job.workCreated);
-        EXPECT_FALSE(run.convertRequested);
+        EXPECT_EQ(result.outcome, JoinOutcome::gaveUp) << "no conversion runs";
+        EXPECT_EQ(result.message, c.expected);
         EXPECT_FALSE(fs::exists(run.host("CTLX0.TMP"))) << "nothing joined is kept";
         EXPECT_EQ(cellCharacter(1, cursorRow() - 1), 0xCC) << "the separator ends the progress line";
     }
@@ -457,7 +483,8 @@ TEST(JoinImage, RefusesADeviceAndASecondNameOfAPartInBothFamilies)
         }
         JoinJob job = run.start("C:\\" + c.names.front(), c.family);
 
-        const IoStatus status = joinImage(job);
+        const JoinResult result = joinImage(job);
+        const IoStatus status = statusOf(result);
 
         EXPECT_TRUE(status.ok) << status.message;
         EXPECT_EQ(job.refusal, c.expected);
@@ -477,7 +504,7 @@ TEST(JoinImage, MgdJoinTakesNoPartOnceItHoldsWhatTheHeaderGives)
     JoinJob job = run.start("C:\\GAMD.SFC", CopierFamily::mgd);
     run.cartridge.reading.romSizeCode = 8;
 
-    ASSERT_TRUE(joinImage(job).ok);
+    ASSERT_TRUE(statusOf(joinImage(job)).ok);
 
     EXPECT_TRUE(job.joinFinished);
     EXPECT_TRUE(job.refusal.empty()) << job.refusal;
@@ -512,7 +539,7 @@ TEST(JoinImage, ListOfTheJoinedFilesIsShortenedToFitTheRow)
         }
         JoinJob job = run.start(c.stem + "A", CopierFamily::mgd);
 
-        ASSERT_TRUE(joinImage(job).ok);
+        ASSERT_TRUE(statusOf(joinImage(job)).ok);
 
         ASSERT_EQ(job.joinedNames.size(), static_cast<std::size_t>(c.parts));
         const std::string text = rowSlice(row, 3, 64);
@@ -529,7 +556,7 @@ TEST(JoinImage, ListOfTheJoinedFilesInChineseIsBig5WithItsPause)
     JoinJob job = run.start("C:\\GAME.1", CopierFamily::swc);
     job.window.language = Language::chinese;
 
-    ASSERT_TRUE(joinImage(job).ok);
+    ASSERT_TRUE(statusOf(joinImage(job)).ok);
 
     // 合併檔案  C:\GAME.1+C:\GAME.2, the two-byte border glyph before it
     EXPECT_EQ(rowSlice(row, 3, 31), "\xA6X\xA8\xD6\xC0\xC9\xAE\xD7  C:\\GAME.1+C:\\GAME.2");
@@ -546,7 +573,7 @@ TEST(JoinImage, LastPartBringsItsWholeBlocksPastTheLastMbit)
     run.put("SFXB", b);
     JoinJob job = run.start("C:\\SFXA", CopierFamily::mgd);
 
-    ASSERT_TRUE(joinImage(job).ok);
+    ASSERT_TRUE(statusOf(joinImage(job)).ok);
 
     EXPECT_TRUE(job.joinFinished);
     EXPECT_EQ(readFile(run.host("CTLX0.TMP")), concatenated({a, b}));
@@ -562,7 +589,7 @@ TEST(JoinImage, MgdSecondPartMissingGivesUpWhateverTheDrive)
     JoinJob job = run.start("A:\\SFXA", CopierFamily::mgd);
     ASSERT_EQ(job.diskWaitState, DiskWaitState::armed);
 
-    ASSERT_TRUE(joinImage(job).ok);
+    ASSERT_TRUE(statusOf(joinImage(job)).ok);
 
     EXPECT_TRUE(job.joinIncomplete);
     EXPECT_FALSE(job.workCreated);
@@ -603,7 +630,8 @@ void runFloppyCase(const FloppyCase& c)
     };
     job.joinRequested = false;  // no separator after a give-up: the notice stays readable
 
-    const IoStatus status = joinImage(job);
+    const JoinResult result = joinImage(job);
+    const IoStatus status = statusOf(result);
     keyboardState().beforeKey = nullptr;
 
     ASSERT_TRUE(status.ok) << status.message;
@@ -661,7 +689,7 @@ TEST(JoinImage, FloppyPromptIsShownAtColumn3OfTheProgressRow)
     writeFile(floppy / "GAME.1", swcPart(4, 0x40));
     JoinJob job = run.start("A:\\GAME.1", CopierFamily::swc);
 
-    ASSERT_TRUE(joinImage(job).ok);
+    ASSERT_TRUE(statusOf(joinImage(job)).ok);
 
     // Three prompts, each followed by a blank row and the same name listed again; the notice last.
     EXPECT_EQ(job.promptsShown, 3);
@@ -677,10 +705,12 @@ TEST(JoinImage, WorkFileThatCannotBeCreatedIsTheTempFileReport)
     run.put("GAME.2", swcPart(4, 0x00));
     JoinJob job = run.start("C:\\GAME.1", CopierFamily::swc, true, "C:\\NODIR\\GAME.SMC");
 
-    const IoStatus status = joinImage(job);
+    const JoinResult result = joinImage(job);
+    const IoStatus status = statusOf(result);
 
     EXPECT_FALSE(status.ok);
     EXPECT_TRUE(job.workOpenFailed);
+    EXPECT_EQ(result.failure, JoinFailure::workFile);
     EXPECT_FALSE(job.workCreated);
     EXPECT_EQ(status.message, "Temp File Open Error!!: C:\\NODIR\\CTLX0.TMP: No such file or directory");
 }
@@ -702,7 +732,8 @@ TEST(JoinImage, UnsteppableNameStopsBeforeAnyPartIsOpened)
         run.put(c.firstPart, swcPart(4, 0x40));
         JoinJob job = run.start(std::string("C:\\") + c.firstPart, c.family);
 
-        const IoStatus status = joinImage(job);
+        const JoinResult result = joinImage(job);
+        const IoStatus status = statusOf(result);
 
         EXPECT_FALSE(status.ok);
         EXPECT_EQ(status.message.rfind(std::string("Cannot name the part after C:\\") + c.firstPart, 0), 0u)
@@ -720,7 +751,8 @@ TEST(JoinImage, NameThatRunsOutMidwayRemovesTheWorkFile)
     run.put("GAME.\xFF", swcPart(4, 0x40));
     JoinJob job = run.start("C:\\GAME.\xFE", CopierFamily::swc);
 
-    const IoStatus status = joinImage(job);
+    const JoinResult result = joinImage(job);
+    const IoStatus status = statusOf(result);
 
     EXPECT_FALSE(status.ok);
     EXPECT_EQ(status.message.rfind("Cannot name the part after C:\\GAME.\xFF", 0), 0u) << status.message;
@@ -759,7 +791,8 @@ TEST(JoinImage, IoFailureRemovesTheWorkFileAndNamesTheFile)
         JoinJob job = run.start("C:\\GAME.1", CopierFamily::swc);
         setFaultPlan(FaultPlan{c.call, c.nth, c.error});
 
-        const IoStatus status = joinImage(job);
+        const JoinResult result = joinImage(job);
+        const IoStatus status = statusOf(result);
         setFaultPlan(std::nullopt);
 
         EXPECT_FALSE(status.ok);
@@ -779,14 +812,15 @@ TEST(JoinImage, ShortLaterPartIsAReadFailure)
     run.put("GAME.2", std::vector<std::uint8_t>(100, 0));  // shorter than the header it must have
     JoinJob job = run.start("C:\\GAME.1", CopierFamily::swc);
 
-    const IoStatus status = joinImage(job);
+    const JoinResult result = joinImage(job);
+    const IoStatus status = statusOf(result);
 
     EXPECT_FALSE(status.ok);
     EXPECT_EQ(status.message, "C:\\GAME.2: Input/output error");
     EXPECT_FALSE(std::filesystem::exists(run.host("CTLX0.TMP")));
 }
 
-TEST(ShowJoinResults, SuccessRenamesTheWorkFileAndRewritesItsHeader)
+TEST(CommitJoinedImage, SuccessRenamesTheWorkFileAndRewritesItsHeader)
 {
     JoinRun run;
     const auto first = swcPart(4, 0x40);
@@ -795,9 +829,10 @@ TEST(ShowJoinResults, SuccessRenamesTheWorkFileAndRewritesItsHeader)
     run.put("GAME.3", swcPart(2, 0x00));
     run.put("GAME.SMC", {'O', 'L', 'D'});
     JoinJob job = run.start("C:\\GAME.1", CopierFamily::swc);
-    ASSERT_TRUE(joinImage(job).ok);
+    const JoinResult result = joinImage(job);
+    ASSERT_TRUE(statusOf(result).ok);
 
-    const IoStatus status = showJoinResults(job);
+    const IoStatus status = settleAndShow(job, result.outcome);
 
     ASSERT_TRUE(status.ok) << status.message;
     EXPECT_FALSE(std::filesystem::exists(run.host("CTLX0.TMP")));
@@ -811,51 +846,53 @@ TEST(ShowJoinResults, SuccessRenamesTheWorkFileAndRewritesItsHeader)
     EXPECT_EQ(rowSlice(row + 1, 1, 58), "  Joining Image File Success !!" + std::string(27, ' '));
 }
 
-TEST(ShowJoinResults, FailureLeavesNoOutputAndTheOldTargetAsItWas)
+TEST(CommitJoinedImage, FailureLeavesNoOutputAndTheOldTargetAsItWas)
 {
     JoinRun run;
     run.put("GAME.1", swcPart(4, 0x40));
     run.put("GAME.2", swcPart(4, 0x40));
     run.put("GAME.SMC", {'O', 'L', 'D'});
     JoinJob job = run.start("C:\\GAME.1", CopierFamily::swc);
-    ASSERT_TRUE(joinImage(job).ok);
-    EXPECT_TRUE(std::filesystem::exists(run.host("CTLX0.TMP"))) << "the parts joined so far, as the source";
+    const JoinResult joined = joinImage(job);
+    ASSERT_TRUE(statusOf(joined).ok);
+    EXPECT_TRUE(std::filesystem::exists(run.host("CTLX0.TMP"))) << "the parts joined so far, in the work file";
 
-    ASSERT_TRUE(showJoinResults(job).ok);
+    ASSERT_TRUE(settleAndShow(job, joined.outcome).ok);
 
-    EXPECT_FALSE(joinSucceeded(job));
+    EXPECT_NE(joined.outcome, JoinOutcome::joined);
     EXPECT_EQ(readFile(run.host("GAME.SMC")), (std::vector<std::uint8_t>{'O', 'L', 'D'}));
     EXPECT_FALSE(std::filesystem::exists(run.host("CTLX0.TMP")));
     EXPECT_EQ(rowSlice(row + 1, 1, 58), "  Joining Image File Failed !!" + std::string(28, ' '));
 }
 
-TEST(ShowJoinResults, GiveUpBeforeTheWorkFileLeavesAnExistingTargetAlone)
+TEST(CommitJoinedImage, GiveUpBeforeTheWorkFileLeavesAnExistingTargetAlone)
 {
     JoinRun run;
     run.put("GAME.1", swcPart(4, 0x40));
     run.put("GAME.SMC", {'O', 'L', 'D'});
     JoinJob job = run.start("C:\\GAME.1", CopierFamily::swc);
-    ASSERT_TRUE(joinImage(job).ok);
+    const JoinResult joined = joinImage(job);
+    ASSERT_TRUE(statusOf(joined).ok);
 
-    ASSERT_TRUE(showJoinResults(job).ok);
+    ASSERT_TRUE(settleAndShow(job, joined.outcome).ok);
 
     EXPECT_EQ(readFile(run.host("GAME.SMC")), (std::vector<std::uint8_t>{'O', 'L', 'D'}));
     EXPECT_EQ(rowText(row + 1), "  Joining Image File Failed !!") << "the padded line covers the skip notice";
 }
 
-TEST(ShowJoinResults, SingleImageNeedsNoJoinAndWritesNothing)
+TEST(CommitJoinedImage, SingleImageNeedsNoJoinAndWritesNothing)
 {
     JoinRun run;
     run.put("GAME.SMC", swcPart(8, 0x00));
     JoinJob job = run.start("C:\\GAME.SMC", CopierFamily::swc, false, "C:\\OUT.SMC");
 
-    ASSERT_TRUE(showJoinResults(job).ok);
+    ASSERT_TRUE(settleAndShow(job, joinImage(job).outcome).ok);
 
     EXPECT_FALSE(std::filesystem::exists(run.host("OUT.SMC")));
     EXPECT_EQ(rowSlice(row, 1, 58), "  This Image File NOT Need to JOIN !!" + std::string(21, ' '));
 }
 
-TEST(ShowJoinResults, ChineseOutcomesArePaddedToTheirWidths)
+TEST(CommitJoinedImage, ChineseOutcomesArePaddedToTheirWidths)
 {
     struct Case {
         const char* label;
@@ -874,30 +911,33 @@ TEST(ShowJoinResults, ChineseOutcomesArePaddedToTheirWidths)
         run.put("GAME.SMC", swcPart(8, 0x00));
         JoinJob job = run.start("C:\\GAME.SMC", CopierFamily::swc, c.multiFile, "C:\\OUT.SMC");
         job.window.language = Language::chinese;
-        ASSERT_TRUE(showJoinResults(job).ok);
+        // A join that gave up, or one not needed (which draws nothing before its outcome).
+        const JoinOutcome outcome = c.multiFile ? JoinOutcome::gaveUp : joinImage(job).outcome;
+        ASSERT_TRUE(settleAndShow(job, outcome).ok);
         EXPECT_EQ(rowSlice(row, 3, 58), c.expected);
         EXPECT_EQ(clockState().pausesMs, (std::vector<int>{50}));
     }
 }
 
-TEST(ShowJoinResults, ChineseSuccessIs55Bytes)
+TEST(CommitJoinedImage, ChineseSuccessIs55Bytes)
 {
     JoinRun run;
     run.put("SFXA", mgdPart(4, 0xA1));
     run.put("SFXB", mgdPart(4, 0xB2));
     JoinJob job = run.start("C:\\SFXA", CopierFamily::mgd, true, "C:\\SFX.BIN");
     job.window.language = Language::chinese;
-    ASSERT_TRUE(joinImage(job).ok);
+    const JoinResult joined = joinImage(job);
+    ASSERT_TRUE(statusOf(joined).ok);
     const int outcomeRow = cursorRow();
 
-    ASSERT_TRUE(showJoinResults(job).ok);
+    ASSERT_TRUE(settleAndShow(job, joined.outcome).ok);
 
     // 合併檔案成功 !!
     EXPECT_EQ(rowSlice(outcomeRow, 3, 57), "\xA6X\xA8\xD6\xC0\xC9\xAE\xD7\xA6\xA8\xA5\x5C !!" + std::string(40, ' '));
     EXPECT_EQ(clockState().pausesMs.back(), 50);
 }
 
-TEST(ShowJoinResults, MgdJoinIsRenamedWithoutAHeader)
+TEST(CommitJoinedImage, MgdJoinIsRenamedWithoutAHeader)
 {
     JoinRun run;
     const auto a = mgdPart(4, 0xA1);
@@ -905,9 +945,10 @@ TEST(ShowJoinResults, MgdJoinIsRenamedWithoutAHeader)
     run.put("SFXA", a);
     run.put("SFXB", b);
     JoinJob job = run.start("C:\\SFXA", CopierFamily::mgd, true, "C:\\SFX.BIN");
-    ASSERT_TRUE(joinImage(job).ok);
+    const JoinResult joined = joinImage(job);
+    ASSERT_TRUE(statusOf(joined).ok);
 
-    ASSERT_TRUE(showJoinResults(job).ok);
+    ASSERT_TRUE(settleAndShow(job, joined.outcome).ok);
 
     EXPECT_EQ(readFile(run.host("SFX.BIN")), concatenated({a, b}));
 }
@@ -925,7 +966,8 @@ TEST(JoinImage, TargetNamedLikeALaterPartIsRefusedAndKept)
     run.put("GAME.3", third);
     JoinJob job = run.start("C:\\GAME.1", CopierFamily::swc, true, "C:\\GAME.3");
 
-    const IoStatus status = joinImage(job);
+    const JoinResult result = joinImage(job);
+    const IoStatus status = statusOf(result);
 
     EXPECT_FALSE(status.ok);
     EXPECT_EQ(status.message, "TargetFileName is THE SAME with SourceFileName !!");
@@ -933,16 +975,17 @@ TEST(JoinImage, TargetNamedLikeALaterPartIsRefusedAndKept)
     EXPECT_FALSE(std::filesystem::exists(run.host("CTLX0.TMP")));
 }
 
-TEST(ShowJoinResults, FailedRenameIsReported)
+TEST(CommitJoinedImage, FailedRenameIsReported)
 {
     JoinRun run;
     run.put("GAME.1", swcPart(4, 0x40));
     run.put("GAME.2", swcPart(4, 0x00));
     JoinJob job = run.start("C:\\GAME.1", CopierFamily::swc);
-    ASSERT_TRUE(joinImage(job).ok);
+    const JoinResult joined = joinImage(job);
+    ASSERT_TRUE(statusOf(joined).ok);
     setFaultPlan(FaultPlan{FileCall::rename, 1, EACCES});
 
-    const IoStatus status = showJoinResults(job);
+    const IoStatus status = settleAndShow(job, joined.outcome);
     setFaultPlan(std::nullopt);
 
     EXPECT_FALSE(status.ok);
@@ -950,16 +993,17 @@ TEST(ShowJoinResults, FailedRenameIsReported)
     EXPECT_FALSE(std::filesystem::exists(run.host("CTLX0.TMP")));
 }
 
-TEST(ShowJoinResults, FailedHeaderWriteRemovesTheTarget)
+TEST(CommitJoinedImage, FailedHeaderWriteRemovesTheTarget)
 {
     JoinRun run;
     run.put("GAME.1", swcPart(4, 0x40));
     run.put("GAME.2", swcPart(4, 0x00));
     JoinJob job = run.start("C:\\GAME.1", CopierFamily::swc);
-    ASSERT_TRUE(joinImage(job).ok);
+    const JoinResult joined = joinImage(job);
+    ASSERT_TRUE(statusOf(joined).ok);
     setFaultPlan(FaultPlan{FileCall::write, 1, EIO});
 
-    const IoStatus status = showJoinResults(job);
+    const IoStatus status = settleAndShow(job, joined.outcome);
     setFaultPlan(std::nullopt);
 
     EXPECT_FALSE(status.ok);
@@ -992,7 +1036,7 @@ void splitInto(JoinRun& run, const std::vector<std::uint8_t>& image, CopierFamil
     ASSERT_TRUE(status.ok) << status.message;
 }
 
-TEST(ShowJoinResults, SplitThenJoinGivesBackTheImage)
+TEST(CommitJoinedImage, SplitThenJoinGivesBackTheImage)
 {
     struct Case {
         const char* label;
@@ -1021,9 +1065,10 @@ TEST(ShowJoinResults, SplitThenJoinGivesBackTheImage)
         moveCursor(3, row);
         JoinJob job = run.start(firstPart, c.family, true, "C:\\BACK.SMC");
 
-        const IoStatus joined = joinImage(job);
+        const JoinResult result = joinImage(job);
+        const IoStatus joined = statusOf(result);
         ASSERT_TRUE(joined.ok) << joined.message;
-        const IoStatus results = showJoinResults(job);
+        const IoStatus results = settleAndShow(job, result.outcome);
         ASSERT_TRUE(results.ok) << results.message;
 
         EXPECT_TRUE(job.joinFinished);

@@ -1,0 +1,155 @@
+// The operations that the command rows carry: each does its command's job once the report has let
+// it, and alone commits what it wrote.
+#include <optional>
+#include <string>
+
+#include "convert/convert.h"
+#include "driver/driver.h"
+
+namespace ctlx {
+namespace {
+
+using Step = std::optional<RunEnd>;
+
+// The join of the run's set: its parts read through the source, the joined image left in the work
+// file, made beside the target. Under /J the work file is to become the target; under /C and /F
+// it is only read, and goes at the end.
+JoinJob joinJobOf(RunState& run)
+{
+    return JoinJob{.source = run.source,
+                   .work = run.work,
+                   .layout = run.layout,
+                   .cartridge = run.cartridge,
+                   .sourcePieces = run.sourcePieces,
+                   .files = run.files,
+                   .targetName = run.args.size() > 3 ? run.args[3] : std::string(),
+                   .copyBuffer = run.copyBuffer,
+                   .window = {.language = run.language},
+                   .joinRequested = commandIs(run, Command::join),
+                   .diskWaitState = detectFloppy(run.sourcePieces)};
+}
+
+// A join that stopped before an outcome: a failure of reading or writing is told below the
+// window; a work file that could not be made, where the screen was left.
+Step joinFailed(const JoinResult& joined)
+{
+    switch (joined.failure) {
+    case JoinFailure::none: return std::nullopt;
+    case JoinFailure::readOrWrite: return failureEnd(joined.message);
+    case JoinFailure::workFile: return RunEnd{EndKind::stopped, joined.message};
+    }
+    return std::nullopt;
+}
+
+// A join given up: a refused set says why; a set with a part missing has said it on the screen.
+RunEnd joinGivenUp(const JoinResult& joined)
+{
+    return joined.message.empty() ? RunEnd{EndKind::notDone} : RunEnd{EndKind::joinRefused, joined.message};
+}
+
+// The conversion of the image, the source's or the one a join just gave, into the target.
+Step convertInto(RunState& run, FileHandle& image, JoinOutcome joined)
+{
+    ConvertJob job{.source = image,
+                   .target = run.target,
+                   .layout = run.layout,
+                   .cartridge = run.cartridge,
+                   .copyBuffer = run.copyBuffer,
+                   .window = {.language = run.language},
+                   .joinFinished = joined == JoinOutcome::joined};
+    const IoStatus converted = convertImage(job);
+    if (!converted.ok) {
+        return failureEnd(converted.message);
+    }
+    const IoStatus committed = run.files.commitOutput(run.target);
+    if (!committed.ok) {
+        return failureEnd(committed.message);
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+IoStatus commitJoinedImage(JoinJob& join, JoinOutcome outcome)
+{
+    if (outcome != JoinOutcome::joined) {
+        return isOpen(join.work) ? join.files.discardOutput(join.work) : IoStatus{};
+    }
+    IoStatus status = rewriteJoinedHeader(join);
+    if (!status.ok) {
+        const IoStatus removed = join.files.discardOutput(join.work);
+        if (!removed.ok) {
+            status.message += "; " + removed.message;
+        }
+        return status;
+    }
+    return join.files.commitOutput(join.work);
+}
+
+// A set is joined first; a conversion of a set whose join gave up does not run.
+Step runConversion(RunState& run)
+{
+    JoinJob join = joinJobOf(run);
+    const JoinResult joined = joinImage(join);
+    if (Step end = joinFailed(joined)) {
+        return end;
+    }
+    switch (joined.outcome) {
+    case JoinOutcome::joined: return convertInto(run, run.work, joined.outcome);
+    case JoinOutcome::notNeeded: return convertInto(run, run.source, joined.outcome);
+    case JoinOutcome::gaveUp: return joinGivenUp(joined);
+    }
+    return std::nullopt;
+}
+
+// The outcome line comes once the outputs are settled: it says what the target now holds.
+Step runJoin(RunState& run)
+{
+    JoinJob join = joinJobOf(run);
+    const JoinResult joined = joinImage(join);
+    if (Step end = joinFailed(joined)) {
+        return end;
+    }
+    const IoStatus committed = commitJoinedImage(join, joined.outcome);
+    if (!committed.ok) {
+        return failureEnd(committed.message);
+    }
+    showJoinOutcome(join.window, outcomeLineOf(joined.outcome));
+    if (joined.outcome != JoinOutcome::joined) {
+        return joinGivenUp(joined);
+    }
+    return std::nullopt;
+}
+
+// A set is never split.
+Step runSplit(RunState& run)
+{
+    if (run.layout.multiFile) {
+        return RunEnd{EndKind::notDone};
+    }
+    SplitJob split{.source = run.source,
+                   .target = run.target,
+                   .layout = run.layout,
+                   .cartridge = run.cartridge,
+                   .targetPieces = run.targetPieces,
+                   .files = run.files,
+                   .sourcePath = run.sourcePath,
+                   .copyBuffer = run.copyBuffer,
+                   .window = {.language = run.language},
+                   .splitMbit = run.splitMbit};
+    const IoStatus status = splitImage(split);
+    if (!status.ok) {
+        return failureEnd(status.message);
+    }
+    if (split.partOpenFailed) {
+        return RunEnd{EndKind::notDone};  // the screen says which part
+    }
+    return std::nullopt;
+}
+
+Step runNothingMore(RunState&)
+{
+    return std::nullopt;
+}
+
+}  // namespace ctlx
