@@ -5,31 +5,16 @@
 #include <filesystem>
 
 #include "driver/driver.h"
-#include "platform/clock.h"
-#include "platform/screen.h"
+#include "driver_test_support.h"
 #include "platform/terminal.h"
-#include "support/image_builder.h"
 
 namespace ctlx {
 namespace {
 
 namespace fs = std::filesystem;
 
-class OperationsTest : public ::testing::Test {
+class OperationsTest : public testing::RunStepTest {
 protected:
-    testing::ScratchDir dir;
-    fs::path previous = fs::current_path();
-
-    void SetUp() override
-    {
-        fs::current_path(dir.path());
-        resetScreen();
-        clockState() = ClockState{};
-        clockState().manual = true;
-        setOutputMode(OutputMode::transcript);
-    }
-    void TearDown() override { fs::current_path(previous); }
-
     static RunState runOf(const char* word, const char* target)
     {
         RunState run;

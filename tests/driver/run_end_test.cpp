@@ -10,10 +10,8 @@
 #include <string>
 
 #include "driver/driver.h"
-#include "platform/clock.h"
-#include "platform/screen.h"
+#include "driver_test_support.h"
 #include "platform/terminal.h"
-#include "support/image_builder.h"
 
 namespace ctlx {
 namespace {
@@ -90,21 +88,7 @@ TEST(FailureEnd, TheSameFileRefusalIsToldOnStandardOutputWhereverItIsFound)
     EXPECT_EQ(endText(failed), "C:\\GAME.2: Input/output error\n");
 }
 
-class FinishRunTest : public ::testing::Test {
-protected:
-    testing::ScratchDir dir;
-    fs::path previous = fs::current_path();
-
-    void SetUp() override
-    {
-        fs::current_path(dir.path());
-        resetScreen();
-        clockState() = ClockState{};
-        clockState().manual = true;
-        setOutputMode(OutputMode::transcript);
-    }
-    void TearDown() override { fs::current_path(previous); }
-};
+using FinishRunTest = testing::RunStepTest;
 
 // Once a drawing primitive ended the program itself, after the temporary target was made; now
 // the impossible frame is an end like any other, and the one end removes what the run made.
