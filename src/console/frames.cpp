@@ -4,7 +4,7 @@
 
 #include "console/console.h"
 #include "console/glyphs.h"
-#include "platform/terminal.h"
+#include "platform/screen.h"
 
 namespace ctlx {
 namespace {

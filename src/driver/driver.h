@@ -1,6 +1,7 @@
 // driver: the record of one run and the run itself, step by step: memory check, buffers, command
 // line, file names and the file set, the card-name editor, the window, the hand-over to analysis
-// and the operations, the closing summary and every early exit. Everything else sits below it.
+// and to the operation of the command's row, which commits what it wrote, and the one end of every
+// run. Everything else sits below it.
 #pragma once
 
 #include <array>
