@@ -1,5 +1,7 @@
 // The operations that the command rows carry: each does its command's job once the report has let
-// it, and alone commits what it wrote.
+// it. The conversion's target and the joined image are committed here, once complete, before any
+// outcome is shown; the split's parts, which only go together, are committed by the split through
+// the file set once the last is written.
 #include <optional>
 #include <string>
 
