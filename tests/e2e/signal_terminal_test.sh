@@ -7,7 +7,8 @@
 # still running when the signal comes. A second set of cases ends a conversion of a set while it
 # waits at a disk prompt, with its temporary target and its work file made and the keyboard in raw
 # mode, by a closed terminal (SIGHUP) or Ctrl-\ (SIGQUIT).
-# Usage: signal_terminal_test.sh CTLX MAKE_SAMPLE_IMAGE
+# Usage: signal_terminal_test.sh CTLX MAKE_SAMPLE_IMAGE (SHARD_INDEX, SHARD_COUNT and CASES pick
+# the cases to make, as tmux_support.sh says).
 set -u
 . "$(dirname "$0")/tmux_support.sh"
 "$make_sample" "$work/BIG.MGD"
@@ -30,7 +31,7 @@ expect_terminal_restored() {
 # signal sent once the heading is drawn. HOW is "C-c" (a key in the pane) or "TERM" (kill).
 interrupt_case() {
   local how=$1 expected=$2 old_target=$3
-  case_name="$how, old target: $old_target"
+  begin_case "$how, old target: $old_target" || return 0
   rm -f "$work"/CTLX*.TMP "$work/OUT.SMC"
   if [ "$old_target" = yes ]; then
     printf 'an old target' >"$work/OUT.SMC"
@@ -74,7 +75,7 @@ cp "$work/floppy/PART.1" "$work/PART.1.orig"
 
 prompt_case() {
   local how=$1 expected=$2
-  case_name="disk prompt, $how"
+  begin_case "disk prompt, $how" || return 0
   rm -f "$work"/CTLX*.TMP "$work/OUT.MGD"
   printf 'an old target' >"$work/OUT.MGD"
   start_shell_with C.UTF-8 "CTLX_DRIVE_A='$work/floppy'" "/C A:PART.1 OUT.MGD"
@@ -103,4 +104,5 @@ if [ "$failures" -ne 0 ]; then
   echo "$failures failed"
   exit 1
 fi
-echo "terminal interrupt checks passed"
+[ "$cases_made" -gt 0 ] || { echo "no case is this run's to make (shard $shard_index of $shard_count, CASES '${CASES:-}')"; exit 1; }
+echo "terminal interrupt checks passed ($cases_made cases)"

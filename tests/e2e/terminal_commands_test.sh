@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Every command of ctlx drawn in a real terminal: tmux runs the program, capture-pane -e reads the
 # screen back with its colours, and each check names the row and column it looks at.
-# Usage: terminal_commands_test.sh CTLX MAKE_SAMPLE_IMAGE WIDE_RANGES
+# Usage: terminal_commands_test.sh CTLX MAKE_SAMPLE_IMAGE WIDE_RANGES (SHARD_INDEX, SHARD_COUNT and
+# CASES pick the cases to make, as tmux_support.sh says).
 set -u
 . "$(dirname "$0")/tmux_support.sh"
 wide_ranges=$(realpath "$3")
@@ -194,77 +195,79 @@ reset_work() {
 
 # --- English information report: window, colours, prompt -----------------------------------------
 
-case_name="report, English"
-before=$failures
-reset_work
-start_pane 80 30 C.UTF-8 "" GAME.SMC
-if finish; then
-  expect_cell 1 1 '╔' 97 44 "window top-left corner, white on blue"
-  expect_run 1 2 64 '═' 97 44 "window top edge"
-  expect_cell 1 65 '╗' 97 44 "window top-right corner"
-  expect_cell 21 1 '╚' 97 44 "window bottom-left corner"
-  expect_cell 21 65 '╝' 97 44 "window bottom-right corner"
-  expect_cell 3 1 '╠' 97 44 "title separator, left end"
-  expect_run 3 2 64 '═' 97 44 "title separator"
-  expect_cell 3 65 '╣' 97 44 "title separator, right end"
-  expect_text 2 8 'Cartolux Ver 1.61 by Brenwick' "title"
-  expect_cell 2 8 'C' 97 44 "title in white on blue"
-  expect_cell 2 40 ' ' "" 44 "blue inside the window"
-  expect_text 4 3 'Information Access 100% !!' "report line 1"
-  expect_cell 4 3 'I' 97 44 "report text in white on blue"
-  expect_text 7 3 'Card Name is : CTLX SAMPLE IMAGE' "card name line"
-  expect_text 17 3 "Image Format : \"Multi Game Doctor II's Family (Single File)\"" "format line"
-  expect_text 19 5 'Image File Status : Information Correct Percent !!' "status line"
-  expect_cell 20 4 '║' 97 44 "bar frame, left"
-  expect_run 20 5 54 '█' 93 44 "the 50 bar cells in yellow"
-  expect_cell 20 55 '║' 97 44 "bar frame, right"
-  expect_text 20 58 '(100%)' "bar number"
-  for row in 2 4 10 16 20; do expect_cell "$row" 65 '║' 97 44 "right edge"; done
-  expect_cell 4 66 '' "" "" "nothing right of the window"
-  expect_text 22 20 'Memory Used' "memory line on row 22 at column 20"
-  expect_cell 22 20 'M' 37 40 "memory line in light grey on black"
-  expect_done_below 23
+if begin_case "report, English"; then
+  before=$failures
+  reset_work
+  start_pane 80 30 C.UTF-8 "" GAME.SMC
+  if finish; then
+    expect_cell 1 1 '╔' 97 44 "window top-left corner, white on blue"
+    expect_run 1 2 64 '═' 97 44 "window top edge"
+    expect_cell 1 65 '╗' 97 44 "window top-right corner"
+    expect_cell 21 1 '╚' 97 44 "window bottom-left corner"
+    expect_cell 21 65 '╝' 97 44 "window bottom-right corner"
+    expect_cell 3 1 '╠' 97 44 "title separator, left end"
+    expect_run 3 2 64 '═' 97 44 "title separator"
+    expect_cell 3 65 '╣' 97 44 "title separator, right end"
+    expect_text 2 8 'Cartolux Ver 1.61 by Brenwick' "title"
+    expect_cell 2 8 'C' 97 44 "title in white on blue"
+    expect_cell 2 40 ' ' "" 44 "blue inside the window"
+    expect_text 4 3 'Information Access 100% !!' "report line 1"
+    expect_cell 4 3 'I' 97 44 "report text in white on blue"
+    expect_text 7 3 'Card Name is : CTLX SAMPLE IMAGE' "card name line"
+    expect_text 17 3 "Image Format : \"Multi Game Doctor II's Family (Single File)\"" "format line"
+    expect_text 19 5 'Image File Status : Information Correct Percent !!' "status line"
+    expect_cell 20 4 '║' 97 44 "bar frame, left"
+    expect_run 20 5 54 '█' 93 44 "the 50 bar cells in yellow"
+    expect_cell 20 55 '║' 97 44 "bar frame, right"
+    expect_text 20 58 '(100%)' "bar number"
+    for row in 2 4 10 16 20; do expect_cell "$row" 65 '║' 97 44 "right edge"; done
+    expect_cell 4 66 '' "" "" "nothing right of the window"
+    expect_text 22 20 'Memory Used' "memory line on row 22 at column 20"
+    expect_cell 22 20 'M' 37 40 "memory line in light grey on black"
+    expect_done_below 23
+  fi
+  [ "$failures" -eq "$before" ] || show_screen
 fi
-[ "$failures" -eq "$before" ] || show_screen
 
 # --- Chinese information report: Big5 glyphs of two columns each ----------------------------------
 
-case_name="report, Chinese"
-before=$failures
-reset_work
-start_pane 80 30 zh_TW.UTF-8 "" GAME.SMC
-if finish; then
-  expect_cell 1 1 '╔' 97 44 "wide frame top-left corner"
-  expect_cell 1 2 '═' 97 44 "second column of the corner glyph"
-  expect_run 1 3 64 '═' 97 44 "wide frame top edge, unbroken"
-  expect_cell 1 65 '╗' 97 44 "wide frame top-right corner at columns 65-66"
-  expect_cell 1 67 '' "" "" "nothing right of the wide frame on row 1"
-  expect_cell 3 1 '╠' 97 44 "separator left end"
-  expect_run 3 3 64 '═' 97 44 "separator, 31 glyphs"
-  expect_cell 3 65 '╣' 97 44 "separator right end at columns 65-66"
-  for row in 2 4 10 17 20; do
-    expect_cell "$row" 1 '║' 97 44 "left edge, first column"
-    expect_cell "$row" 2 ' ' "" 44 "left edge, second column"
-    expect_cell "$row" 65 '║' 97 44 "right edge at column 65"
-  done
-  expect_cell 21 1 '╚' 97 44 "wide frame bottom-left corner"
-  expect_cell 21 65 '╝' 97 44 "wide frame bottom-right corner"
-  expect_text 2 13 'Cartolux    版本:1.61   作者:Brenwick' "Chinese title"
-  expect_cell 2 25 '版' 97 44 "title glyph in its own two columns"
-  expect_cell 2 26 '' "" "" "second column of a wide glyph"
-  expect_cell 2 27 '本' 97 44 "next title glyph two columns on"
-  expect_text 4 3 '取得檔案資訊百分率 100% !!' "report line 1"
-  expect_text 4 21 ' 100% !!' "ASCII after nine wide glyphs lands on column 21"
-  expect_text 17 3 '檔案格式為   : "遊戲博士的系列 (單 檔)"' "format line"
-  expect_text 19 14 '檔案狀態為 : 資訊正確百分率 !!' "status line"
-  expect_cell 20 3 '（' 97 44 "bar frame, full-width left parenthesis"
-  expect_run 20 5 54 '█' 93 44 "25 full blocks over the 50 bar cells, yellow"
-  expect_cell 20 55 '）' 97 44 "bar frame, full-width right parenthesis"
-  expect_text 20 58 '(100%)' "bar number"
-  expect_text 22 16 '本程式記憶體使用了' "memory line on row 22 at column 16"
-  expect_done_below 23
+if begin_case "report, Chinese"; then
+  before=$failures
+  reset_work
+  start_pane 80 30 zh_TW.UTF-8 "" GAME.SMC
+  if finish; then
+    expect_cell 1 1 '╔' 97 44 "wide frame top-left corner"
+    expect_cell 1 2 '═' 97 44 "second column of the corner glyph"
+    expect_run 1 3 64 '═' 97 44 "wide frame top edge, unbroken"
+    expect_cell 1 65 '╗' 97 44 "wide frame top-right corner at columns 65-66"
+    expect_cell 1 67 '' "" "" "nothing right of the wide frame on row 1"
+    expect_cell 3 1 '╠' 97 44 "separator left end"
+    expect_run 3 3 64 '═' 97 44 "separator, 31 glyphs"
+    expect_cell 3 65 '╣' 97 44 "separator right end at columns 65-66"
+    for row in 2 4 10 17 20; do
+      expect_cell "$row" 1 '║' 97 44 "left edge, first column"
+      expect_cell "$row" 2 ' ' "" 44 "left edge, second column"
+      expect_cell "$row" 65 '║' 97 44 "right edge at column 65"
+    done
+    expect_cell 21 1 '╚' 97 44 "wide frame bottom-left corner"
+    expect_cell 21 65 '╝' 97 44 "wide frame bottom-right corner"
+    expect_text 2 13 'Cartolux    版本:1.61   作者:Brenwick' "Chinese title"
+    expect_cell 2 25 '版' 97 44 "title glyph in its own two columns"
+    expect_cell 2 26 '' "" "" "second column of a wide glyph"
+    expect_cell 2 27 '本' 97 44 "next title glyph two columns on"
+    expect_text 4 3 '取得檔案資訊百分率 100% !!' "report line 1"
+    expect_text 4 21 ' 100% !!' "ASCII after nine wide glyphs lands on column 21"
+    expect_text 17 3 '檔案格式為   : "遊戲博士的系列 (單 檔)"' "format line"
+    expect_text 19 14 '檔案狀態為 : 資訊正確百分率 !!' "status line"
+    expect_cell 20 3 '（' 97 44 "bar frame, full-width left parenthesis"
+    expect_run 20 5 54 '█' 93 44 "25 full blocks over the 50 bar cells, yellow"
+    expect_cell 20 55 '）' 97 44 "bar frame, full-width right parenthesis"
+    expect_text 20 58 '(100%)' "bar number"
+    expect_text 22 16 '本程式記憶體使用了' "memory line on row 22 at column 16"
+    expect_done_below 23
+  fi
+  [ "$failures" -eq "$before" ] || show_screen
 fi
-[ "$failures" -eq "$before" ] || show_screen
 
 # --- Every command, in English and in Chinese -----------------------------------------------------
 
@@ -285,7 +288,7 @@ commands=(
 for lang in C.UTF-8 zh_TW.UTF-8; do
   for entry in "${commands[@]}"; do
     IFS='|' read -r name args english chinese done_row status <<<"$entry"
-    case_name="$name, $lang"
+    begin_case "$name, $lang" || continue
     reset_work
     # shellcheck disable=SC2086
     start_pane 80 30 "$lang" "" $args
@@ -300,7 +303,7 @@ done
 
 # The join of a split set (it needs the parts that the split makes) in both languages.
 for lang in C.UTF-8 zh_TW.UTF-8; do
-  case_name="join, $lang"
+  begin_case "join, $lang" || continue
   reset_work
   "$ctlx" /S2 "$work/GAME.SWC" "$work/PART.1" >/dev/null
   start_pane 80 30 "$lang" "" /J PART.1 JOINED.SMC
@@ -321,31 +324,32 @@ done
 
 # --- NO_COLOR: no colour attributes, the same text ------------------------------------------------
 
-case_name="NO_COLOR"
-before=$failures
-reset_work
-start_pane 80 30 C.UTF-8 "NO_COLOR=1" GAME.SMC
-if finish; then
-  colored=0
-  for key in "${!CH[@]}"; do
-    if [ $((key / 256)) -le 22 ] && { [ "${FG[key]}" != 39 ] || [ "${BG[key]}" != 49 ]; }; then
-      colored=$((colored + 1))
-      [ "$colored" -eq 1 ] && fail "row $((key / 256)), column $((key % 256)): expected no colour, got fg ${FG[key]} bg ${BG[key]}"
-    fi
-  done
-  checks=$((checks + 1))
-  expect_cell 1 1 '╔' "" "" "frame kept"
-  expect_text 4 3 'Information Access 100% !!' "report kept"
-  expect_run 20 5 54 '█' "" "" "bar kept"
-  expect_text 22 20 'Memory Used' "memory line kept"
-  expect_done_below 23
+if begin_case "NO_COLOR"; then
+  before=$failures
+  reset_work
+  start_pane 80 30 C.UTF-8 "NO_COLOR=1" GAME.SMC
+  if finish; then
+    colored=0
+    for key in "${!CH[@]}"; do
+      if [ $((key / 256)) -le 22 ] && { [ "${FG[key]}" != 39 ] || [ "${BG[key]}" != 49 ]; }; then
+        colored=$((colored + 1))
+        [ "$colored" -eq 1 ] && fail "row $((key / 256)), column $((key % 256)): expected no colour, got fg ${FG[key]} bg ${BG[key]}"
+      fi
+    done
+    checks=$((checks + 1))
+    expect_cell 1 1 '╔' "" "" "frame kept"
+    expect_text 4 3 'Information Access 100% !!' "report kept"
+    expect_run 20 5 54 '█' "" "" "bar kept"
+    expect_text 22 20 'Memory Used' "memory line kept"
+    expect_done_below 23
+  fi
+  [ "$failures" -eq "$before" ] || show_screen
 fi
-[ "$failures" -eq "$before" ] || show_screen
 
 # --- A terminal smaller than the screen: what fits is drawn ---------------------------------------
 
 for lang in C.UTF-8 zh_TW.UTF-8; do
-  case_name="60 x 20, $lang"
+  begin_case "60 x 20, $lang" || continue
   reset_work
   start_pane 60 20 "$lang" "" GAME.SMC
   before=$failures
@@ -378,75 +382,78 @@ done
 
 # --- Keys into the name editor --------------------------------------------------------------------
 
-case_name="name editor /N"
-before=$failures
-reset_work
-start_pane 80 30 C.UTF-8 "" /N GAME.SMC
-if wait_for 'Input The Name'; then
-  # Backspace erases; Escape, cursor and function keys type nothing.
-  tmux -S "$socket" send-keys -l 'ABX'
-  tmux -S "$socket" send-keys BSpace Escape Left Up F1 F12 Delete
-  tmux -S "$socket" send-keys -l 'C D'
-  wait_for 'ABC D'
-  capture
-  expect_text 2 1 'Input The Name You Want to Modify (Max=21 Words)!!' "editor prompt"
-  expect_cell 2 1 'I' 95 40 "editor prompt in light magenta"
-  expect_text 3 1 'ABC D' "typed name, Backspace erased X, the other keys ignored"
-  expect_cell 3 1 'A' 97 44 "typed name in white on blue"
-  expect_run 3 6 21 ' ' "" 44 "the rest of the 21-cell blue field"
-  expect_cell 3 22 '' "" "" "nothing after the field"
-  tmux -S "$socket" send-keys Enter
-  if finish; then
-    expect_text 7 3 'Card Name is : ABC D                ' "report with the new name"
-    expect_done_below 23
-    checks=$((checks + 1))
-    name=$(dd if="$work/GAME.SMC" bs=1 skip=$((0x7FC0)) count=21 2>/dev/null)
-    [ "$name" = "ABC D                " ] || fail "name in the image: expected 'ABC D' and 16 blanks, got '$name'"
+if begin_case "name editor /N"; then
+  before=$failures
+  reset_work
+  start_pane 80 30 C.UTF-8 "" /N GAME.SMC
+  if wait_for 'Input The Name'; then
+    # Backspace erases; Escape, cursor and function keys type nothing.
+    tmux -S "$socket" send-keys -l 'ABX'
+    tmux -S "$socket" send-keys BSpace Escape Left Up F1 F12 Delete
+    tmux -S "$socket" send-keys -l 'C D'
+    wait_for 'ABC D'
+    capture
+    expect_text 2 1 'Input The Name You Want to Modify (Max=21 Words)!!' "editor prompt"
+    expect_cell 2 1 'I' 95 40 "editor prompt in light magenta"
+    expect_text 3 1 'ABC D' "typed name, Backspace erased X, the other keys ignored"
+    expect_cell 3 1 'A' 97 44 "typed name in white on blue"
+    expect_run 3 6 21 ' ' "" 44 "the rest of the 21-cell blue field"
+    expect_cell 3 22 '' "" "" "nothing after the field"
+    tmux -S "$socket" send-keys Enter
+    if finish; then
+      expect_text 7 3 'Card Name is : ABC D                ' "report with the new name"
+      expect_done_below 23
+      checks=$((checks + 1))
+      name=$(dd if="$work/GAME.SMC" bs=1 skip=$((0x7FC0)) count=21 2>/dev/null)
+      [ "$name" = "ABC D                " ] || fail "name in the image: expected 'ABC D' and 16 blanks, got '$name'"
+    fi
   fi
+  [ "$failures" -eq "$before" ] || show_screen
 fi
-[ "$failures" -eq "$before" ] || show_screen
 
-case_name="name editor /N, 21 keys end the input"
-before=$failures
-reset_work
-start_pane 80 30 C.UTF-8 "" /n game.smc
-if wait_for 'Input The Name'; then
-  tmux -S "$socket" send-keys -l 'ABCDEFGHIJKLMNOPQRSTU'
-  if finish; then
-    expect_text 7 3 'Card Name is : ABCDEFGHIJKLMNOPQRSTU' "21 characters, no Enter needed"
-    expect_done_below 23
+if begin_case "name editor /N, 21 keys end the input"; then
+  before=$failures
+  reset_work
+  start_pane 80 30 C.UTF-8 "" /n game.smc
+  if wait_for 'Input The Name'; then
+    tmux -S "$socket" send-keys -l 'ABCDEFGHIJKLMNOPQRSTU'
+    if finish; then
+      expect_text 7 3 'Card Name is : ABCDEFGHIJKLMNOPQRSTU' "21 characters, no Enter needed"
+      expect_done_below 23
+    fi
   fi
+  [ "$failures" -eq "$before" ] || show_screen
 fi
-[ "$failures" -eq "$before" ] || show_screen
 
 # Typed as UTF-8, as an input method gives it: stored as Big5 (ETen's rows for the kana), é left
 # out (Big5 has none), and Backspace takes the last character back whole.
-case_name="name editor /M, UTF-8 typed under zh_TW.UTF-8"
-before=$failures
-reset_work
-start_pane 80 30 zh_TW.UTF-8 "" /M GAME.SMC
-if wait_for 'Input The Name'; then
-  tmux -S "$socket" send-keys -l '中字'
-  tmux -S "$socket" send-keys BSpace
-  tmux -S "$socket" send-keys -l '文éぁ'
-  wait_for '中文ぁ'
-  capture
-  expect_cell 2 1 'I' 95 "" "editor prompt in light magenta"
-  expect_cell 3 1 '中' 97 44 "first Big5 glyph over columns 1-2"
-  expect_cell 3 3 '文' 97 44 "second Big5 glyph over columns 3-4"
-  expect_cell 3 5 'ぁ' 97 44 "ETen kana over columns 5-6"
-  expect_run 3 7 21 ' ' "" 44 "the rest of the field blank blue"
-  expect_cell 3 22 '' "" "" "nothing after the field"
-  tmux -S "$socket" send-keys Enter
-  if finish; then
-    expect_text 7 3 '卡帶名稱為   : 中文ぁ' "report with the Big5 name"
-    expect_done_below 23
-    checks=$((checks + 1))
-    bytes=$(od -An -tx1 -j $((0x7FC0)) -N 7 "$work/GAME.SMC" | tr -d ' \n')
-    [ "$bytes" = a4a4a4e5c6e720 ] || fail "name bytes in the image: expected a4a4a4e5c6e720, got $bytes"
+if begin_case "name editor /M, UTF-8 typed under zh_TW.UTF-8"; then
+  before=$failures
+  reset_work
+  start_pane 80 30 zh_TW.UTF-8 "" /M GAME.SMC
+  if wait_for 'Input The Name'; then
+    tmux -S "$socket" send-keys -l '中字'
+    tmux -S "$socket" send-keys BSpace
+    tmux -S "$socket" send-keys -l '文éぁ'
+    wait_for '中文ぁ'
+    capture
+    expect_cell 2 1 'I' 95 "" "editor prompt in light magenta"
+    expect_cell 3 1 '中' 97 44 "first Big5 glyph over columns 1-2"
+    expect_cell 3 3 '文' 97 44 "second Big5 glyph over columns 3-4"
+    expect_cell 3 5 'ぁ' 97 44 "ETen kana over columns 5-6"
+    expect_run 3 7 21 ' ' "" 44 "the rest of the field blank blue"
+    expect_cell 3 22 '' "" "" "nothing after the field"
+    tmux -S "$socket" send-keys Enter
+    if finish; then
+      expect_text 7 3 '卡帶名稱為   : 中文ぁ' "report with the Big5 name"
+      expect_done_below 23
+      checks=$((checks + 1))
+      bytes=$(od -An -tx1 -j $((0x7FC0)) -N 7 "$work/GAME.SMC" | tr -d ' \n')
+      [ "$bytes" = a4a4a4e5c6e720 ] || fail "name bytes in the image: expected a4a4a4e5c6e720, got $bytes"
+    fi
   fi
+  [ "$failures" -eq "$before" ] || show_screen
 fi
-[ "$failures" -eq "$before" ] || show_screen
 
 # The editors in the other language: /N under zh_TW, /M in English on a UTF-8 terminal, where 中
 # is stored as its Big5 bytes (shown in code page 437), é (not in Big5) and a stray byte are not.
@@ -457,7 +464,7 @@ editor_cases=(
 )
 for entry in "${editor_cases[@]}"; do
   IFS='|' read -r lang command keys report_line name_bytes <<<"$entry"
-  case_name="name editor $command, $lang"
+  begin_case "name editor $command, $lang" || continue
   before=$failures
   reset_work
   start_pane 80 30 "$lang" "" "$command" GAME.SMC
@@ -494,7 +501,7 @@ control_names=(
 for lang in C.UTF-8 zh_TW.UTF-8; do
   for entry in "${control_names[@]}"; do
     IFS='|' read -r image name_hex glyphs <<<"$entry"
-    case_name="control bytes in the card name, $image, $lang"
+    begin_case "control bytes in the card name, $image, $lang" || continue
     before=$failures
     reset_work
     cp "$work/GAME.SMC" "$work/$image"
@@ -530,23 +537,24 @@ for lang in C.UTF-8 zh_TW.UTF-8; do
 done
 
 # ETen's kana, circled numbers and Cyrillic: the characters themselves, two columns each.
-case_name="ETen extension rows in the card name"
-before=$failures
-reset_work
-cp "$work/GAME.SMC" "$work/ETEN.SMC"
-put_name "$work/ETEN.SMC" c6 e7 c7 7c c6 a1 c6 a2 c8 54 20 20 20 20 20 20 20 20 20 20 20
-start_pane 80 30 zh_TW.UTF-8 "" ETEN.SMC
-if finish; then
-  expect_cell 7 18 'ぁ' 97 44 "small hiragana a (C6E7) over columns 18-19"
-  expect_cell 7 20 'ア' 97 44 "katakana a (C77C) over columns 20-21"
-  expect_cell 7 22 '①' 97 44 "circled one (C6A1) in column 22"
-  expect_cell 7 23 ' ' "" 44 "and its second column blank"
-  expect_cell 7 24 '②' 97 44 "circled two (C6A2) two columns on"
-  expect_cell 7 26 'Я' 97 44 "Cyrillic Ya (C854) two columns on"
-  expect_cell 7 65 '║' 97 44 "right edge in its column"
-  expect_done_below 23
+if begin_case "ETen extension rows in the card name"; then
+  before=$failures
+  reset_work
+  cp "$work/GAME.SMC" "$work/ETEN.SMC"
+  put_name "$work/ETEN.SMC" c6 e7 c7 7c c6 a1 c6 a2 c8 54 20 20 20 20 20 20 20 20 20 20 20
+  start_pane 80 30 zh_TW.UTF-8 "" ETEN.SMC
+  if finish; then
+    expect_cell 7 18 'ぁ' 97 44 "small hiragana a (C6E7) over columns 18-19"
+    expect_cell 7 20 'ア' 97 44 "katakana a (C77C) over columns 20-21"
+    expect_cell 7 22 '①' 97 44 "circled one (C6A1) in column 22"
+    expect_cell 7 23 ' ' "" 44 "and its second column blank"
+    expect_cell 7 24 '②' 97 44 "circled two (C6A2) two columns on"
+    expect_cell 7 26 'Я' 97 44 "Cyrillic Ya (C854) two columns on"
+    expect_cell 7 65 '║' 97 44 "right edge in its column"
+    expect_done_below 23
+  fi
+  [ "$failures" -eq "$before" ] || show_screen
 fi
-[ "$failures" -eq "$before" ] || show_screen
 
 # Regression: the 23 Big5 small forms (U+FE50..FE6B) were drawn as narrow glyphs padded with a
 # blank, so that each pushed the window's right edge one column out. Ten to a card name, in three
@@ -554,7 +562,7 @@ fi
 small_forms=(a14d a14f a151 a152 a153 a154 a17d a17e a1a1 a1a2 a1a3 a1a4 a1cc a1cd a1ce a1de a1df a1e0
   a1e1 a1e2 a24c a24d a24e)
 for first in 0 10 20; do
-  case_name="Big5 small forms $((first + 1)) to $((first + 10 > 23 ? 23 : first + 10)) in the card name"
+  begin_case "Big5 small forms $((first + 1)) to $((first + 10 > 23 ? 23 : first + 10)) in the card name" || continue
   before=$failures
   reset_work
   cp "$work/GAME.SMC" "$work/SMALL.SMC"
@@ -587,7 +595,7 @@ utf8_names=(
 )
 for entry in "${utf8_names[@]}"; do
   IFS='|' read -r name lang line_text label_column piped_length <<<"$entry"
-  case_name="UTF-8 file name $name under $lang"
+  begin_case "UTF-8 file name $name under $lang" || continue
   before=$failures
   reset_work
   cp "$work/GAME.SMC" "$work/$name"
@@ -609,35 +617,36 @@ done
 
 # --- Live drawing: a large conversion shows its window while it runs ------------------------------
 
-case_name="live drawing of a large conversion"
-before=$failures
-reset_work
-cp "$work/GAME.SMC" "$work/BIG.SMC"
-truncate -s 512M "$work/BIG.SMC"   # sparse: the conversion still reads and writes all 512 MiB
-start_pane 80 30 C.UTF-8 "" /C BIG.SMC BIG.SWC
-if wait_for 'Converting Image File'; then
-  capture
-  checks=$((checks + 1))
-  grep -qF 'CTLX-DONE' <<<"$PLAIN" && fail "the run had ended already: nothing seen mid-run"
-  expect_cell 1 1 '╔' 97 44 "the window, mid-run"
-  expect_text 4 3 'Information Access 100% !!' "the report, mid-run"
-  expect_text 19 5 'Converting Image File : MGD FORMAT ===> SWC FORMAT !!' "the heading, mid-run"
-  expect_cell 20 4 '║' 97 44 "the bar's frame, mid-run"
-  # The bar's cells come in its last 50 blocks; until then it shows empty, light shade.
-  expect_cell 20 54 '░' 97 44 "the bar's last cell still empty"
-  if finish; then
-    expect_run 20 5 54 '█' 93 44 "the bar full at the end"
-    expect_text 20 58 '(100%)' "the end mark"
-    expect_done_below 23
+if begin_case "live drawing of a large conversion"; then
+  before=$failures
+  reset_work
+  cp "$work/GAME.SMC" "$work/BIG.SMC"
+  truncate -s 512M "$work/BIG.SMC"   # sparse: the conversion still reads and writes all 512 MiB
+  start_pane 80 30 C.UTF-8 "" /C BIG.SMC BIG.SWC
+  if wait_for 'Converting Image File'; then
+    capture
+    checks=$((checks + 1))
+    grep -qF 'CTLX-DONE' <<<"$PLAIN" && fail "the run had ended already: nothing seen mid-run"
+    expect_cell 1 1 '╔' 97 44 "the window, mid-run"
+    expect_text 4 3 'Information Access 100% !!' "the report, mid-run"
+    expect_text 19 5 'Converting Image File : MGD FORMAT ===> SWC FORMAT !!' "the heading, mid-run"
+    expect_cell 20 4 '║' 97 44 "the bar's frame, mid-run"
+    # The bar's cells come in its last 50 blocks; until then it shows empty, light shade.
+    expect_cell 20 54 '░' 97 44 "the bar's last cell still empty"
+    if finish; then
+      expect_run 20 5 54 '█' 93 44 "the bar full at the end"
+      expect_text 20 58 '(100%)' "the end mark"
+      expect_done_below 23
+    fi
   fi
+  [ "$failures" -eq "$before" ] || show_screen
+  extra_cleanup+=("$work/BIG.SMC" "$work/BIG.SWC")
 fi
-[ "$failures" -eq "$before" ] || show_screen
-extra_cleanup+=("$work/BIG.SMC" "$work/BIG.SWC")
 
 # --- A disk prompt: a part missing on drive A: ----------------------------------------------------
 
 for lang in C.UTF-8 zh_TW.UTF-8; do
-  case_name="disk prompt, $lang"
+  begin_case "disk prompt, $lang" || continue
   reset_work
   mkdir "$work/floppy"
   "$ctlx" /S2 "$work/GAME.SWC" "$work/floppy/PART.1" >/dev/null
@@ -665,33 +674,35 @@ done
 
 # --- zh_TW.BIG5: the terminal gets Big5 bytes -----------------------------------------------------
 
-case_name="Big5 locale"
-reset_work
-# The title's 版本 and the frame's corner, as Big5 bytes.
-big5_title=$(printf '%s' '版本' | iconv -f UTF-8 -t BIG5 | od -An -tx1 | tr -d ' \n')
-if command -v script >/dev/null; then
-  (cd "$work" && env -u LC_ALL -u LC_CTYPE LANG=zh_TW.BIG5 TERM=xterm \
-    script -q -e -c "$ctlx GAME.SMC" /dev/null >"$work/typescript" 2>&1 </dev/null)
+if begin_case "Big5 locale"; then
+  reset_work
+  # The title's 版本 and the frame's corner, as Big5 bytes.
+  big5_title=$(printf '%s' '版本' | iconv -f UTF-8 -t BIG5 | od -An -tx1 | tr -d ' \n')
+  if command -v script >/dev/null; then
+    (cd "$work" && env -u LC_ALL -u LC_CTYPE LANG=zh_TW.BIG5 TERM=xterm \
+      script -q -e -c "$ctlx GAME.SMC" /dev/null >"$work/typescript" 2>&1 </dev/null)
+    status=$?
+    checks=$((checks + 1))
+    [ "$status" -eq 0 ] || fail "exit status under zh_TW.BIG5: expected 0, got $status"
+    hex=$(od -An -tx1 -v "$work/typescript" | tr -d ' \n')
+    checks=$((checks + 1))
+    grep -q "$big5_title" <<<"$hex" || fail "the terminal did not receive the title's Big5 bytes $big5_title"
+    grep -q 'f9dd' <<<"$hex" || fail "the terminal did not receive the Big5 corner glyph F9 DD"
+    utf8_title=$(printf '%s' '版本' | od -An -tx1 | tr -d ' \n')
+    grep -q "$utf8_title" <<<"$hex" && fail "the terminal received the title as UTF-8"
+  fi
+  (cd "$work" && env -u LC_ALL -u LC_CTYPE LANG=zh_TW.BIG5 "$ctlx" GAME.SMC >"$work/transcript")
   status=$?
   checks=$((checks + 1))
-  [ "$status" -eq 0 ] || fail "exit status under zh_TW.BIG5: expected 0, got $status"
-  hex=$(od -An -tx1 -v "$work/typescript" | tr -d ' \n')
+  [ "$status" -eq 0 ] || fail "exit status of the piped run: expected 0, got $status"
+  decoded=$(iconv -f BIG5 -t UTF-8 <"$work/transcript" 2>&1)
   checks=$((checks + 1))
-  grep -q "$big5_title" <<<"$hex" || fail "the terminal did not receive the title's Big5 bytes $big5_title"
-  grep -q 'f9dd' <<<"$hex" || fail "the terminal did not receive the Big5 corner glyph F9 DD"
-  utf8_title=$(printf '%s' '版本' | od -An -tx1 | tr -d ' \n')
-  grep -q "$utf8_title" <<<"$hex" && fail "the terminal received the title as UTF-8"
+  grep -q '取得檔案資訊百分率 100% !!' <<<"$decoded" || fail "the piped transcript is not Big5 text: $decoded"
 fi
-(cd "$work" && env -u LC_ALL -u LC_CTYPE LANG=zh_TW.BIG5 "$ctlx" GAME.SMC >"$work/transcript")
-status=$?
-checks=$((checks + 1))
-[ "$status" -eq 0 ] || fail "exit status of the piped run: expected 0, got $status"
-decoded=$(iconv -f BIG5 -t UTF-8 <"$work/transcript" 2>&1)
-checks=$((checks + 1))
-grep -q '取得檔案資訊百分率 100% !!' <<<"$decoded" || fail "the piped transcript is not Big5 text: $decoded"
 
 if [ "$failures" -ne 0 ]; then
   echo "$failures of $checks checks failed"
   exit 1
 fi
-echo "terminal command checks passed ($checks checks)"
+[ "$cases_made" -gt 0 ] || { echo "no case is this run's to make (shard $shard_index of $shard_count, CASES '${CASES:-}')"; exit 1; }
+echo "terminal command checks passed ($checks checks in $cases_made cases)"

@@ -1,7 +1,8 @@
 # Shared set-up of the terminal tests, sourced by them with CTLX and MAKE_SAMPLE_IMAGE as $1 and $2:
-# the programs, a scratch directory, a private tmux server per case, the failure count, and a wait
-# for text on the screen. Variables the tests read: ctlx, make_sample, work, sockets, socket,
-# failures, case_name; paths added to extra_cleanup go with the scratch directory.
+# the programs, a scratch directory, a private tmux server per case, the failure count, the share
+# of the cases that this run makes, and a wait for text on the screen. Variables the tests read:
+# ctlx, make_sample, work, sockets, socket, failures, case_name; paths added to extra_cleanup go
+# with the scratch directory.
 ctlx=$(realpath "$1")
 make_sample=$(realpath "$2")
 command -v tmux >/dev/null || { echo "tmux is not installed"; exit 1; }
@@ -24,6 +25,29 @@ cleanup() {
 trap cleanup EXIT
 failures=0
 case_name=""
+
+# Most of a case's time is the program's own pauses, so the cases are spread over several runs of
+# a test that go at once: SHARD_COUNT runs (default 1), of which this is SHARD_INDEX (from 0),
+# each make every SHARD_COUNT-th case in order, so that together they make every case once and
+# a new case needs no new entry. CASES, a pattern, narrows a run to the names it matches (for a
+# quick loop by hand).
+shard_index=${SHARD_INDEX:-0}
+shard_count=${SHARD_COUNT:-1}
+if ! [[ $shard_count =~ ^[1-9][0-9]*$ && $shard_index =~ ^[0-9]+$ ]] || ((shard_index >= shard_count)); then
+  echo "SHARD_INDEX=$shard_index is not one of SHARD_COUNT=$shard_count shards"
+  exit 1
+fi
+case_ordinal=0
+cases_made=0
+
+# begin_case NAME: whether the case of that name is this run's to make; it becomes case_name.
+begin_case() {
+  case_name=$1
+  case_ordinal=$((case_ordinal + 1))
+  (((case_ordinal - 1) % shard_count == shard_index)) || return 1
+  [[ $case_name =~ ${CASES:-.} ]] || return 1
+  cases_made=$((cases_made + 1))
+}
 
 fail() { echo "FAIL [$case_name]: $*"; failures=$((failures + 1)); }
 
