@@ -63,16 +63,40 @@ case_field() { # CASE_INDEX FIELD(1-5)
   printf '%s' "${fields[$(($2 - 1))]:-}"
 }
 
-# Every file of a directory as "name mode checksum", sorted.
+# Every file of a directory as "name mode checksum", sorted (a checksum left empty where the
+# file cannot be read). One stat and one cksum for the whole directory: the walk takes thousands.
 snapshot() {
-  (cd "$1" && for f in * .[!.]*; do
-    [ -e "$f" ] || [ -L "$f" ] || continue
-    printf '%s %s %s\n' "$f" "$(stat -c '%a' "$f")" "$(cksum <"$f" | cut -d' ' -f1,2)"
-  done) | sort
+  (
+    cd "$1" || exit
+    local f names=() crc size mode name
+    for f in * .[!.]*; do
+      [ -e "$f" ] || [ -L "$f" ] || continue
+      names+=("$f")
+    done
+    [ ${#names[@]} -gt 0 ] || exit 0
+    local -A sums=()
+    while read -r crc size name; do
+      sums[$name]="$crc $size"
+    done < <(cksum -- "${names[@]}" 2>/dev/null)
+    while read -r mode name; do
+      printf '%s %s %s\n' "$name" "$mode" "${sums[$name]-}"
+    done < <(stat -c '%a %n' -- "${names[@]}")
+  ) | sort
 }
 
 line_of() { # SNAPSHOT NAME: the file's line, or nothing
   awk -v n="$2" '$1 == n' <<<"$1"
+}
+
+# lines_by_name ARRAY SNAPSHOT: the snapshot's lines into the associative array, by name (what
+# line_of finds, without a process per look).
+# shellcheck disable=SC2034  # into refers to the caller's array
+lines_by_name() {
+  local -n into=$1
+  local line
+  while read -r line; do
+    [ -n "$line" ] && into[${line%% *}]=$line
+  done <<<"$2"
 }
 
 # Runs ctlx in DIRECTORY with the case's arguments and input; the rest of the words go to strace
@@ -121,9 +145,15 @@ walk_one() {
   run_case "$index" "$dir" -f -o "$dir.trace" -e trace="$call" -e inject="$call:error=$error:when=$nth"
   local status=$run_status
   local before clean after
-  before=$(cat "$base/before")
-  clean=$(cat "$base/clean")
+  before=$(<"$base/before")
+  clean=$(<"$base/clean")
   after=$(snapshot "$dir")
+  local -A was_of=() now_of=() complete_of=()
+  lines_by_name was_of "$before"
+  lines_by_name now_of "$after"
+  lines_by_name complete_of "$clean"
+  local outputs
+  outputs=$(case_field "$index" 4)
   local injected
   injected=$(grep -m1 'INJECTED' "$dir.trace" | cut -c1-110)
   local broke=()
@@ -138,9 +168,9 @@ walk_one() {
   all=$(printf '%s\n%s\n' "$before" "$after" | awk 'NF {print $1}' | sort -u)
   for name in $all; do
     local was now complete
-    was=$(line_of "$before" "$name")
-    now=$(line_of "$after" "$name")
-    complete=$(line_of "$clean" "$name")
+    was=${was_of[$name]-}
+    now=${now_of[$name]-}
+    complete=${complete_of[$name]-}
     # A file of the run's own whose removal was the call that failed cannot go; the run must
     # name it then.
     local kept=no
@@ -150,7 +180,8 @@ walk_one() {
     case ${name^^} in
       CTLX*.TMP) [ $kept = yes ] || broke+=("$name left behind") ;;
     esac
-    if is_output "$index" "$name"; then
+    # shellcheck disable=SC2086  # the outputs are words
+    if listed "$name" $outputs; then
       if [ "$now" != "$was" ] && [ "$now" != "$complete" ]; then
         broke+=("output $name is neither as it was nor complete (${now:-gone})")
       elif [ "$status" = 0 ] && [ "$now" != "$complete" ]; then
@@ -166,8 +197,8 @@ walk_one() {
       fi
     fi
   done
-  for name in $(case_field "$index" 4); do
-    if [ "$status" = 0 ] && [ -z "$(line_of "$after" "$name")" ]; then
+  for name in $outputs; do
+    if [ "$status" = 0 ] && [ -z "${now_of[$name]-}" ]; then
       broke+=("status 0 with output $name missing")
     fi
   done
@@ -183,11 +214,38 @@ walk_one() {
   rm -rf "$dir" "$dir.out" "$dir.err" "$dir.trace"
 }
 
-if [ "${1:-}" = --one ]; then
-  shift
-  walk_one "$@"
-  exit 0
-fi
+# One run past the count: CASE_INDEX CALL ERROR COUNT. Prints a line when the call after the
+# counted last failed, so that the clean run made more than it counted.
+past_one() {
+  local index=$1 call=$2 error=$3 count=$4
+  local dir="$work/case$index/past-$call"
+  prepare "$index" "$dir"
+  run_case "$index" "$dir" -f -o "$dir.trace" -e trace="$call" -e inject="$call:error=$error:when=$((count + 1))" \
+    2>/dev/null
+  if grep -q INJECTED "$dir.trace"; then
+    echo "FAIL [$(case_field "$index" 1)]: $call number $((count + 1)) failed: the clean run made more than $count"
+  fi
+}
+
+# The clean run of a case, counted, with the directory before and after it: CASE_INDEX.
+count_clean() {
+  local index=$1
+  local base="$work/case$index"
+  prepare "$index" "$base/clean-run"
+  snapshot "$base/clean-run" >"$base/before"
+  run_case "$index" "$base/clean-run" -c -f -o "$base/counts"
+  snapshot "$base/clean-run" >"$base/clean"
+  echo "$run_status" >"$base/status"
+}
+
+case ${1:-} in
+  --one | --past)
+    mode=$1
+    shift
+    if [ "$mode" = --one ]; then walk_one "$@"; else past_one "$@"; fi
+    exit 0
+    ;;
+esac
 
 ctlx=$(realpath "$1")
 make_images=$(realpath "$2")
@@ -214,14 +272,18 @@ plan="$work/plan"
 : >"$plan"
 summary="$work/summary"
 : >"$summary"
+# The clean runs of the cases go at once, each in a directory of its own.
+walked=()
 for index in "${!cases[@]}"; do
+  [[ $(case_field "$index" 1) =~ ${WALK_CASES:-.} ]] || continue
+  walked+=("$index")
+  count_clean "$index" &
+done
+wait
+for index in "${walked[@]}"; do
   label=$(case_field "$index" 1)
-  [[ $label =~ ${WALK_CASES:-.} ]] || continue
   base="$work/case$index"
-  prepare "$index" "$base/clean-run"
-  snapshot "$base/clean-run" >"$base/before"
-  run_case "$index" "$base/clean-run" -c -f -o "$base/counts"
-  snapshot "$base/clean-run" >"$base/clean"
+  run_status=$(cat "$base/status")
   if [ "$run_status" != 0 ]; then
     echo "FAIL [$label]: the clean run ended with status $run_status: $(cat "$base/clean-run.err")"
     failures=$((failures + 1))
@@ -259,16 +321,10 @@ findings="$work/findings"
 xargs -P "$jobs" -L 1 bash "$self" --one <"$plan" >"$findings"
 
 # Past the count nothing fails: the count was the last call of its kind.
-while read -r index call error count; do
-  base="$work/case$index"
-  prepare "$index" "$base/past-$call"
-  run_case "$index" "$base/past-$call" -f -o "$base/past.trace" -e trace="$call" \
-    -e inject="$call:error=$error:when=$((count + 1))" 2>/dev/null
-  if grep -q INJECTED "$base/past.trace"; then
-    echo "FAIL [$(case_field "$index" 1)]: $call number $((count + 1)) failed: the clean run made more than $count"
-    failures=$((failures + 1))
-  fi
-done < <(awk '$3 == "EIO"' "$summary")
+past="$work/past"
+awk '$3 == "EIO"' "$summary" | xargs -P "$jobs" -L 1 bash "$self" --past | sort >"$past"
+cat "$past"
+failures=$((failures + $(wc -l <"$past")))
 
 echo "The walk: $(wc -l <"$plan") runs"
 while read -r index call error count; do
