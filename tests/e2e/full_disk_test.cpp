@@ -4,6 +4,7 @@
 // and leave nothing incomplete, with the source and an old target as they were.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <csignal>
 #include <filesystem>
 #include <future>
@@ -231,61 +232,79 @@ const InterruptedRun interruptedRuns[] = {
 };
 // clang-format on
 
-TEST(Interrupt, SignalDuringTheWorkEndsWith128PlusSignalAndLeavesNothingIncomplete)
+// A test of each command of the table, so that they run at once.
+class InterruptDuringTheWork : public ::testing::TestWithParam<InterruptedRun> {};
+
+void PrintTo(const InterruptedRun& run, std::ostream* out)
 {
-    for (const InterruptedRun& r : interruptedRuns) {
-        ScratchDir dir;
-        const std::string source = r.args[1];
-        const std::string target = r.args[2];
-        if (r.madeBySplit) {
-            makeSetBySplit(dir, source, 32, largeImage(r.family));
-        } else {
-            writeFile(dir / source, makeImageFile(largeImage(r.family)));
+    *out << run.label;
+}
+
+std::string nameOfRun(const ::testing::TestParamInfo<InterruptedRun>& info)
+{
+    std::string name = info.param.label;
+    for (char& c : name) {
+        c = std::isalnum(static_cast<unsigned char>(c)) != 0 ? c : '_';
+    }
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryCommand, InterruptDuringTheWork, ::testing::ValuesIn(interruptedRuns), nameOfRun);
+
+TEST_P(InterruptDuringTheWork, EndsWith128PlusSignalAndLeavesNothingIncomplete)
+{
+    const InterruptedRun& r = GetParam();
+    ScratchDir dir;
+    const std::string source = r.args[1];
+    const std::string target = r.args[2];
+    if (r.madeBySplit) {
+        makeSetBySplit(dir, source, 32, largeImage(r.family));
+    } else {
+        writeFile(dir / source, makeImageFile(largeImage(r.family)));
+    }
+    for (const bool oldTargetThere : {false, true}) {
+        if (oldTargetThere) {
+            writeFile(dir / target, oldTarget);
         }
-        for (const bool oldTargetThere : {false, true}) {
-            if (oldTargetThere) {
-                writeFile(dir / target, oldTarget);
+        const Files before = snapshot(dir.path());
+        const CtlxResult cleanRun = runCtlxProgram(CtlxRun{dir.path(), r.args, {}, {}});
+        ASSERT_EQ(cleanRun.status, 0) << cleanRun.err;
+        const Files clean = snapshot(dir.path());
+        putBack(dir.path(), before);
+        for (const SignalCase& s : signalCases) {
+            SCOPED_TRACE(std::string(r.label) + ", " + s.label + (oldTargetThere ? ", over a target" : ""));
+            CtlxRun run{dir.path(), r.args, {}, {}};
+            run.signalWhenFileAppears = r.watchedFile;
+            run.signalToSend = s.signalNumber;
+            // The work takes milliseconds: on a busy machine the program may be done before its
+            // file is seen. Such a run is a whole run and is put back; the case is run again
+            // until the signal came in time, and only that run counts.
+            CtlxResult result;
+            for (int attempt = 0; attempt < mostAttempts && !result.signalSent; ++attempt) {
+                result = runCtlxProgram(run);
+                if (!result.signalSent) {
+                    ASSERT_EQ(result.status, 0) << result.err;
+                    expectNoTemporaryLeft(snapshot(dir.path()));
+                    putBack(dir.path(), before);
+                }
             }
-            const Files before = snapshot(dir.path());
-            const CtlxResult cleanRun = runCtlxProgram(CtlxRun{dir.path(), r.args, {}, {}});
-            ASSERT_EQ(cleanRun.status, 0) << cleanRun.err;
-            const Files clean = snapshot(dir.path());
+            const Files after = snapshot(dir.path());
+            ASSERT_TRUE(result.signalSent) << "the program ended each time before " << r.watchedFile << " was seen";
+            EXPECT_EQ(result.status, 128 + s.signalNumber) << result.err;
+            expectNoTemporaryLeft(after);
+            // Mostly the signal comes while the first output is made, and everything is as it
+            // was; on a busy machine it may come later, once a split part is complete (complete
+            // parts are kept) or as the target is renamed into place. Every file is either as it
+            // was or as the complete run leaves it, and nothing is lost.
+            for (const auto& [name, contents] : after) {
+                const bool asBefore = before.count(name) != 0 && before.at(name) == contents;
+                const bool asComplete = clean.count(name) != 0 && clean.at(name) == contents;
+                EXPECT_TRUE(asBefore || asComplete) << name << " is neither as it was nor complete";
+            }
+            for (const auto& [name, contents] : before) {
+                EXPECT_EQ(after.count(name), 1u) << name << " was lost";
+            }
             putBack(dir.path(), before);
-            for (const SignalCase& s : signalCases) {
-                SCOPED_TRACE(std::string(r.label) + ", " + s.label + (oldTargetThere ? ", over a target" : ""));
-                CtlxRun run{dir.path(), r.args, {}, {}};
-                run.signalWhenFileAppears = r.watchedFile;
-                run.signalToSend = s.signalNumber;
-                // The work takes milliseconds: on a busy machine the program may be done before its
-                // file is seen. Such a run is a whole run and is put back; the case is run again
-                // until the signal came in time, and only that run counts.
-                CtlxResult result;
-                for (int attempt = 0; attempt < mostAttempts && !result.signalSent; ++attempt) {
-                    result = runCtlxProgram(run);
-                    if (!result.signalSent) {
-                        ASSERT_EQ(result.status, 0) << result.err;
-                        expectNoTemporaryLeft(snapshot(dir.path()));
-                        putBack(dir.path(), before);
-                    }
-                }
-                const Files after = snapshot(dir.path());
-                ASSERT_TRUE(result.signalSent) << "the program ended each time before " << r.watchedFile << " was seen";
-                EXPECT_EQ(result.status, 128 + s.signalNumber) << result.err;
-                expectNoTemporaryLeft(after);
-                // Mostly the signal comes while the first output is made, and everything is as it
-                // was; on a busy machine it may come later, once a split part is complete (complete
-                // parts are kept) or as the target is renamed into place. Every file is either as it
-                // was or as the complete run leaves it, and nothing is lost.
-                for (const auto& [name, contents] : after) {
-                    const bool asBefore = before.count(name) != 0 && before.at(name) == contents;
-                    const bool asComplete = clean.count(name) != 0 && clean.at(name) == contents;
-                    EXPECT_TRUE(asBefore || asComplete) << name << " is neither as it was nor complete";
-                }
-                for (const auto& [name, contents] : before) {
-                    EXPECT_EQ(after.count(name), 1u) << name << " was lost";
-                }
-                putBack(dir.path(), before);
-            }
         }
     }
 }
