@@ -364,27 +364,39 @@ TEST(Interrupt, SplitOverAnOldSetLeavesItAsItWasAtTheFirstAMiddleAndTheLastPart)
         layOldSet(dir, split, recipe, 16);
         writeFile(dir / split.source, makeImageFile(recipe));
         const Files before = snapshot(dir.path());
+        const std::vector<std::string> args{"/S16", split.source, split.firstPart};
+        const CtlxResult cleanRun = runCtlxProgram(CtlxRun{dir.path(), args, {}, {}});
+        ASSERT_EQ(cleanRun.status, 0) << cleanRun.err;
+        const Files complete = snapshot(dir.path());
+        putBack(dir.path(), before);
         for (const Point& point : points) {
             SCOPED_TRACE(split.firstPart + ", at the " + point.label);
-            CtlxRun run{dir.path(), {"/S16", split.source, split.firstPart}, {}, {}};
+            CtlxRun run{dir.path(), args, {}, {}};
             run.signalWhenFileAppears = point.watchedFile;
             run.signalToSend = SIGINT;
-            // As above: a run that was done before its file was seen is whole, put back and run again.
+            // The parts take milliseconds: on a busy machine the program may be done before its file
+            // is seen, or the signal may come once the new set has been put in place as a whole (it
+            // waits while the set is renamed). Either run is put back and the case run again, until
+            // the signal came while the set was being written; only that run counts, and no run may
+            // leave anything but the old set or the whole new one.
             CtlxResult result;
-            for (int attempt = 0; attempt < mostAttempts && !result.signalSent; ++attempt) {
+            Files after;
+            bool caughtInTheWork = false;
+            for (int attempt = 0; attempt < mostAttempts && !caughtInTheWork; ++attempt) {
                 result = runCtlxProgram(run);
-                if (!result.signalSent) {
-                    ASSERT_EQ(result.status, 0) << result.err;
-                    expectNoTemporaryLeft(snapshot(dir.path()));
+                after = snapshot(dir.path());
+                expectNoTemporaryLeft(after);
+                ASSERT_TRUE(after == before || after == complete) << "the set is neither as it was nor whole";
+                caughtInTheWork = result.signalSent && after == before;
+                if (!caughtInTheWork) {
+                    // A signal that came as the program ended finds it done.
+                    const bool endedWell = result.status == 0 || (result.signalSent && result.status == 128 + SIGINT);
+                    ASSERT_TRUE(endedWell) << result.status << ": " << result.err;
                     putBack(dir.path(), before);
                 }
             }
-            ASSERT_TRUE(result.signalSent) << "the program ended each time before " << point.watchedFile << " was seen";
+            ASSERT_TRUE(caughtInTheWork) << "the signal never came while " << point.watchedFile << " was written";
             EXPECT_EQ(result.status, 128 + SIGINT) << result.err;
-            const Files after = snapshot(dir.path());
-            expectNoTemporaryLeft(after);
-            expectUnchanged(before, after);
-            EXPECT_EQ(after.size(), before.size()) << "a file was added";
         }
     }
 }
