@@ -3,13 +3,11 @@
 // on streams the driver opened; never opens, renames or removes a file.
 #pragma once
 
-#include <cstdint>
-#include <span>
-
 #include "console/window.h"
 #include "image/block_copy.h"
 #include "image/copier_header.h"
 #include "image/image.h"
+#include "image/operation_result.h"
 #include "platform/files.h"
 
 namespace ctlx {
@@ -19,12 +17,11 @@ struct ConvertJob {
     FileHandle& target;
     ImageLayout& layout;
     const CartridgeInfo& cartridge;
-    std::span<std::uint8_t> copyBuffer;
     OperationWindow window{};
     bool joinFinished = false;  // a join already drew the separator row
 };
 
 // The conversion of the variant that the source's family and LOCK ROM bit choose.
-IoStatus convertImage(ConvertJob& job);
+OperationResult convertImage(ConvertJob& job);
 
 }  // namespace ctlx

@@ -90,9 +90,8 @@ IoStatus copyTail(ConvertJob& job)
     return copyBlocks(job.source, job.target, offset, tail);
 }
 
-}  // namespace
-
-IoStatus convertImage(ConvertJob& job)
+// The conversion's steps, each failing on a file.
+IoStatus convertSteps(ConvertJob& job)
 {
     const Direction direction = job.layout.isSwcFamily ? Direction::swcToMgd : Direction::mgdToSwc;
     const BlockOrder order =
@@ -116,6 +115,13 @@ IoStatus convertImage(ConvertJob& job)
     }
     closeConversionBar(job.window);
     return {};
+}
+
+}  // namespace
+
+OperationResult convertImage(ConvertJob& job)
+{
+    return resultOf(convertSteps(job));
 }
 
 }  // namespace ctlx

@@ -31,14 +31,16 @@ JoinJob joinJobOf(RunState& run)
                    .diskWaitState = detectFloppy(run.sourcePieces)};
 }
 
-// A join that stopped before an outcome: a failure of reading or writing is told below the
-// window; a work file that could not be made, where the screen was left.
-Step joinFailed(const JoinResult& joined)
+// An operation that stopped short: a failure of reading or writing is told below the window; a
+// work file that could not be made, where the screen was left; a split part that could not be
+// created, as the screen has said.
+Step stoppedShort(const OperationResult& result)
 {
-    switch (joined.failure) {
-    case JoinFailure::none: return std::nullopt;
-    case JoinFailure::readOrWrite: return failureEnd(joined.message);
-    case JoinFailure::workFile: return RunEnd{EndKind::stopped, joined.message};
+    switch (result.failure) {
+    case OperationFailure::none: return std::nullopt;
+    case OperationFailure::readOrWrite: return failureEnd(result.message);
+    case OperationFailure::workFile: return RunEnd{EndKind::stopped, result.message};
+    case OperationFailure::partNotCreated: return RunEnd{EndKind::notDone};
     }
     return std::nullopt;
 }
@@ -56,12 +58,10 @@ Step convertInto(RunState& run, FileHandle& image, JoinOutcome joined)
                    .target = run.target,
                    .layout = run.layout,
                    .cartridge = run.cartridge,
-                   .copyBuffer = run.copyBuffer,
                    .window = {.language = run.language},
                    .joinFinished = joined == JoinOutcome::joined};
-    const IoStatus converted = convertImage(job);
-    if (!converted.ok) {
-        return failureEnd(converted.message);
+    if (Step end = stoppedShort(convertImage(job))) {
+        return end;
     }
     const IoStatus committed = run.files.commitOutput(run.target);
     if (!committed.ok) {
@@ -79,10 +79,7 @@ IoStatus commitJoinedImage(JoinJob& join, JoinOutcome outcome)
     }
     IoStatus status = rewriteJoinedHeader(join);
     if (!status.ok) {
-        const IoStatus removed = join.files.discardOutput(join.work);
-        if (!removed.ok) {
-            status.message += "; " + removed.message;
-        }
+        addFailure(status, join.files.discardOutput(join.work));
         return status;
     }
     return join.files.commitOutput(join.work);
@@ -93,7 +90,7 @@ Step runConversion(RunState& run)
 {
     JoinJob join = joinJobOf(run);
     const JoinResult joined = joinImage(join);
-    if (Step end = joinFailed(joined)) {
+    if (Step end = stoppedShort(joined)) {
         return end;
     }
     switch (joined.outcome) {
@@ -109,7 +106,7 @@ Step runJoin(RunState& run)
 {
     JoinJob join = joinJobOf(run);
     const JoinResult joined = joinImage(join);
-    if (Step end = joinFailed(joined)) {
+    if (Step end = stoppedShort(joined)) {
         return end;
     }
     const IoStatus committed = commitJoinedImage(join, joined.outcome);
@@ -136,17 +133,9 @@ Step runSplit(RunState& run)
                    .targetPieces = run.targetPieces,
                    .files = run.files,
                    .sourcePath = run.sourcePath,
-                   .copyBuffer = run.copyBuffer,
                    .window = {.language = run.language},
                    .splitMbit = run.splitMbit};
-    const IoStatus status = splitImage(split);
-    if (!status.ok) {
-        return failureEnd(status.message);
-    }
-    if (split.partOpenFailed) {
-        return RunEnd{EndKind::notDone};  // the screen says which part
-    }
-    return std::nullopt;
+    return stoppedShort(splitImage(split));
 }
 
 Step runNothingMore(RunState&)

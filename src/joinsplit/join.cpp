@@ -35,10 +35,7 @@ std::string& numberedPiece(JoinJob& job)
 IoStatus abandonJoin(JoinJob& job, IoStatus failure)
 {
     if (job.workCreated) {
-        const IoStatus removed = job.files.discardOutput(job.work);
-        if (!removed.ok) {
-            failure.message += "; " + removed.message;
-        }
+        addFailure(failure, job.files.discardOutput(job.work));
         job.workCreated = false;
     }
     return failure;
@@ -80,7 +77,7 @@ IoStatus createWorkFile(JoinJob& job)
     const std::string finalName = job.joinRequested ? job.targetName : std::string();
     if (!job.files.createOutput(job.work, job.targetName, finalName)) {
         job.workOpenFailed = true;
-        return {false, "Temp File Open Error!!: " + job.work.name + ": " + lastErrorText()};
+        return {false, "Temp File Open Error!!: " + lastFailureOf(job.work.name)};
     }
     job.workCreated = true;
     job.work.name = job.targetName;  // what the user asked for is what a message about it names
@@ -89,7 +86,7 @@ IoStatus createWorkFile(JoinJob& job)
 
 IoStatus tooLarge(const std::string& name, const char* what)
 {
-    return {false, name + ": " + what + " 1 GiB or larger, too large for a cartridge image"};
+    return {false, namedMessage(name, std::string(what) + " 1 GiB or larger, too large for a cartridge image")};
 }
 
 IoStatus copyChunk(FileHandle& from, FileHandle& to, std::span<std::uint8_t> chunk)
@@ -131,7 +128,7 @@ IoStatus copyFirstPart(JoinJob& job)
 
 IoStatus refusePart(JoinJob& job, const std::string& reason)
 {
-    job.refusal = job.partName + ": " + reason;
+    job.refusal = namedMessage(job.partName, reason);
     return {false, job.refusal};
 }
 
@@ -262,8 +259,9 @@ IoStatus checkJoinedSize(JoinJob& job)
     if (denoted == 0 || job.joinedData * 2 > denoted) {
         return {};
     }
-    job.refusal = job.joinedNames.front() + ": the joined set holds " + mbitText(job.joinedData) + " Mbit of the " +
-                  mbitText(denoted) + " Mbit that its internal header gives";
+    job.refusal = namedMessage(job.joinedNames.front(), "the joined set holds " + mbitText(job.joinedData) +
+                                                            " Mbit of the " + mbitText(denoted) +
+                                                            " Mbit that its internal header gives");
     return {false, job.refusal};
 }
 
@@ -433,7 +431,7 @@ IoStatus runMgdJoinLoop(JoinJob& job)
             return finishJoin(job);
         }
         if (!job.shortPart.empty()) {
-            job.refusal = job.shortPart + ": shorter than the first part, yet another part follows it";
+            job.refusal = namedMessage(job.shortPart, "shorter than the first part, yet another part follows it");
             return refuseJoin(job);
         }
         closeFile(job.source);
@@ -506,10 +504,10 @@ JoinResult joinImage(JoinJob& job)
     }
     const IoStatus status = joinFamily(job);
     if (!status.ok) {
-        return {JoinOutcome::gaveUp, job.workOpenFailed ? JoinFailure::workFile : JoinFailure::readOrWrite,
-                status.message};
+        const OperationFailure failure = job.workOpenFailed ? OperationFailure::workFile : OperationFailure::readOrWrite;
+        return {{failure, status.message}, JoinOutcome::gaveUp};
     }
-    return {joinOutcome(job), JoinFailure::none, job.refusal};
+    return {{OperationFailure::none, job.refusal}, joinOutcome(job)};
 }
 
 IoStatus rewriteJoinedHeader(JoinJob& job)

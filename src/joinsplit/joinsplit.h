@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "image/image.h"
+#include "image/operation_result.h"
 #include "console/window.h"
 #include "platform/files.h"
 
@@ -109,16 +110,12 @@ struct JoinJob {
 // a single file.
 enum class JoinOutcome { joined, gaveUp, notNeeded };
 
-// A join that stopped before an outcome: reading or writing failed (the work file removed), or the
-// work file could not be made (the "Temp File Open Error!!" report).
-enum class JoinFailure { none, readOrWrite, workFile };
-
-struct JoinResult {
+// What a join came to, and how it stopped short if it did: reading or writing failed (the work
+// file removed), or the work file could not be made. For a set given up as refused the message,
+// with no failure, says why, naming the file: the screen has said "Failed" then, and no output is
+// left.
+struct JoinResult : OperationResult {
     JoinOutcome outcome = JoinOutcome::notNeeded;
-    JoinFailure failure = JoinFailure::none;
-    // The failure's message; for a set given up as refused, why, naming the file. The screen has
-    // said "Failed" then, and no output is left.
-    std::string message{};
 };
 
 // The join of whichever family the layout says; a single-file image needs none. A part that is an
@@ -149,12 +146,8 @@ struct SplitJob {
     PathPieces& targetPieces; // stepped in place
     RunFiles& files;
     std::string sourcePath;
-    std::span<std::uint8_t> copyBuffer;
     OperationWindow window{};
     std::int16_t splitMbit = 0;
-    // A part that could not be created was reported on screen and the split stopped there; no
-    // part is given its name.
-    bool partOpenFailed = false;
     std::string partName{};
 };
 
@@ -163,7 +156,8 @@ struct SplitJob {
 // source, and a directory another run is writing a set in. Each part is written under a name of
 // its own and all are renamed onto their names, in part order, once the last is complete; a split
 // that does not get there gives no part its name. The last part carries the whole blocks past the
-// last whole Mbit.
-IoStatus splitImage(SplitJob& job);
+// last whole Mbit. A part that cannot be created is reported on screen and ends the split there
+// (partNotCreated).
+OperationResult splitImage(SplitJob& job);
 
 }  // namespace ctlx

@@ -57,10 +57,10 @@ void buildPartHeader(SplitJob& job, std::int16_t partMbit, bool lastPart)
 
 // A part that cannot be created ends the split on screen; the parts written before it go with
 // the run's other outputs that were not committed.
-void reportPartOpenError(SplitJob& job)
+OperationResult reportPartOpenError(SplitJob& job)
 {
     showPartOpenError(job.window, job.partName, job.layout.isSwcFamily ? PartWording::swcFamily : PartWording::mgdFamily);
-    job.partOpenFailed = true;
+    return {.failure = OperationFailure::partNotCreated};
 }
 
 IoStatus writePart(SplitJob& job, std::int32_t readOffset, std::int16_t partMbit, int tailBlocks)
@@ -87,10 +87,7 @@ IoStatus writePart(SplitJob& job, std::int32_t readOffset, std::int16_t partMbit
 IoStatus abandonPart(SplitJob& job, IoStatus failure)
 {
     if (isOpen(job.target)) {
-        const IoStatus removed = job.files.discardOutput(job.target);
-        if (!removed.ok) {
-            failure.message += "; " + removed.message;
-        }
+        addFailure(failure, job.files.discardOutput(job.target));
     }
     return failure;
 }
@@ -103,15 +100,14 @@ void openSplitLine(SplitJob& job)
 
 // Each part in turn: created, given its header (SWC family) and its slice, closed, and the next
 // name listed. The last part takes what remains.
-IoStatus writeParts(SplitJob& job)
+OperationResult writeParts(SplitJob& job)
 {
     std::int16_t remainingMbit = job.layout.sizeMbit;
     std::int32_t readOffset = job.layout.headerLength;
     while (remainingMbit > 0) {
         remainingMbit = static_cast<std::int16_t>(remainingMbit - job.splitMbit);
         if (!job.files.createOutput(job.target, job.partName, job.partName)) {
-            reportPartOpenError(job);
-            return {};
+            return reportPartOpenError(job);
         }
         const bool lastPart = remainingMbit <= 0;
         if (lastPart) {
@@ -124,7 +120,7 @@ IoStatus writeParts(SplitJob& job)
         const int tailBlocks = lastPart ? tailBlockCount(job.layout) : 0;
         IoStatus status = writePart(job, readOffset, job.splitMbit, tailBlocks);
         if (!status.ok) {
-            return abandonPart(job, status);
+            return resultOf(abandonPart(job, status));
         }
         if (stepPiece(numberedPiece(job), StepDirection::forward)) {
             job.partName = joinPath(job.targetPieces);
@@ -132,7 +128,7 @@ IoStatus writeParts(SplitJob& job)
         }
         readOffset += static_cast<std::int32_t>(job.splitMbit) * mbitSize;
     }
-    return job.files.commitHeldOutputs();
+    return resultOf(job.files.commitHeldOutputs());
 }
 
 // Two runs writing parts under the same names would interleave them into a set of neither image:
@@ -144,15 +140,14 @@ IoStatus holdSetDirectory(DirectoryHold& hold, const std::string& firstPart)
     switch (holdDirectoryOf(hold, firstPart, errorText)) {
     case HoldOutcome::held: return {};
     case HoldOutcome::heldByAnother:
-        return {false, firstPart + ": another run is writing a set in this directory; nothing was written"};
-    case HoldOutcome::failed: return {false, firstPart + ": " + errorText};
+        return {false, namedMessage(firstPart, "another run is writing a set in this directory; nothing was written")};
+    case HoldOutcome::failed: return {false, namedMessage(firstPart, errorText)};
     }
     return {};
 }
 
-}  // namespace
-
-IoStatus splitImage(SplitJob& job)
+// Everything before the first part is written: the size, the names and the directory's hold.
+IoStatus prepareSplit(SplitJob& job, DirectoryHold& hold)
 {
     if (job.splitMbit <= 0) {
         return {false, "Split size of " + std::to_string(job.splitMbit) + " Mbit cannot cut " + job.sourcePath};
@@ -167,20 +162,26 @@ IoStatus splitImage(SplitJob& job)
     if (!status.ok) {
         return status;
     }
+    return holdSetDirectory(hold, joinPath(job.targetPieces));
+}
+
+}  // namespace
+
+OperationResult splitImage(SplitJob& job)
+{
     DirectoryHold hold;
-    status = holdSetDirectory(hold, joinPath(job.targetPieces));
-    if (!status.ok) {
-        return status;
+    if (IoStatus prepared = prepareSplit(job, hold); !prepared.ok) {
+        return resultOf(prepared);
     }
     // The slot the driver may still hold for the target name is the one each part is written through.
     closeFile(job.target);
     openSplitLine(job);
-    status = writeParts(job);
+    const OperationResult result = writeParts(job);
     releaseDirectory(hold);
-    if (status.ok && !job.partOpenFailed) {
+    if (result.ok()) {
         showSplitFinished(job.window);
     }
-    return status;
+    return result;
 }
 
 }  // namespace ctlx

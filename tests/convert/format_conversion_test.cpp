@@ -133,12 +133,13 @@ Outcome convert(const Source& source, const Options& options = {})
     cartridge.reading.mapMode = source.mapMode;
     cartridge.reading.romType = source.romType;
 
-    ConvertJob job{sourceFile, targetFile, layout, cartridge, heapAllocate(blockBytes),
-                   OperationWindow{.language = options.language}, options.joinFinished};
+    ConvertJob job{sourceFile, targetFile, layout, cartridge, OperationWindow{.language = options.language},
+                   options.joinFinished};
     Outcome outcome;
     setFaultPlan(options.fault);
-    outcome.status = convertImage(job);
+    const OperationResult converted = convertImage(job);
     setFaultPlan(std::nullopt);
+    outcome.status = {converted.ok(), converted.message};
     outcome.sourceName = sourceName;
     outcome.targetName = targetName;
     closeFile(sourceFile);

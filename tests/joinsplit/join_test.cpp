@@ -114,7 +114,7 @@ struct JoinRun {
 // A join's result as the status it stands for: a failure, or a join that came to an outcome.
 IoStatus statusOf(const JoinResult& result)
 {
-    return {result.failure == JoinFailure::none, result.message};
+    return {result.ok(), result.message};
 }
 
 // What the driver does with the outcome of a /J join: the outputs settled, then the outcome line.
@@ -710,7 +710,7 @@ TEST(JoinImage, WorkFileThatCannotBeCreatedIsTheTempFileReport)
 
     EXPECT_FALSE(status.ok);
     EXPECT_TRUE(job.workOpenFailed);
-    EXPECT_EQ(result.failure, JoinFailure::workFile);
+    EXPECT_EQ(result.failure, OperationFailure::workFile);
     EXPECT_FALSE(job.workCreated);
     EXPECT_EQ(status.message, "Temp File Open Error!!: C:\\NODIR\\CTLX0.TMP: No such file or directory");
 }
@@ -1029,11 +1029,10 @@ void splitInto(JoinRun& run, const std::vector<std::uint8_t>& image, CopierFamil
                  .targetPieces = pieces,
                  .files = files,
                  .sourcePath = "C:\\ORIGINAL",
-                 .copyBuffer = run.copyBuffer,
                  .splitMbit = splitMbit};
-    const IoStatus status = splitImage(job);
+    const OperationResult status = splitImage(job);
     closeFile(source);
-    ASSERT_TRUE(status.ok) << status.message;
+    ASSERT_TRUE(status.ok()) << status.message;
 }
 
 TEST(CommitJoinedImage, SplitThenJoinGivesBackTheImage)

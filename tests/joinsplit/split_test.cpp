@@ -48,7 +48,6 @@ struct SplitRun {
     ImageLayout layout;
     CartridgeInfo cartridge;
     PathPieces pieces;
-    std::span<std::uint8_t> copyBuffer;
     std::vector<std::uint8_t> image;
     FileSet files;
 
@@ -56,7 +55,6 @@ struct SplitRun {
     {
         resetRunEnvironment();
         cartridge.reading.mapMode = 0x20;
-        copyBuffer = heapAllocate(32768);
     }
     ~SplitRun()
     {
@@ -86,7 +84,6 @@ struct SplitRun {
             .targetPieces = pieces,
             .files = files,
             .sourcePath = sourceName,
-            .copyBuffer = copyBuffer,
             .window = {.language = Language::english},
             .splitMbit = splitMbit,
         };
@@ -128,14 +125,14 @@ TEST(SplitImage, SwcPartsOfFourMbitCarryTheirHeadersAndMorePartsBits)
     SplitRun run;
     SplitJob job = run.start(imageOf(CopierFamily::swc, 12), CopierFamily::swc, "C:\\OUT.1", 4);
 
-    const IoStatus status = splitImage(job);
+    const OperationResult status = splitImage(job);
 
-    ASSERT_TRUE(status.ok) << status.message;
+    ASSERT_TRUE(status.ok()) << status.message;
     expectSwcParts(run, {{"OUT.1", 0, 4, true}, {"OUT.2", 4, 4, true}, {"OUT.3", 8, 4, false}});
     EXPECT_FALSE(std::filesystem::exists(run.host("OUT.4"))) << "the name after the last part is only listed";
     EXPECT_EQ(job.partName, "C:\\OUT.4");
     EXPECT_EQ(countPauses(splitListPauseMs), 3);
-    EXPECT_FALSE(job.partOpenFailed);
+    EXPECT_EQ(status.failure, OperationFailure::none);
     // The separator replaces the progress line; the closing message stands below it.
     EXPECT_EQ(cellCharacter(1, row), 0xCC);
     EXPECT_EQ(rowText(row + 1), "  Split Image File Finished !!");
@@ -147,7 +144,7 @@ TEST(SplitImage, LastSwcPartHoldsTheRemainder)
     SplitRun run;
     SplitJob job = run.start(imageOf(CopierFamily::swc, 12), CopierFamily::swc, "C:\\OUT.1", 5);
 
-    ASSERT_TRUE(splitImage(job).ok);
+    ASSERT_TRUE(splitImage(job).ok());
 
     expectSwcParts(run, {{"OUT.1", 0, 5, true}, {"OUT.2", 5, 5, true}, {"OUT.3", 10, 2, false}});
     EXPECT_EQ(readFile(run.host("OUT.3"))[0], 0x20);
@@ -171,7 +168,7 @@ TEST(SplitImage, PartCountsAndSizesFollowTheSplitSize)
         SCOPED_TRACE(c.label);
         SplitRun run;
         SplitJob job = run.start(imageOf(CopierFamily::swc, c.sizeMbit), CopierFamily::swc, "C:\\P.1", c.splitMbit);
-        ASSERT_TRUE(splitImage(job).ok);
+        ASSERT_TRUE(splitImage(job).ok());
         std::vector<PartExpectation> parts;
         std::size_t first = 0;
         for (std::size_t index = 0; index < c.partMbit.size(); ++index) {
@@ -190,7 +187,7 @@ TEST(SplitImage, MgdPartsAreRawSlicesSteppingTheName)
     const auto image = imageOf(CopierFamily::mgd, 16);
     SplitJob job = run.start(image, CopierFamily::mgd, "C:\\SF16A", 8, "C:\\GAME.MGD");
 
-    ASSERT_TRUE(splitImage(job).ok);
+    ASSERT_TRUE(splitImage(job).ok());
 
     EXPECT_EQ(readFile(run.host("SF16A")), sliceOf(image, 0, 8 * mbit));
     EXPECT_EQ(readFile(run.host("SF16B")), sliceOf(image, 8 * mbit, 8 * mbit));
@@ -210,7 +207,7 @@ TEST(SplitImage, WholeBlocksPastTheLastMbitGoIntoTheLastPart)
     ASSERT_EQ(run.layout.headerLength, 512);
     ASSERT_EQ(run.layout.sizeMbit, 12);
 
-    ASSERT_TRUE(splitImage(job).ok);
+    ASSERT_TRUE(splitImage(job).ok());
 
     expectSwcParts(run, {{"OUT.1", 0, 4, true}, {"OUT.2", 4, 4, true}, {"OUT.3", 8, 4, false, tail}});
 }
@@ -220,7 +217,7 @@ TEST(SplitImage, SwcTargetWithoutExtensionGetsDotA8Names)
     SplitRun run;
     SplitJob job = run.start(imageOf(CopierFamily::swc, 12), CopierFamily::swc, "C:\\OUT", 4);
 
-    ASSERT_TRUE(splitImage(job).ok);
+    ASSERT_TRUE(splitImage(job).ok());
 
     expectSwcParts(run, {{"OUT.\xA8", 0, 4, true}, {"OUT.\xA9", 4, 4, true}, {"OUT.\xAA", 8, 4, false}});
     EXPECT_FALSE(std::filesystem::exists(run.host("OUT")));
@@ -233,7 +230,7 @@ TEST(SplitImage, ExistingPartsAreReplaced)
     writeFile(run.host("OUT.2"), std::vector<std::uint8_t>(3 * 1024 * 1024, 0x55));
     SplitJob job = run.start(imageOf(CopierFamily::swc, 12), CopierFamily::swc, "C:\\OUT.1", 4);
 
-    ASSERT_TRUE(splitImage(job).ok);
+    ASSERT_TRUE(splitImage(job).ok());
 
     expectSwcParts(run, {{"OUT.2", 4, 4, true}});
 }
@@ -244,7 +241,7 @@ TEST(SplitImage, SplitLineInChineseIsBig5WithItsPauses)
     SplitJob job = run.start(imageOf(CopierFamily::mgd, 4), CopierFamily::mgd, "C:\\Q", 2);
     job.window.language = Language::chinese;
 
-    ASSERT_TRUE(splitImage(job).ok);
+    ASSERT_TRUE(splitImage(job).ok());
 
     const auto& pauses = clockState().pausesMs;
     ASSERT_FALSE(pauses.empty());
@@ -262,10 +259,10 @@ TEST(SplitImage, ProgressLineListsEveryPartAfterTheSplitLine)
     // Each part: the header write, then its 16 blocks in three pieces ending on 256 KiB boundaries.
     setFaultPlan(FaultPlan{FileCall::write, 2 * 4 + 1, ENOSPC});
 
-    const IoStatus status = splitImage(job);
+    const OperationResult status = splitImage(job);
     setFaultPlan(std::nullopt);
 
-    EXPECT_FALSE(status.ok);
+    EXPECT_FALSE(status.ok());
     EXPECT_EQ(rowText(row), "  Split[C:\\GAME.SMC]=>C:\\OUT.1+C:\\OUT.2+C:\\OUT.3");
 }
 
@@ -276,7 +273,7 @@ TEST(SplitImage, ChineseSplitLine)
     job.window.language = Language::chinese;
     setFaultPlan(FaultPlan{FileCall::write, 1, ENOSPC});
 
-    EXPECT_FALSE(splitImage(job).ok);
+    EXPECT_FALSE(splitImage(job).ok());
     setFaultPlan(std::nullopt);
 
     // 分割檔案[C:\GAME.SMC]為C:\OUT.1
@@ -311,12 +308,12 @@ TEST(SplitImage, IoFailureLeavesNoPartAndEveryOldFileAsItWas)
         writeFile(run.host("OUT.3"), old);
         setFaultPlan(FaultPlan{c.call, c.nth, c.error});
 
-        const IoStatus status = splitImage(job);
+        const OperationResult status = splitImage(job);
         setFaultPlan(std::nullopt);
 
-        EXPECT_FALSE(status.ok);
+        EXPECT_FALSE(status.ok());
         EXPECT_EQ(status.message, c.expected);
-        EXPECT_FALSE(job.partOpenFailed);
+        EXPECT_EQ(status.failure, OperationFailure::readOrWrite);
         run.files.discardAll();  // as the run's end does
         EXPECT_EQ(readFile(run.host("OUT.1")), old);
         EXPECT_FALSE(std::filesystem::exists(run.host("OUT.2")));
@@ -347,10 +344,10 @@ TEST(SplitImage, PartThatCannotBeCreatedIsReportedOnScreen)
         std::filesystem::create_directory(run.host(c.blocker));  // a directory cannot be opened as a file
         SplitJob job = run.start(imageOf(c.family, 12), c.family, c.target, 4);
 
-        const IoStatus status = splitImage(job);
+        const OperationResult status = splitImage(job);
 
-        EXPECT_TRUE(status.ok) << "a regular end of the run, not an I/O failure";
-        EXPECT_TRUE(job.partOpenFailed);
+        EXPECT_EQ(status.failure, OperationFailure::partNotCreated) << "a regular end of the run, not an I/O failure";
+        EXPECT_TRUE(status.message.empty());
         EXPECT_EQ(cellCharacter(1, row), 0xCC);
         EXPECT_EQ(rowText(row + 1), c.expected);
         EXPECT_NE(rowText(row + 1).find("Open Error"), std::string::npos);
@@ -368,7 +365,7 @@ TEST(SplitImage, OpenErrorTextIsEnglishInChineseMode)
     SplitJob job = run.start(imageOf(CopierFamily::swc, 12), CopierFamily::swc, "C:\\OUT.1", 4);
     job.window.language = Language::chinese;
 
-    ASSERT_TRUE(splitImage(job).ok);
+    ASSERT_EQ(splitImage(job).failure, OperationFailure::partNotCreated) << "a regular end of the run, not an I/O failure";
 
     EXPECT_EQ(rowText(row + 1), "  Spile File [C:\\OUT.1] Open Error!!");
 }
@@ -396,9 +393,9 @@ TEST(SplitImage, TargetWhoseNameCannotBeSteppedIsRefusedBeforeAnyPart)
         SplitRun run;
         SplitJob job = run.start(imageOf(c.family, 12), c.family, c.target, 4);
 
-        const IoStatus status = splitImage(job);
+        const OperationResult status = splitImage(job);
 
-        EXPECT_FALSE(status.ok);
+        EXPECT_FALSE(status.ok());
         EXPECT_EQ(status.message.rfind("Cannot name the part after " + c.refusedAfter, 0), 0u) << status.message;
         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(run.scratch.path()),
                                 std::filesystem::directory_iterator()),
@@ -414,7 +411,7 @@ TEST(SplitImage, TwoPartsMayEndOnFF)
     SplitRun run;
     SplitJob job = run.start(imageOf(CopierFamily::swc, 8), CopierFamily::swc, "C:\\OUT.\xFE", 4);
 
-    ASSERT_TRUE(splitImage(job).ok);
+    ASSERT_TRUE(splitImage(job).ok());
 
     expectSwcParts(run, {{"OUT.\xFE", 0, 4, true}, {"OUT.\xFF", 4, 4, false}});
     EXPECT_EQ(rowText(row + 1), "  Split Image File Finished !!");
@@ -426,7 +423,7 @@ TEST(SplitImage, LastPartMayEndWhereTheNextNameCouldNotBeFormed)
     SplitRun run;
     SplitJob job = run.start(imageOf(CopierFamily::swc, 8), CopierFamily::swc, "C:\\OUT.SW8", 4);
 
-    ASSERT_TRUE(splitImage(job).ok);
+    ASSERT_TRUE(splitImage(job).ok());
 
     expectSwcParts(run, {{"OUT.SW8", 0, 4, true}, {"OUT.SW9", 4, 4, false}});
     EXPECT_EQ(countPauses(splitListPauseMs), 1) << "OUT.SW9 listed, nothing after it";
@@ -454,10 +451,9 @@ TEST(SplitImage, HostPathsWorkAsNames)
                  .targetPieces = pieces,
                  .files = files,
                  .sourcePath = sourcePath,
-                 .copyBuffer = heapAllocate(32768),
                  .splitMbit = 3};
 
-    ASSERT_TRUE(splitImage(job).ok);
+    ASSERT_TRUE(splitImage(job).ok());
     closeFile(source);
 
     EXPECT_EQ(readFile(scratch / "PARTA.BIN"), sliceOf(image, 0, 3 * mbit));
