@@ -174,7 +174,7 @@ IoStatus FileSet::removeOutput(Output& output)
     // Live until the removal has been tried, so that one that could not be tried (no memory for
     // its message) is tried again at the end of the run.
     output.live = false;
-    const IoStatus result = removed ? IoStatus{} : IoStatus{false, output.ownName + ": " + lastErrorText()};
+    const IoStatus result = removed ? IoStatus{} : IoStatus{false, lastFailureOf(output.ownName)};
     releaseCleanup(output.cleanupSlot);
     return result;
 }
@@ -205,7 +205,7 @@ IoStatus FileSet::commitOutput(FileHandle& file)
 {
     Output* output = outputOf(file);
     if (output == nullptr || output->finalName.empty()) {
-        return {false, file.name + ": not an output of this run"};
+        return {false, namedMessage(file.name, "not an output of this run")};
     }
     const std::string finalName = output->finalName;
     if (IoStatus closed = closeComplete(file, *output); !closed.ok) {
@@ -213,11 +213,8 @@ IoStatus FileSet::commitOutput(FileHandle& file)
     }
     const InterruptsDeferred deferred;
     if (!renameFresh(output->made, finalName)) {
-        IoStatus failure = {false, output->ownName + " -> " + displayName(finalName) + ": " + lastErrorText()};
-        const IoStatus removed = removeOutput(*output);
-        if (!removed.ok) {
-            failure.message += "; " + removed.message;
-        }
+        IoStatus failure = {false, output->ownName + " -> " + lastFailureOf(displayName(finalName))};
+        addFailure(failure, removeOutput(*output));
         return failure;
     }
     output->live = false;
@@ -240,7 +237,7 @@ IoStatus FileSet::holdOutput(FileHandle& file)
 {
     Output* output = outputOf(file);
     if (output == nullptr || output->finalName.empty()) {
-        return {false, file.name + ": not an output of this run"};
+        return {false, namedMessage(file.name, "not an output of this run")};
     }
     // Closed now, its attributes taken: the renames of the set come later, all at once.
     if (IoStatus closed = closeComplete(file, *output); !closed.ok) {
@@ -268,10 +265,7 @@ IoStatus FileSet::commitHeldOutputs()
             releaseCleanup(output->cleanupSlot);
             continue;
         }
-        const IoStatus removed = removeOutput(*output);
-        if (!removed.ok) {
-            status.message += "; " + removed.message;
-        }
+        addFailure(status, removeOutput(*output));
     }
     return status;
 }
@@ -378,7 +372,7 @@ namespace {
 IoStatus openSource(RunState& run, OpenMode mode)
 {
     if (!openFile(run.source, run.sourcePath, mode)) {
-        return {false, displayName(run.sourcePath) + ": " + lastErrorText()};
+        return {false, lastFailureOf(displayName(run.sourcePath))};
     }
     return run.files.addInput(run.source);
 }
@@ -401,7 +395,7 @@ IoStatus openForSplit(RunState& run)
     // Only checked here: each part is made under a name of its own and renamed when complete, so an
     // existing file of the target's name is left alone until its part replaces it.
     if (!mayBeReplaced(run.args[3])) {
-        return {false, "Target File Error !!: " + displayName(run.args[3]) + ": " + lastErrorText()};
+        return {false, "Target File Error !!: " + lastFailureOf(displayName(run.args[3]))};
     }
     const IoStatus probed = run.files.probeDirectoryOf(run.args[3]);
     if (!probed.ok) {
@@ -431,7 +425,7 @@ IoStatus openForConvert(RunState& run)
         return opened;
     }
     if (!run.files.createOutput(run.target, run.args[3], run.args[3])) {
-        return {false, "Target File Open Error!!: " + displayName(run.args[3]) + ": " + lastErrorText()};
+        return {false, "Target File Open Error!!: " + lastFailureOf(displayName(run.args[3]))};
     }
     return {};
 }

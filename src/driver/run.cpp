@@ -341,11 +341,11 @@ Step measureSource(RunState& run)
 {
     const std::int64_t size = measureFile(run.source);
     if (size < 0) {
-        return failureEnd(displayName(run.sourcePath) + ": " + lastErrorText());
+        return failureEnd(lastFailureOf(displayName(run.sourcePath)));
     }
     if (size > largestImageSize) {
         return RunEnd{EndKind::errorReport,
-                      run.sourcePath + ": the file is 1 GiB or larger, too large for a cartridge image"};
+                      namedMessage(run.sourcePath, "the file is 1 GiB or larger, too large for a cartridge image")};
     }
     measureImage(static_cast<std::int32_t>(size), run.layout);
     if (run.splitMbit >= run.layout.sizeMbit) {
