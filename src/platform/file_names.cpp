@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #include "platform/files.h"
+#include "platform/file_names.h"
 
 namespace ctlx {
 namespace {
@@ -10,11 +11,6 @@ namespace {
 bool isBlank(char c)
 {
     return c == ' ' || c == '\t';
-}
-
-bool isAsciiLetter(char c)
-{
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
 char upperAscii(char c)
@@ -25,13 +21,6 @@ char upperAscii(char c)
 bool sameLetterIgnoringCase(char a, char b)
 {
     return upperAscii(a) == upperAscii(b);
-}
-
-// "." and ".." name directories, not files with an extension, so they stay with the directory
-// piece; splitting ".." by its last dot would give the name "." and the extension ".".
-bool isDotDirectory(std::string_view component)
-{
-    return component == "." || component == "..";
 }
 
 std::size_t lastSeparator(std::string_view path)
@@ -68,6 +57,18 @@ bool matchesWildcard(std::string_view pattern, std::string_view name)
 }
 
 }  // namespace
+
+bool isAsciiLetter(char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+// They stay with the directory piece: splitting ".." by its last dot would give the name "." and
+// the extension ".".
+bool isDotDirectory(std::string_view component)
+{
+    return component == "." || component == "..";
+}
 
 std::string upperCased(std::string_view name)
 {

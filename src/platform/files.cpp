@@ -6,6 +6,7 @@
 #endif
 
 #include "platform/files.h"
+#include "platform/file_names.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -111,16 +112,6 @@ bool failWithErrno()
 bool isSeparator(char c)
 {
     return c == '\\' || c == '/';
-}
-
-bool isAsciiLetter(char c)
-{
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-
-bool isDotDirectory(std::string_view component)
-{
-    return component == "." || component == "..";
 }
 
 // The drive's host directory, or nothing when the drive has no mapping (so it does not exist).
