@@ -10,8 +10,6 @@ namespace {
 
 using glyphs::Use;
 
-constexpr int whiteText = windowTextColour;
-
 constexpr int barEndGap = 3;
 
 constexpr int separatorPauseMs = 60;
@@ -23,7 +21,7 @@ constexpr int barFramePauseMs = 80;
 void drawSeparator(Language language)
 {
     moveCursor(1, cursorRow());
-    setTextColor(whiteText);
+    setTextColor(windowTextColour);
     if (language == Language::chinese) {
         writeText(glyphs::text(Use::separatorLeft, language) +
                   glyphs::repeated(Use::horizontal, language, chineseInnerGlyphs) +
@@ -75,7 +73,7 @@ void drawBarFrame(int row, Language language)
 void drawBarEnd(int row)
 {
     moveCursor(cursorColumn() + barEndGap, row);
-    setTextColor(whiteText);
+    setTextColor(windowTextColour);
     writeText("(100%)");
 }
 

@@ -11,7 +11,6 @@ namespace {
 
 using glyphs::Use;
 
-constexpr int whiteText = windowTextColour;
 constexpr int shadowBackground = 8;  // black: bits 4 to 6 of 8 << 4 are clear
 constexpr std::string_view twoSpaces = "  ";
 
@@ -94,7 +93,7 @@ void drawFrame(int left, int top, int right, int bottom, std::uint8_t frameAttri
 
 FrameDrawn drawWideFrame(int left, int top, int right, int bottom, int background)
 {
-    setTextColor(whiteText);
+    setTextColor(windowTextColour);
     if (left >= right || top >= bottom || left > wideFrameLastColumn || top > wideFrameLastRow) {
         return FrameDrawn::impossible;
     }

@@ -17,14 +17,8 @@ constexpr int summaryRows = 22;
 constexpr char startUpQueryLetter = 'A';
 constexpr char runQueryLetter = 'a';
 
-// The window: columns 1 to 65, rows 1 to 21, white on blue; the title on row 2 from column 8, the
-// separator on row 3.
-constexpr int windowLeft = 1;
-constexpr int windowTop = 1;
-constexpr int windowRight = 65;
-constexpr int windowBottom = 21;
-constexpr int windowText = windowTextColour;
-constexpr int windowBackground = windowBackgroundColour;  // as the Chinese frame takes it
+// The window (its edges and colours in console/window_layout.h): the title on row 2 from column 8,
+// the separator on row 3.
 constexpr std::uint8_t englishFrameAttribute = 0x1F;  // white on blue
 constexpr std::uint8_t englishFillAttribute = 0x11;  // blue on blue
 constexpr int titleColumn = 8;
@@ -147,18 +141,20 @@ int splitSizeOf(const std::string& word)
 Step drawWindow(RunState& run)
 {
     if (run.language == Language::chinese) {
-        const FrameDrawn frame = drawWideFrame(windowLeft, windowTop, windowRight, windowBottom, windowBackground);
+        const FrameDrawn frame =
+            drawWideFrame(windowLeftEdge, windowTopEdge, windowRightEdge, windowBottomEdge, windowBackgroundColour);
         if (frame == FrameDrawn::impossible) {
             return RunEnd{EndKind::formatError};
         }
     } else {
-        drawFrame(windowLeft, windowTop, windowRight, windowBottom, englishFrameAttribute, englishFillAttribute);
+        drawFrame(windowLeftEdge, windowTopEdge, windowRightEdge, windowBottomEdge, englishFrameAttribute,
+                  englishFillAttribute);
     }
-    setTextColor(windowText);
-    setBackgroundColor(windowBackground);
+    setTextColor(windowTextColour);
+    setBackgroundColor(windowBackgroundColour);
     moveCursor(titleColumn, titleRow);
     showMessage(run.language, windowTitle);
-    moveCursor(windowLeft, separatorRow);
+    moveCursor(windowLeftEdge, separatorRow);
     drawSeparator(run.language);
     return std::nullopt;
 }
