@@ -8,16 +8,15 @@
 
 #include "platform/clock.h"
 #include "platform/locale.h"
+#include "platform/platform_state.h"
 #include "platform/screen.h"
 
 namespace ctlx::testing {
 
 inline void startCleanConsole()
 {
-    resetScreen();
-    clockState() = ClockState{};
+    resetPlatformState();  // the locale's own Chinese display system among the rest
     clockState().manual = true;
-    overrideChineseDisplay(std::nullopt);
 }
 
 // The character bytes of columns first..last of a row.

@@ -11,6 +11,7 @@
 
 #include "convert/convert.h"
 #include "platform/heap.h"
+#include "platform/platform_state.h"
 #include "support/image_builder.h"
 
 namespace ctlx {
@@ -102,10 +103,8 @@ struct Outcome {
 // header buffer holding the file's first headerLength bytes, the family and the reading's codes.
 Outcome convert(const Source& source, const Options& options = {})
 {
-    resetHeap();
-    resetScreen();
+    resetPlatformState();
     clockState().manual = true;
-    clockState().pausesMs.clear();
     moveCursor(30, startRow);
 
     ScratchDir dir;

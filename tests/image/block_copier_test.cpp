@@ -14,6 +14,7 @@
 #include "image/block_copy.h"
 #include "platform/clock.h"
 #include "platform/heap.h"
+#include "platform/platform_state.h"
 #include "support/image_builder.h"
 
 namespace ctlx {
@@ -45,10 +46,8 @@ class CopyFixture {
 public:
     explicit CopyFixture(const std::vector<std::uint8_t>& sourceBytes)
     {
-        resetHeap();
-        resetScreen();
+        resetPlatformState();
         clockState().manual = true;
-        clockState().pausesMs.clear();
         buffer = heapAllocate(blockBytes);
         writeFile(sourcePath(), sourceBytes);
         EXPECT_TRUE(openFile(source, sourcePath().string(), OpenMode::read));

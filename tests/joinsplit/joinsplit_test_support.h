@@ -15,6 +15,7 @@
 #include "platform/files.h"
 #include "platform/heap.h"
 #include "platform/keyboard.h"
+#include "platform/platform_state.h"
 #include "platform/screen.h"
 #include "support/image_builder.h"
 
@@ -25,13 +26,9 @@ constexpr int startRow = 10;
 
 inline void resetRunEnvironment()
 {
-    resetHeap();
-    resetScreen();
-    clockState() = ClockState{};
+    resetPlatformState();
     clockState().manual = true;
-    keyboardState() = KeyboardState{};
     keyboardState().scripted = true;
-    setFaultPlan(std::nullopt);
     moveCursor(3, startRow);
 }
 
