@@ -259,12 +259,13 @@ Listing listFiles(const std::string& dir)
     return listing;
 }
 
-// A name word as a path from the scratch directory, upper case: leading blanks skipped, either
-// separator, drive A as the folder A, no empty or "." components. Empty for a word that names no
+// A name word as a path from the scratch directory, upper case: leading blanks skipped where the
+// run splits the word into pieces, either separator, drive A as the folder A, no empty or "."
+// components. Empty for a word that names no
 // file there (another drive, a directory).
-std::string pathOfWord(const std::string& word)
+std::string pathOfWord(const std::string& word, bool blanksSkipped = true)
 {
-    std::string rest = word.substr(std::min(word.size(), word.find_first_not_of(" \t")));
+    std::string rest = blanksSkipped ? word.substr(std::min(word.size(), word.find_first_not_of(" \t"))) : word;
     std::string path;
     if (rest.size() >= 2 && rest[1] == ':') {
         if (rest[0] != 'A' && rest[0] != 'a') {
@@ -373,8 +374,10 @@ Outputs outputsOf(const std::vector<std::string>& args)
                              source.empty();
         outputs.source = anyFile ? "*" : source;
     } else if ((command == "/C" || command == "/F" || command == "/J" || isSplitWord(command)) && args.size() == 4) {
-        outputs.target = pathOfWord(args[3]);
+        // A split names its parts from the target's pieces, whose splitter skips leading blanks; the
+        // target of the other commands is made under the name as typed, blanks and all.
         outputs.steppedTarget = isSplitWord(command);
+        outputs.target = pathOfWord(args[3], outputs.steppedTarget);
     }
     return outputs;
 }
