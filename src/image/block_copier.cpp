@@ -83,6 +83,33 @@ IoStatus gatherPiece(FileHandle& source, std::span<Stretch> stretches)
     return {};
 }
 
+// A piece through the copy's channel: its stretches put in in the target's order, then written
+// out at once.
+enum class PieceMove { passed, failedOnSource, failedOnDestination, cannotPass };
+PieceMove passPiece(BlockCopy& copy, std::span<const Stretch> stretches, std::int64_t at)
+{
+    for (const Stretch& stretch : stretches) {
+        switch (fillChannel(copy.channel, copy.source, stretch.sourceOffset, static_cast<std::size_t>(stretch.length))) {
+        case ChannelMove::done: break;
+        case ChannelMove::failed: return PieceMove::failedOnSource;
+        case ChannelMove::cannotSplice: return PieceMove::cannotPass;
+        }
+    }
+    switch (emptyChannel(copy.channel, copy.destination, at)) {
+    case ChannelMove::done: break;
+    case ChannelMove::failed: return PieceMove::failedOnDestination;
+    case ChannelMove::cannotSplice: return PieceMove::cannotPass;
+    }
+    return PieceMove::passed;
+}
+
+IoStatus advance(BlockCopy& copy, std::int64_t length)
+{
+    copy.bytesDone += length;
+    copy.blocksDone = static_cast<int>(copy.bytesDone / blockSize);
+    return {};
+}
+
 }  // namespace
 
 int sourceBlockOf(BlockSequence sequence, int count, int targetBlock)
@@ -112,12 +139,14 @@ IoStatus beginBlockCopy(BlockCopy& copy)
     if (!reserveSpace(copy.destination, copy.destinationStart, length)) {
         return fileFailure(copy.destination);
     }
+    // Without a channel here the bytes go through the piece buffer.
+    static_cast<void>(openFileChannel(copy.channel, copy.destination, pieceBytes));
     return {};
 }
 
 // The piece runs from where the copy stands to the next 256 KiB boundary of the target (or the end
-// of the copy): its stretches are gathered from the source into their places, then written in one
-// call.
+// of the copy): its stretches go through the channel, or are gathered from the source into their
+// places in the buffer, then written in one call.
 IoStatus copyNextPiece(BlockCopy& copy)
 {
     const std::int64_t total = static_cast<std::int64_t>(copy.count) * blockSize;
@@ -125,20 +154,26 @@ IoStatus copyNextPiece(BlockCopy& copy)
     const std::int64_t boundary = (at / pieceBytes + 1) * pieceBytes;
     const std::int64_t length = std::min(boundary, copy.destinationStart + total) - at;
     std::array<Stretch, mostStretches> stretches{};
-    const std::size_t count = stretchesOf(copy, length, stretches);
-    if (IoStatus status = gatherPiece(copy.source, std::span(stretches).first(count)); !status.ok) {
+    const std::span<Stretch> piece = std::span(stretches).first(stretchesOf(copy, length, stretches));
+    if (isOpen(copy.channel)) {
+        switch (passPiece(copy, piece, at)) {
+        case PieceMove::passed: return advance(copy, length);
+        case PieceMove::failedOnSource: return fileFailure(copy.source);
+        case PieceMove::failedOnDestination: return fileFailure(copy.destination);
+        case PieceMove::cannotPass: closeFileChannel(copy.channel); break;  // the piece goes as the rest will
+        }
+    }
+    if (IoStatus status = gatherPiece(copy.source, piece); !status.ok) {
         return status;
     }
     if (!writeAllAt(copy.destination, at, std::span(pieceBuffer).first(static_cast<std::size_t>(length)))) {
         return fileFailure(copy.destination);
     }
-    copy.bytesDone += length;
-    copy.blocksDone = static_cast<int>(copy.bytesDone / blockSize);
-    return {};
+    return advance(copy, length);
 }
-
 IoStatus endBlockCopy(BlockCopy& copy)
 {
+    closeFileChannel(copy.channel);
     if (copy.count <= 0) {
         return {};
     }

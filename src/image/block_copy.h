@@ -18,8 +18,10 @@ int sourceBlockOf(BlockSequence sequence, int count, int targetBlock);
 
 // A copy of count blocks to the destination's current position, block k of the target taken from
 // the source at baseOffset + sourceBlockOf(k) * 32768 (formed in 32 bits). It moves in pieces that
-// start and end on 256 KiB boundaries of the destination's offsets, each gathered from the source
-// into the copier's own buffer and written with one call, the destination's space reserved first.
+// start and end on 256 KiB boundaries of the destination's offsets, the destination's space
+// reserved first: each piece passed from file to file through a pipe of the copy's own (splice) or,
+// where there is none (tmpfs), gathered from the source into the copier's own buffer, and written
+// with one call.
 // It knows nothing of cells, pauses or languages: after each piece, blocksDone says how far it got.
 struct BlockCopy {
     FileHandle& source;
@@ -30,6 +32,7 @@ struct BlockCopy {
     std::int64_t destinationStart = 0;
     std::int64_t bytesDone = 0;
     int blocksDone = 0;
+    FileChannel channel{};  // the pieces go through it where it opens
 };
 IoStatus beginBlockCopy(BlockCopy& copy);
 IoStatus copyNextPiece(BlockCopy& copy);

@@ -876,6 +876,157 @@ bool reserveSpace(FileHandle& file, std::int64_t offset, std::int64_t length)
 #endif
 }
 
+#ifdef __linux__
+namespace {
+
+// The pipe holds a piece's pages by reference, a slot each (a page, or what of one a file's
+// offset leaves): 1 MiB gives 256 slots, over three times what a 256 KiB piece at an offset that
+// cuts every page takes.
+constexpr int channelPipeBytes = 1 << 20;
+
+// Never waited on: the copy itself fills the pipe and empties it, so a full or an empty pipe at a
+// move would be a fault of the copy, which fails rather than hangs.
+constexpr unsigned spliceFlags = SPLICE_F_MOVE | SPLICE_F_NONBLOCK;
+
+bool cannotSplice(int error)
+{
+    return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP || error == ENOTSUP;
+}
+
+// A failed move: whether the file system cannot splice, which only a channel nothing has gone
+// through can say, or a failure of the file.
+ChannelMove failedMove(const FileChannel& channel)
+{
+    const int error = errno;
+    if (!channel.used && cannotSplice(error)) {
+        return ChannelMove::cannotSplice;
+    }
+    fail(error);
+    return ChannelMove::failed;
+}
+
+}  // namespace
+#endif
+
+FileChannel::~FileChannel()
+{
+    closeFileChannel(*this);
+}
+
+bool openFileChannel(FileChannel& channel, const FileHandle& destination, std::size_t pieceBytes)
+{
+    closeFileChannel(channel);
+#ifdef __linux__
+    if (pieceBytes > channelPipeBytes / 4 || isInMemory(destination.descriptor)) {
+        return false;
+    }
+    std::array<int, 2> ends{-1, -1};
+    if (systemCalls().pipe2(ends.data(), O_CLOEXEC | O_NONBLOCK) != 0) {
+        return false;
+    }
+    channel.readEnd = ends[0];
+    channel.writeEnd = ends[1];
+    if (systemCalls().fcntl(channel.writeEnd, F_SETPIPE_SZ, channelPipeBytes) < channelPipeBytes) {
+        closeFileChannel(channel);
+        return false;
+    }
+    return true;
+#else
+    static_cast<void>(destination);
+    static_cast<void>(pieceBytes);
+    return false;
+#endif
+}
+
+void closeFileChannel(FileChannel& channel)
+{
+    // A pipe of our own that fails to close loses nothing.
+    for (int* end : {&channel.readEnd, &channel.writeEnd}) {
+        if (*end >= 0) {
+            static_cast<void>(systemCalls().close(*end));
+            *end = -1;
+        }
+    }
+    channel.held = 0;
+    channel.used = false;
+}
+
+bool isOpen(const FileChannel& channel)
+{
+    return channel.writeEnd >= 0;
+}
+
+ChannelMove fillChannel(FileChannel& channel, FileHandle& source, std::int64_t offset, std::size_t length)
+{
+    presentScreenIfDue();
+#ifdef __linux__
+    if (offset < 0) {
+        fail(EINVAL);
+        return ChannelMove::failed;
+    }
+    auto from = static_cast<loff_t>(offset);
+    for (std::size_t done = 0; done < length;) {
+        const ssize_t count =
+            systemCalls().splice(source.descriptor, &from, channel.writeEnd, nullptr, length - done, spliceFlags);
+        if (count < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return failedMove(channel);
+        }
+        if (count == 0) {  // the file ends inside the span: "Input/output error", as a read says
+            fail(EIO);
+            return ChannelMove::failed;
+        }
+        done += static_cast<std::size_t>(count);
+        channel.held += static_cast<std::size_t>(count);
+    }
+    return ChannelMove::done;
+#else
+    static_cast<void>(channel);
+    static_cast<void>(source);
+    static_cast<void>(offset);
+    static_cast<void>(length);
+    fail(ENOSYS);
+    return ChannelMove::failed;
+#endif
+}
+
+ChannelMove emptyChannel(FileChannel& channel, FileHandle& destination, std::int64_t offset)
+{
+    presentScreenIfDue();
+#ifdef __linux__
+    if (offset < 0) {
+        fail(EINVAL);
+        return ChannelMove::failed;
+    }
+    auto to = static_cast<loff_t>(offset);
+    while (channel.held > 0) {
+        const ssize_t count =
+            systemCalls().splice(channel.readEnd, nullptr, destination.descriptor, &to, channel.held, spliceFlags);
+        if (count < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return failedMove(channel);
+        }
+        if (count == 0) {  // no progress and no error: give up rather than spin, as a write does
+            fail(EIO);
+            return ChannelMove::failed;
+        }
+        channel.held -= std::min(channel.held, static_cast<std::size_t>(count));
+        channel.used = true;
+    }
+    return ChannelMove::done;
+#else
+    static_cast<void>(channel);
+    static_cast<void>(destination);
+    static_cast<void>(offset);
+    fail(ENOSYS);
+    return ChannelMove::failed;
+#endif
+}
+
 std::int64_t filePosition(FileHandle& file)
 {
     const off_t position = systemCalls().lseek(file.descriptor, 0, SEEK_CUR);

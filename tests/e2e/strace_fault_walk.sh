@@ -46,9 +46,9 @@ file_calls=(openat open creat read pread64 readv preadv write pwrite64 writev pw
   newfstatat statx stat lstat close unlink unlinkat rename renameat renameat2 fchmod fchmodat fchown
   fchownat fcntl copy_file_range sendfile fallocate ftruncate fsync fdatasync getdents64 ioctl dup
   dup2 dup3 link linkat symlink symlinkat readlink readlinkat access faccessat faccessat2 chmod
-  utimensat mkdir mkdirat flock fstatfs statfs)
+  utimensat mkdir mkdirat flock fstatfs statfs pipe pipe2 splice)
 # A full disk shows on the calls that write.
-full_disk_calls=(write pwrite64 writev pwritev copy_file_range sendfile fallocate ftruncate)
+full_disk_calls=(write pwrite64 writev pwritev copy_file_range sendfile splice fallocate ftruncate)
 
 listed() { # WORD LIST...: whether the word is one of the list
   local word=$1

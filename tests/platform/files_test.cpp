@@ -752,6 +752,153 @@ TEST(ReserveSpace, AFileThatCannotReservePassesSilently)
     closeFile(device);
 }
 
+#ifdef __linux__
+// The destination's file system as the channel asks of it, whatever the scratch directory is on.
+void pretendFileSystem(long type)
+{
+    static long pretended = 0;
+    pretended = type;
+    systemCalls().fstatfs = [](int, struct statfs* info) {
+        *info = {};
+        info->f_type = pretended;
+        return 0;
+    };
+}
+
+// A copy's pipe, opened into the destination as on ext4; the table is put back when it goes.
+struct ChannelFiles : CopyFiles {
+    ChannelFiles(std::size_t sourceSize, const std::string& destinationStart)
+        : CopyFiles(sourceSize, destinationStart)
+    {
+        pretendFileSystem(EXT4_SUPER_MAGIC);
+        EXPECT_TRUE(openFileChannel(channel, destination, 262144));
+    }
+    ~ChannelFiles() { restoreSystemCalls(); }
+    FileChannel channel;
+};
+
+TEST(FileChannel, PassesStretchesInTurnToTheOffsetAndLeavesThePositionAlone)
+{
+    ChannelFiles files(300000, "HDR");
+    ASSERT_TRUE(isOpen(files.channel));
+    EXPECT_EQ(fillChannel(files.channel, files.source, 70000, 5000), ChannelMove::done) << lastErrorText();
+    EXPECT_EQ(fillChannel(files.channel, files.source, 1, 200000), ChannelMove::done) << lastErrorText();
+    EXPECT_EQ(emptyChannel(files.channel, files.destination, 10), ChannelMove::done) << lastErrorText();
+    EXPECT_EQ(files.channel.held, 0u);
+    ASSERT_TRUE(writeAll(files.destination, bytesOf("END")));  // at the position the header left
+    std::vector<std::uint8_t> expected = bytesOf("HDREND");
+    expected.resize(10, 0);
+    for (const auto& [from, count] : {std::pair{70000, 5000}, std::pair{1, 200000}}) {
+        const std::vector<std::uint8_t> stretch = files.bytes(from, count);
+        expected.insert(expected.end(), stretch.begin(), stretch.end());
+    }
+    EXPECT_TRUE(files.target() == expected);
+}
+
+int failPipe(int*, int)
+{
+    errno = EMFILE;
+    return -1;
+}
+
+int refusePipeSize(int descriptor, int command, int argument)
+{
+    if (command == F_SETPIPE_SZ) {
+        errno = EPERM;
+        return -1;
+    }
+    return realSystemCalls().fcntl(descriptor, command, argument);
+}
+
+int smallPipe(int descriptor, int command, int argument)
+{
+    return command == F_SETPIPE_SZ ? 65536 : realSystemCalls().fcntl(descriptor, command, argument);
+}
+
+TEST(FileChannel, IsNoneIntoTmpfsNorWithoutAPipeOfItsSize)
+{
+    // Where there is none the copy moves the bytes itself: nothing has failed and nothing is left open.
+    struct Case {
+        const char* label;
+        long fileSystem;
+        int (*pipe)(int*, int);
+        int (*fcntl)(int, int, int);
+        std::size_t pieceBytes;
+    };
+    const Case cases[] = {
+        {"a file on tmpfs", TMPFS_MAGIC, nullptr, nullptr, 262144},
+        {"no pipe to be had", EXT4_SUPER_MAGIC, failPipe, nullptr, 262144},
+        {"the pipe's size refused", EXT4_SUPER_MAGIC, nullptr, refusePipeSize, 262144},
+        {"a pipe smaller than asked", EXT4_SUPER_MAGIC, nullptr, smallPipe, 262144},
+        {"pieces too large for the pipe", EXT4_SUPER_MAGIC, nullptr, nullptr, 1 << 20},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        CopyFiles files(100, "");
+        const int nextDescriptor = ::dup(0);
+        ::close(nextDescriptor);
+        pretendFileSystem(c.fileSystem);
+        if (c.pipe != nullptr) {
+            systemCalls().pipe2 = c.pipe;
+        }
+        if (c.fcntl != nullptr) {
+            systemCalls().fcntl = c.fcntl;
+        }
+        FileChannel channel;
+        EXPECT_FALSE(openFileChannel(channel, files.destination, c.pieceBytes));
+        EXPECT_FALSE(isOpen(channel));
+        restoreSystemCalls();
+        const int after = ::dup(0);
+        EXPECT_EQ(after, nextDescriptor) << "no end of a pipe is left open";
+        ::close(after);
+    }
+}
+
+TEST(FileChannel, PlannedFaultsFailAndShortCountsGoOnForTheRest)
+{
+    struct Case {
+        const char* label;
+        FileCall call;
+        int error;
+        ChannelMove fill;
+        ChannelMove empty;
+    };
+    const Case cases[] = {
+        {"a failing move from the file", FileCall::read, EIO, ChannelMove::failed, ChannelMove::done},
+        {"a failing move into the file, disk full", FileCall::write, ENOSPC, ChannelMove::done, ChannelMove::failed},
+        {"a short move from the file", FileCall::read, 0, ChannelMove::done, ChannelMove::done},
+        {"a short move into the file", FileCall::write, 0, ChannelMove::done, ChannelMove::done},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        ChannelFiles files(200000, "");
+        setFaultPlan(FaultPlan{c.call, 1, c.error});
+        EXPECT_EQ(fillChannel(files.channel, files.source, 0, 200000), c.fill);
+        if (c.fill == ChannelMove::done) {
+            EXPECT_EQ(emptyChannel(files.channel, files.destination, 0), c.empty);
+        }
+        setFaultPlan(std::nullopt);
+        if (c.error == 0) {
+            EXPECT_TRUE(files.target() == files.content);
+        } else {
+            EXPECT_EQ(lastErrorText(), errorText(c.error));
+            EXPECT_TRUE(files.target().empty());
+        }
+    }
+}
+
+TEST(FileChannel, ASourceEndingInsideTheSpanOrAnOffsetBeforeItFails)
+{
+    ChannelFiles files(3 * 32768 + 100, "");
+    EXPECT_EQ(fillChannel(files.channel, files.source, 0, 4 * 32768), ChannelMove::failed);
+    EXPECT_EQ(lastErrorText(), errorText(EIO));
+    EXPECT_EQ(fillChannel(files.channel, files.source, -1, 10), ChannelMove::failed);
+    EXPECT_EQ(lastErrorText(), errorText(EINVAL));
+    EXPECT_EQ(emptyChannel(files.channel, files.destination, -1), ChannelMove::failed);
+    EXPECT_EQ(lastErrorText(), errorText(EINVAL));
+}
+#endif
+
 TEST(FilePosition, GivesThePositionAndFailsAsASeek)
 {
     CopyFiles files(100, "HDR");

@@ -1,0 +1,66 @@
+#include "support/copy_path.h"
+
+#include <cerrno>
+
+#include "platform/system_calls.h"
+
+namespace ctlx::testing {
+namespace {
+
+struct Refusal {
+    SpliceSide side = SpliceSide::fromFile;
+    int nth = 0;
+    int moves = 0;
+};
+Refusal refusal;
+
+#ifdef __linux__
+ssize_t refusingSplice(int from, loff_t* fromOffset, int to, loff_t* toOffset, std::size_t length, unsigned flags)
+{
+    const bool ofTheSide = refusal.side == SpliceSide::fromFile ? fromOffset != nullptr : toOffset != nullptr;
+    if (ofTheSide && ++refusal.moves >= refusal.nth) {
+        errno = EINVAL;
+        return -1;
+    }
+    return realSystemCalls().splice(from, fromOffset, to, toOffset, length, flags);
+}
+#endif
+
+}  // namespace
+
+void takeCopyPath(CopyPath path)
+{
+#ifdef __linux__
+    // A file system that is not tmpfs: tmpfs would neither reserve nor have a channel.
+    systemCalls().fstatfs = [](int, struct statfs* info) {
+        *info = {};
+        info->f_type = 0xEF53;  // ext4
+        return 0;
+    };
+    if (path == CopyPath::channel) {
+        systemCalls().pipe2 = realSystemCalls().pipe2;
+    } else {
+        systemCalls().pipe2 = [](int*, int) {
+            errno = EMFILE;
+            return -1;
+        };
+    }
+#else
+    static_cast<void>(path);
+#endif
+}
+
+void refuseSplicing(SpliceSide side, int nth)
+{
+    refusal = Refusal{side, nth, 0};
+#ifdef __linux__
+    systemCalls().splice = refusingSplice;
+#endif
+}
+
+const char* nameOf(CopyPath path)
+{
+    return path == CopyPath::channel ? "through the channel" : "through the buffer";
+}
+
+}  // namespace ctlx::testing
