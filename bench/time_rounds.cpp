@@ -1,7 +1,10 @@
-// Times commands in rounds, one after another in each round (A B C, A B C, ...), so that a drift of
-// the machine's speed reaches all of them alike, and gives each command's median, minimum and
-// maximum wall time, the largest peak resident memory of its runs, and the median over the rounds
-// of its time divided by the second command's time in the same round.
+// Times commands in rounds, one after another in each round, so that a drift of the machine's speed
+// reaches all of them alike, and gives each command's median, minimum and maximum wall time, the
+// largest peak resident memory of its runs, and the median over the rounds of its time divided by
+// the second command's time in the same round. The rounds take the commands in every order in turn
+// (A B C, A C B, B A C, ...): what a run leaves behind (the pages of the output just removed, given
+// back to the system) changes the time of the run after it by as much as a tenth, so no command
+// may always follow the same one.
 // Each command is started directly (no shell, no env), its output streams on /dev/null, after the
 // files named by --remove are removed (not timed). --cached FILE fails unless every page of FILE
 // is in the page cache before the first and after the last round.
@@ -166,9 +169,13 @@ int main(int argc, char** argv)
             runOnce(command, removals);
         }
     }
+    std::vector<std::size_t> order(commands.size());
+    for (std::size_t c = 0; c < order.size(); ++c) {
+        order[c] = c;
+    }
     std::vector<std::vector<Run>> runs(commands.size());
     for (int round = 0; round < rounds; ++round) {
-        for (std::size_t c = 0; c < commands.size(); ++c) {
+        for (const std::size_t c : order) {
             runs[c].push_back(runOnce(commands[c], removals));
             if (runs[c].back().status != 0) {
                 std::fprintf(stderr, "time-rounds: %s ended with status %d\n", commands[c][0].c_str(),
@@ -176,6 +183,7 @@ int main(int argc, char** argv)
                 return 1;
             }
         }
+        std::next_permutation(order.begin(), order.end());
     }
     for (const std::string& file : removals) {
         ::unlink(file.c_str());
