@@ -2,7 +2,7 @@
 # The conversion benchmark: times `ctlx /C` both ways (MGD to SWC and SWC to MGD), on normal and LOCK
 # ROM images of 32 Mbit and 2048 Mbit (256 MiB), against `cp` of the same file and against the
 # bench's own write-only floor (write-floor: the target's bytes from a hot buffer, nothing read).
-# The three run in rounds (ctlx, cp, floor, ctlx, cp, floor, ...) so that the machine's drift
+# The three run in rounds, each round in another order (see time_rounds.cpp), so that the machine's drift
 # reaches them alike; each is started directly (no shell, no env), its output removed before each
 # run; the ratios are medians over the rounds of each round's own ratio to cp. The source must be
 # in the page cache before and after. Peak resident memory is the largest of every run.
