@@ -905,6 +905,29 @@ ChannelMove failedMove(const FileChannel& channel)
     return ChannelMove::failed;
 }
 
+// Splices until length bytes have moved: a count cut short goes on for the rest, an interrupted
+// call is made again, and a call that moves nothing ends the move as EIO (from a file, one that
+// ends inside the span, as a read says it). spliceCall(left) makes one call for what is left.
+template <typename SpliceCall>
+ChannelMove spliceUntilMoved(const FileChannel& channel, std::size_t length, SpliceCall spliceCall)
+{
+    for (std::size_t done = 0; done < length;) {
+        const ssize_t count = spliceCall(length - done);
+        if (count < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return failedMove(channel);
+        }
+        if (count == 0) {
+            fail(EIO);
+            return ChannelMove::failed;
+        }
+        done += static_cast<std::size_t>(count);
+    }
+    return ChannelMove::done;
+}
+
 }  // namespace
 #endif
 
@@ -965,23 +988,11 @@ ChannelMove fillChannel(FileChannel& channel, FileHandle& source, std::int64_t o
         return ChannelMove::failed;
     }
     auto from = static_cast<loff_t>(offset);
-    for (std::size_t done = 0; done < length;) {
-        const ssize_t count =
-            systemCalls().splice(source.descriptor, &from, channel.writeEnd, nullptr, length - done, spliceFlags);
-        if (count < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return failedMove(channel);
-        }
-        if (count == 0) {  // the file ends inside the span: "Input/output error", as a read says
-            fail(EIO);
-            return ChannelMove::failed;
-        }
-        done += static_cast<std::size_t>(count);
-        channel.held += static_cast<std::size_t>(count);
-    }
-    return ChannelMove::done;
+    return spliceUntilMoved(channel, length, [&](std::size_t left) {
+        const ssize_t count = systemCalls().splice(source.descriptor, &from, channel.writeEnd, nullptr, left, spliceFlags);
+        channel.held += count > 0 ? static_cast<std::size_t>(count) : 0;
+        return count;
+    });
 #else
     static_cast<void>(channel);
     static_cast<void>(source);
@@ -1001,23 +1012,15 @@ ChannelMove emptyChannel(FileChannel& channel, FileHandle& destination, std::int
         return ChannelMove::failed;
     }
     auto to = static_cast<loff_t>(offset);
-    while (channel.held > 0) {
+    return spliceUntilMoved(channel, channel.held, [&](std::size_t left) {
         const ssize_t count =
-            systemCalls().splice(channel.readEnd, nullptr, destination.descriptor, &to, channel.held, spliceFlags);
-        if (count < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return failedMove(channel);
+            systemCalls().splice(channel.readEnd, nullptr, destination.descriptor, &to, left, spliceFlags);
+        if (count > 0) {
+            channel.held -= std::min(channel.held, static_cast<std::size_t>(count));
+            channel.used = true;
         }
-        if (count == 0) {  // no progress and no error: give up rather than spin, as a write does
-            fail(EIO);
-            return ChannelMove::failed;
-        }
-        channel.held -= std::min(channel.held, static_cast<std::size_t>(count));
-        channel.used = true;
-    }
-    return ChannelMove::done;
+        return count;
+    });
 #else
     static_cast<void>(channel);
     static_cast<void>(destination);
