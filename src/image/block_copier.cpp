@@ -12,9 +12,16 @@ namespace {
 constexpr std::int64_t pieceBytes = std::int64_t{256} << 10;
 static_assert(pieceBytes % blockSize == 0, "a piece holds whole blocks when the target is aligned");
 
-// The bytes of a piece pass through this buffer, not the run's 32 KiB copy buffer on the heap,
-// whose size the memory check counts as the program has always had it.
-alignas(4096) std::array<std::uint8_t, pieceBytes> pieceBuffer;
+// The bytes of a piece pass through these buffers, not the run's 32 KiB copy buffer on the heap,
+// whose size the memory check counts as the program has always had it: one piece is written from
+// one while the next is read into the other (the second is touched only by a copy that reads
+// ahead).
+alignas(4096) std::array<std::array<std::uint8_t, pieceBytes>, 2> pieceBuffers;
+
+std::span<std::uint8_t> pieceBuffer(int slot, std::int64_t length)
+{
+    return std::span(pieceBuffers[static_cast<std::size_t>(slot)]).first(static_cast<std::size_t>(length));
+}
 
 // Block i lies at baseOffset + i * 32768; the sum is formed in 32 bits, as the sizes of the run are.
 std::int32_t blockOffset(std::int32_t baseOffset, int index)
@@ -40,13 +47,16 @@ struct Stretch {
 };
 constexpr std::size_t mostStretches = pieceBytes / blockSize + 1;  // a piece cuts at most two blocks
 
-// The piece's stretches in the target's order, neighbours that follow one another in the source
-// joined: a copy in order is one stretch.
-std::size_t stretchesOf(const BlockCopy& copy, std::int64_t length, std::array<Stretch, mostStretches>& stretches)
+static_assert(mostStretches <= ReadAhead::mostStretches, "a piece is read ahead in one go");
+
+// The stretches of the piece from byte `done` of the copy on, in the target's order, neighbours
+// that follow one another in the source joined: a copy in order is one stretch.
+std::size_t stretchesOf(const BlockCopy& copy, std::int64_t done, std::int64_t length,
+                        std::array<Stretch, mostStretches>& stretches)
 {
     std::size_t count = 0;
     for (std::int64_t filled = 0; filled < length;) {
-        const std::int64_t at = copy.bytesDone + filled;
+        const std::int64_t at = done + filled;
         const std::int64_t part = std::min(length - filled, blockSize - at % blockSize);
         const std::int64_t from = sourceOffsetOf(copy, at);
         if (count > 0 && stretches[count - 1].sourceOffset + stretches[count - 1].length == from) {
@@ -59,28 +69,23 @@ std::size_t stretchesOf(const BlockCopy& copy, std::int64_t length, std::array<S
     return count;
 }
 
-// Reads the stretches with as few calls as the source allows: stretches that follow one another in
-// the source, wherever they go in the piece, are one read (the MGD LOCK ROM order into linear order
-// takes its eight blocks from two runs of four).
-IoStatus gatherPiece(FileHandle& source, std::span<Stretch> stretches)
+// The stretches as reads from the source into their places in a buffer; readStretches makes the
+// stretches that follow one another in the source one read, wherever they go in the piece (the MGD
+// LOCK ROM order into linear order takes its eight blocks from two runs of four).
+struct PieceReads {
+    std::array<FileStretch, mostStretches> reads{};
+    std::size_t count = 0;
+    std::span<FileStretch> all() { return std::span(reads).first(count); }
+};
+PieceReads readsOf(std::span<const Stretch> stretches, std::span<std::uint8_t> buffer)
 {
-    std::sort(stretches.begin(), stretches.end(),
-              [](const Stretch& a, const Stretch& b) { return a.sourceOffset < b.sourceOffset; });
-    for (std::size_t first = 0; first < stretches.size();) {
-        std::array<std::span<std::uint8_t>, mostStretches> parts{};
-        std::size_t count = 0;
-        std::int64_t end = stretches[first].sourceOffset;
-        for (std::size_t i = first; i < stretches.size() && stretches[i].sourceOffset == end; ++i) {
-            parts[count++] = std::span(pieceBuffer).subspan(static_cast<std::size_t>(stretches[i].pieceOffset),
-                                                            static_cast<std::size_t>(stretches[i].length));
-            end += stretches[i].length;
-        }
-        if (!readExactAt(source, stretches[first].sourceOffset, std::span(parts).first(count))) {
-            return fileFailure(source);
-        }
-        first += count;
+    PieceReads piece;
+    for (const Stretch& stretch : stretches) {
+        piece.reads[piece.count++] = FileStretch{
+            stretch.sourceOffset, buffer.subspan(static_cast<std::size_t>(stretch.pieceOffset),
+                                                 static_cast<std::size_t>(stretch.length))};
     }
-    return {};
+    return piece;
 }
 
 // A piece through the copy's channel: its stretches put in in the target's order, then written
@@ -108,6 +113,49 @@ IoStatus advance(BlockCopy& copy, std::int64_t length)
     copy.bytesDone += length;
     copy.blocksDone = static_cast<int>(copy.bytesDone / blockSize);
     return {};
+}
+
+std::int64_t totalBytes(const BlockCopy& copy)
+{
+    return static_cast<std::int64_t>(copy.count) * blockSize;
+}
+
+// The length of the piece from byte `done` of the copy: up to the next 256 KiB boundary of the
+// target, or the end of the copy.
+std::int64_t pieceLength(const BlockCopy& copy, std::int64_t done)
+{
+    const std::int64_t at = copy.destinationStart + done;
+    const std::int64_t boundary = (at / pieceBytes + 1) * pieceBytes;
+    return std::min(boundary, copy.destinationStart + totalBytes(copy)) - at;
+}
+
+// A piece through the buffer of its slot, read ahead at the piece before it (or now, the first);
+// the next piece's read is begun into the other buffer before this one is written, and no read is
+// left under way when the copy fails.
+IoStatus passAheadPiece(BlockCopy& copy, std::span<const Stretch> stretches, std::int64_t at, std::int64_t length)
+{
+    const std::span<std::uint8_t> buffer = pieceBuffer(copy.slot, length);
+    const int readError = copy.ahead.underWay() ? copy.ahead.finish()
+                                                : readStretches(copy.source, readsOf(stretches, buffer).all());
+    if (readError != 0) {
+        return fileFailure(copy.source, readError);
+    }
+    const std::int64_t next = copy.bytesDone + length;
+    if (next < totalBytes(copy)) {
+        const std::int64_t nextLength = pieceLength(copy, next);
+        std::array<Stretch, mostStretches> nextStretches{};
+        const std::size_t count = stretchesOf(copy, next, nextLength, nextStretches);
+        PieceReads reads = readsOf(std::span(nextStretches).first(count), pieceBuffer(1 - copy.slot, nextLength));
+        copy.ahead.begin(copy.source, reads.all());
+    }
+    if (!writeAllAt(copy.destination, at, buffer)) {
+        if (copy.ahead.underWay()) {
+            static_cast<void>(copy.ahead.finish());
+        }
+        return fileFailure(copy.destination);
+    }
+    copy.slot = 1 - copy.slot;
+    return advance(copy, length);
 }
 
 }  // namespace
@@ -139,22 +187,23 @@ IoStatus beginBlockCopy(BlockCopy& copy)
     if (!reserveSpace(copy.destination, copy.destinationStart, length)) {
         return fileFailure(copy.destination);
     }
-    // Without a channel here the bytes go through the piece buffer.
-    static_cast<void>(openFileChannel(copy.channel, copy.destination, pieceBytes));
+    // Without a channel here the bytes go through the piece buffers, read ahead where the copy is
+    // long enough to pay for the thread's wake-ups.
+    if (!openFileChannel(copy.channel, copy.destination, pieceBytes) && copy.count >= copy.readAheadFrom) {
+        static_cast<void>(copy.ahead.start());
+    }
     return {};
 }
 
 // The piece runs from where the copy stands to the next 256 KiB boundary of the target (or the end
 // of the copy): its stretches go through the channel, or are gathered from the source into their
-// places in the buffer, then written in one call.
+// places in a buffer, then written in one call.
 IoStatus copyNextPiece(BlockCopy& copy)
 {
-    const std::int64_t total = static_cast<std::int64_t>(copy.count) * blockSize;
     const std::int64_t at = copy.destinationStart + copy.bytesDone;
-    const std::int64_t boundary = (at / pieceBytes + 1) * pieceBytes;
-    const std::int64_t length = std::min(boundary, copy.destinationStart + total) - at;
+    const std::int64_t length = pieceLength(copy, copy.bytesDone);
     std::array<Stretch, mostStretches> stretches{};
-    const std::span<Stretch> piece = std::span(stretches).first(stretchesOf(copy, length, stretches));
+    const std::span<Stretch> piece = std::span(stretches).first(stretchesOf(copy, copy.bytesDone, length, stretches));
     if (isOpen(copy.channel)) {
         switch (passPiece(copy, piece, at)) {
         case PieceMove::passed: return advance(copy, length);
@@ -163,14 +212,19 @@ IoStatus copyNextPiece(BlockCopy& copy)
         case PieceMove::cannotPass: closeFileChannel(copy.channel); break;  // the piece goes as the rest will
         }
     }
-    if (IoStatus status = gatherPiece(copy.source, piece); !status.ok) {
-        return status;
+    if (copy.ahead.started()) {
+        return passAheadPiece(copy, piece, at, length);
     }
-    if (!writeAllAt(copy.destination, at, std::span(pieceBuffer).first(static_cast<std::size_t>(length)))) {
+    const std::span<std::uint8_t> buffer = pieceBuffer(0, length);
+    if (const int error = readStretches(copy.source, readsOf(piece, buffer).all()); error != 0) {
+        return fileFailure(copy.source, error);
+    }
+    if (!writeAllAt(copy.destination, at, buffer)) {
         return fileFailure(copy.destination);
     }
     return advance(copy, length);
 }
+
 IoStatus endBlockCopy(BlockCopy& copy)
 {
     closeFileChannel(copy.channel);

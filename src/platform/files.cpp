@@ -649,6 +649,46 @@ ReadAtResult readAt(const FileHandle& file, std::int64_t offset, std::span<std::
     return {static_cast<std::int64_t>(done), 0};
 }
 
+int readStretches(const FileHandle& file, std::span<FileStretch> stretches)
+{
+    std::sort(stretches.begin(), stretches.end(),
+              [](const FileStretch& a, const FileStretch& b) { return a.offset < b.offset; });
+    for (std::size_t first = 0; first < stretches.size();) {
+        if (stretches[first].offset < 0) {
+            return EINVAL;
+        }
+        // The run of stretches from `first` that follow one another in the file.
+        std::array<std::span<std::uint8_t>, mostReadParts> parts{};
+        std::size_t count = 0;
+        std::size_t total = 0;
+        for (std::size_t i = first; i < stretches.size() && count < parts.size() &&
+                                    stretches[i].offset == stretches[first].offset + static_cast<std::int64_t>(total);
+             ++i) {
+            parts[count++] = stretches[i].into;
+            total += stretches[i].into.size();
+        }
+        const std::span<const std::span<std::uint8_t>> run = std::span(parts).first(count);
+        for (std::size_t done = 0; done < total;) {
+            std::array<iovec, mostReadParts> vectors{};
+            const int vectorCount = partsFrom(run, done, total - done, vectors);
+            const ssize_t got = systemCalls().preadv(file.descriptor, vectors.data(), vectorCount,
+                                                     static_cast<off_t>(stretches[first].offset) + static_cast<off_t>(done));
+            if (got < 0 && errno == EINTR) {
+                continue;
+            }
+            if (got < 0) {
+                return errno;
+            }
+            if (got == 0) {  // the file ends inside the stretch, as readExactAt says it
+                return EIO;
+            }
+            done += static_cast<std::size_t>(got);
+        }
+        first += count;
+    }
+    return 0;
+}
+
 std::string errorText(int error)
 {
     return error == notRegularFile ? "Not a regular file" : std::strerror(error);
@@ -1192,6 +1232,12 @@ IoStatus fileFailure(std::string_view name)
     FileError failure = moduleState.lastFailure;
     failure.name = displayName(name);
     return {false, describeFailure(failure)};
+}
+
+IoStatus fileFailure(const FileHandle& file, int error)
+{
+    fail(error);
+    return fileFailure(file);
 }
 
 bool lastFailureIsAbsence()

@@ -167,6 +167,17 @@ struct ReadAtResult {
     int error = 0;
 };
 ReadAtResult readAt(const FileHandle& file, std::int64_t offset, std::span<std::uint8_t> buffer);
+// A stretch of a file and the place in memory it is read into.
+struct FileStretch {
+    std::int64_t offset = 0;
+    std::span<std::uint8_t> into;
+};
+// Reads every stretch whole into its place: stretches that follow one another in the file, in
+// whatever order they stand, are one call (preadv), and a count the system cuts short goes on for
+// the rest. Like readAt it keeps no state of the layer: the result is 0, or the errno of the call
+// that failed (EIO where the file ends inside a stretch, EINVAL for a negative offset), which
+// fileFailure(file, error) makes the layer's failure. The stretches are left sorted by offset.
+int readStretches(const FileHandle& file, std::span<FileStretch> stretches);
 // The system's text for an errno, as failureText gives it.
 std::string errorText(int error);
 
@@ -220,6 +231,9 @@ inline IoStatus fileFailure(const FileHandle& file)
 {
     return fileFailure(file.name);
 }
+// A failure that a call without state of the layer returned (readStretches): kept as the layer's
+// last failure, as the call's own would have been, and described naming the file.
+IoStatus fileFailure(const FileHandle& file, int error);
 
 // The host path that a DOS name leads to: the drive mapped, separators made "/", every existing
 // component found whatever its case; components that do not exist are kept as given. Empty when

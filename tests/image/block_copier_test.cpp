@@ -21,7 +21,7 @@
 namespace ctlx {
 namespace {
 
-using testing::bothCopyPaths;
+using testing::everyCopyPath;
 using testing::CopyPath;
 using testing::nameOf;
 using testing::readFile;
@@ -49,6 +49,7 @@ std::vector<std::uint8_t> blockData(int blocks)
 class CopyFixture {
 public:
     explicit CopyFixture(const std::vector<std::uint8_t>& sourceBytes, CopyPath path = CopyPath::channel)
+        : path(path)
     {
         resetPlatformState();
         testing::takeCopyPath(path);
@@ -81,6 +82,10 @@ public:
         return drawn;
     }
 
+    // A copy between the fixture's files, on its path.
+    void takePath(BlockCopy& copy) const { copy.readAheadFrom = testing::readAheadFromOn(path); }
+
+    CopyPath path;
     ScratchDir dir;
     FileHandle source;
     FileHandle destination;
@@ -94,6 +99,7 @@ IoStatus copyWithCells(CopyFixture& fixture, std::int32_t baseOffset, int count,
 {
     const OperationWindow window{.language = language};
     BlockCopy copy{fixture.source, fixture.destination, baseOffset, count, BlockSequence::inOrder};
+    fixture.takePath(copy);
     return moveBlocks(copy, [&](int block) { drawBarStep(window, rule, block); });
 }
 
@@ -188,7 +194,7 @@ TEST(CopyBlocks, ShortReadFailsNamingTheSourceAndWritesNoStaleBlock)
     // go out with stale bytes, and no cell is drawn for it.
     std::vector<std::uint8_t> file = blockData(12);
     file.resize(11 * blockBytes + blockBytes / 2);
-    for (const CopyPath path : bothCopyPaths) {
+    for (const CopyPath path : everyCopyPath) {
         SCOPED_TRACE(nameOf(path));
         CopyFixture fixture(file, path);
 
@@ -202,7 +208,7 @@ TEST(CopyBlocks, ShortReadFailsNamingTheSourceAndWritesNoStaleBlock)
 
 TEST(CopyBlocks, ReadErrorFailsNamingTheSource)
 {
-    for (const CopyPath path : bothCopyPaths) {
+    for (const CopyPath path : everyCopyPath) {
         SCOPED_TRACE(nameOf(path));
         CopyFixture fixture(blockData(2), path);
         // A stream open for writing only cannot be read: the read itself fails, not merely comes up short.
@@ -221,7 +227,7 @@ TEST(CopyBlocks, ReadErrorFailsNamingTheSource)
 
 TEST(CopyBlocks, WriteErrorFailsNamingTheDestination)
 {
-    for (const CopyPath path : bothCopyPaths) {
+    for (const CopyPath path : everyCopyPath) {
         SCOPED_TRACE(nameOf(path));
         CopyFixture fixture(blockData(2), path);
         closeFile(fixture.destination);
@@ -237,7 +243,7 @@ TEST(CopyBlocks, WriteErrorFailsNamingTheDestination)
 
 TEST(CopyBlocks, ASourceOffsetBeforeTheFileFailsNamingTheSource)
 {
-    for (const CopyPath path : bothCopyPaths) {
+    for (const CopyPath path : everyCopyPath) {
         SCOPED_TRACE(nameOf(path));
         CopyFixture fixture(blockData(2), path);
         const IoStatus status = copyBlocks(fixture.source, fixture.destination, -512, 2);
@@ -251,11 +257,11 @@ enum class Culprit { source, destination };
 
 // Every case taken on each way a copy's bytes go.
 template <typename Case>
-std::vector<std::pair<Case, CopyPath>> casesOnBothPaths(const std::vector<Case>& cases)
+std::vector<std::pair<Case, CopyPath>> casesOnEveryPath(const std::vector<Case>& cases)
 {
     std::vector<std::pair<Case, CopyPath>> taken;
     for (const Case& c : cases) {
-        for (const CopyPath path : bothCopyPaths) {
+        for (const CopyPath path : everyCopyPath) {
             taken.emplace_back(c, path);
         }
     }
@@ -286,7 +292,7 @@ TEST(CopyBlocks, StopsAtTheFirstFailingCallAndNamesItsFile)
         {"the position after the blocks", 20, FileCall::seek, 2, EIO, Culprit::destination, 20},
         {"the only write of a short copy", 6, FileCall::write, 1, ENOSPC, Culprit::destination, 0},
     };
-    for (const auto& [c, path] : casesOnBothPaths(cases)) {
+    for (const auto& [c, path] : casesOnEveryPath(cases)) {
         SCOPED_TRACE(std::string(c.label) + ", " + nameOf(path));
         const std::vector<std::uint8_t> data = blockData(c.count);
         CopyFixture fixture(data, path);
@@ -326,11 +332,9 @@ TEST(CopyBlocks, AFailingReadOrWriteAtEachPieceLeavesThePiecesBeforeIt)
     const std::vector<std::uint8_t> data = blockData(60);
     const std::vector<std::uint8_t> header(512, 0xEE);
     const auto dataBefore = [](int piece) { return piece == 1 ? 0 : (piece - 1) * 262144 - 512; };
-    for (const auto& [call, error, culprit, path] :
-         {std::tuple{FileCall::read, EIO, Culprit::source, CopyPath::channel},
-          std::tuple{FileCall::write, ENOSPC, Culprit::destination, CopyPath::channel},
-          std::tuple{FileCall::read, EIO, Culprit::source, CopyPath::buffer},
-          std::tuple{FileCall::write, ENOSPC, Culprit::destination, CopyPath::buffer}}) {
+    for (const auto& [kind, path] : casesOnEveryPath(std::vector{std::tuple{FileCall::read, EIO, Culprit::source},
+                                                                  std::tuple{FileCall::write, ENOSPC, Culprit::destination}})) {
+        const auto& [call, error, culprit] = kind;
         const int calls = callsOfOneCopy(call, path);
         EXPECT_EQ(calls, 8) << "60 blocks after the header make eight pieces";
         for (int nth = 1; nth <= calls; ++nth) {
@@ -357,7 +361,7 @@ TEST(CopyBlocks, ReadsAndWritesCutShortStillCopyEveryByte)
 {
     // errno 0 makes the nth read or write come up short, as the system may: the rest must follow.
     const std::vector<std::uint8_t> data = blockData(60);
-    for (const auto& [call, path] : casesOnBothPaths(std::vector{FileCall::read, FileCall::write})) {
+    for (const auto& [call, path] : casesOnEveryPath(std::vector{FileCall::read, FileCall::write})) {
         const int calls = callsOfOneCopy(call, path);
         for (int nth = 1; nth <= calls; ++nth) {
             SCOPED_TRACE("call " + std::to_string(nth) + ", " + nameOf(path));
@@ -388,7 +392,7 @@ TEST(CopyBlocks, GathersBlocksThatDoNotFollowOneAnotherInTheSource)
         {"odds, then evens", BlockSequence::oddsThenEvens, 8, {1, 3, 5, 7, 0, 2, 4, 6}},
         {"odds, then evens, of an odd count", BlockSequence::oddsThenEvens, 5, {1, 3, 0, 2, 4}},
     };
-    for (const auto& [c, path] : casesOnBothPaths(cases)) {
+    for (const auto& [c, path] : casesOnEveryPath(cases)) {
         SCOPED_TRACE(std::string(c.label) + ", " + nameOf(path));
         std::vector<int> order;
         for (int k = 0; k < c.count; ++k) {
@@ -401,6 +405,7 @@ TEST(CopyBlocks, GathersBlocksThatDoNotFollowOneAnotherInTheSource)
         CopyFixture fixture(data, path);
         ASSERT_TRUE(writeAll(fixture.destination, std::vector<std::uint8_t>(512, 0xEE)));
         BlockCopy copy{fixture.source, fixture.destination, 0, blocks, c.sequence};
+        fixture.takePath(copy);
         std::vector<int> reported;
         ASSERT_TRUE(moveBlocks(copy, [&](int block) { reported.push_back(block); }).ok);
         std::vector<std::uint8_t> expected(512, 0xEE);
@@ -433,11 +438,12 @@ TEST(CopyBlocks, ReadsEachRunOfTheSourceWithOneCall)
         {"pairs from the halves", BlockSequence::pairsFromHalves, 16, 4},
         {"odds, then evens", BlockSequence::oddsThenEvens, 16, 16},
     };
-    for (const auto& [c, path] : casesOnBothPaths(cases)) {
+    for (const auto& [c, path] : casesOnEveryPath(cases)) {
         SCOPED_TRACE(std::string(c.label) + ", " + nameOf(path));
         for (const FileCall call : {FileCall::read, FileCall::write}) {
             CopyFixture fixture(blockData(16), path);
             BlockCopy copy{fixture.source, fixture.destination, 0, 16, c.sequence};
+            fixture.takePath(copy);
             setFaultPlan(FaultPlan{call, 1 << 30, EIO});
             EXPECT_TRUE(moveBlocks(copy, [](int) {}).ok);
             const int reads = path == CopyPath::channel ? c.channelReads : c.bufferReads;

@@ -600,6 +600,82 @@ TEST(ReadExactAt, ReadsOneStretchIntoItsPartsInTurnAndGoesOnAfterAShortCount)
     }
 }
 
+TEST(ReadStretches, ReadsEachStretchIntoItsPlaceAndEveryRunOfTheFileWithOneCall)
+{
+    // Offsets in the file, lengths, and the reads they take: stretches that follow one another in
+    // the file are one read whatever order they are given in; the first read of each case comes up
+    // short (errno 0) on the second pass, and the rest must still arrive.
+    struct Case {
+        const char* label;
+        std::vector<std::pair<std::int64_t, std::size_t>> stretches;
+        int reads;
+    };
+    const std::vector<Case> cases{
+        {"one stretch", {{70000, 5000}}, 1},
+        {"three that follow one another", {{1000, 10}, {1010, 32768}, {33778, 7}}, 1},
+        {"the same, given in another order", {{33778, 7}, {1000, 10}, {1010, 32768}}, 1},
+        {"two runs, interleaved", {{65536, 32768}, {0, 32768}, {98304, 32768}, {32768, 32768}}, 1},
+        {"apart", {{200000, 100}, {0, 100}, {100000, 100}}, 3},
+        {"none", {}, 0},
+    };
+    CopyFiles files(300000, "");
+    for (const Case& c : cases) {
+        for (const int error : {-1, 0}) {
+            SCOPED_TRACE(std::string(c.label) + (error == 0 ? ", cut short" : ""));
+            std::vector<std::vector<std::uint8_t>> places;
+            for (const auto& [offset, length] : c.stretches) {
+                places.emplace_back(length, 0xEE);
+            }
+            std::vector<FileStretch> stretches;
+            for (std::size_t i = 0; i < places.size(); ++i) {
+                stretches.push_back(FileStretch{c.stretches[i].first, places[i]});
+            }
+            setFaultPlan(FaultPlan{FileCall::read, error == 0 ? 1 : 1 << 30, 0});
+            EXPECT_EQ(readStretches(files.source, stretches), 0);
+            const int reads = faultPlanCallsCounted();
+            setFaultPlan(std::nullopt);
+            if (error != 0) {
+                EXPECT_EQ(reads, c.reads);
+            }
+            for (std::size_t i = 0; i < places.size(); ++i) {
+                EXPECT_TRUE(places[i] == files.bytes(c.stretches[i].first, c.stretches[i].second)) << i;
+            }
+        }
+    }
+}
+
+TEST(ReadStretches, GivesTheErrnoAndLeavesTheLayersLastFailureAlone)
+{
+    // The caller makes the errno the layer's failure when it takes the result: another thread may
+    // be failing a call of its own meanwhile.
+    struct Case {
+        const char* label;
+        std::int64_t offset;
+        std::size_t length;
+        std::optional<FaultPlan> plan;
+        int error;
+    };
+    const Case cases[] = {
+        {"a file that ends inside the stretch", 299990, 100, std::nullopt, EIO},
+        {"an offset before the file", -1, 100, std::nullopt, EINVAL},
+        {"a failing read", 0, 100, FaultPlan{FileCall::read, 1, EIO}, EIO},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        CopyFiles files(300000, "");
+        ASSERT_FALSE(readExactAt(files.source, -5, std::span<std::uint8_t>()));  // the last failure: EINVAL
+        std::vector<std::uint8_t> place(c.length);
+        std::array<FileStretch, 1> stretches{FileStretch{c.offset, place}};
+        setFaultPlan(c.plan);
+        EXPECT_EQ(readStretches(files.source, stretches), c.error);
+        setFaultPlan(std::nullopt);
+        EXPECT_EQ(lastErrorText(), errorText(EINVAL));
+        const IoStatus status = fileFailure(files.source, c.error);
+        EXPECT_EQ(status.message, "C:\\SOURCE.BIN: " + errorText(c.error));
+        EXPECT_EQ(lastErrorText(), errorText(c.error));
+    }
+}
+
 TEST(WriteAllAt, WritesAtTheOffsetAndLeavesThePositionAlone)
 {
     CopyFiles files(100, "HDR");

@@ -60,7 +60,17 @@ void refuseSplicing(SpliceSide side, int nth)
 
 const char* nameOf(CopyPath path)
 {
-    return path == CopyPath::channel ? "through the channel" : "through the buffer";
+    switch (path) {
+    case CopyPath::channel: return "through the channel";
+    case CopyPath::buffer: return "through the buffer";
+    case CopyPath::bufferReadAhead: return "through the buffers, read ahead";
+    }
+    return "";
+}
+
+int readAheadFromOn(CopyPath path)
+{
+    return path == CopyPath::bufferReadAhead ? 0 : 1 << 30;
 }
 
 }  // namespace ctlx::testing

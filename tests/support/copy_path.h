@@ -1,16 +1,19 @@
 // The way a copy's bytes go in a test, whatever file system the test's scratch directory is on:
-// through the copy's own pipe, as on ext4, or through the copier's buffer, as where no pipe can be
-// had (the destination's space is reserved either way). The choice replaces entries of the table
+// through the copy's own pipe, as on ext4, or through the copier's buffers, as where no pipe can be
+// had (the destination's space is reserved either way), each piece read in turn or, as a long copy
+// does it, read ahead on a thread while the one before it is written (the copy's readAheadFrom). The choice replaces entries of the table
 // of system calls: restoreSystemCalls or resetPlatformState puts them back.
 #pragma once
 
 namespace ctlx::testing {
 
-enum class CopyPath { channel, buffer };
-inline constexpr CopyPath bothCopyPaths[] = {CopyPath::channel, CopyPath::buffer};
+enum class CopyPath { channel, buffer, bufferReadAhead };
+inline constexpr CopyPath everyCopyPath[] = {CopyPath::channel, CopyPath::buffer, CopyPath::bufferReadAhead};
 
 void takeCopyPath(CopyPath path);
 const char* nameOf(CopyPath path);
+// The fewest blocks of a copy that reads ahead on the path: none on the buffer path read in turn.
+int readAheadFromOn(CopyPath path);
 
 // A file system that cannot splice, as the system says it (EINVAL), from the nth move on of one
 // side (a move out of a file into the channel, or one out of the channel into a file); the moves
