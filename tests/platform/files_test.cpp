@@ -524,19 +524,10 @@ bool onTmpfs(const fs::path& directory)
 #endif
 }
 
-std::vector<std::uint8_t> patterned(std::size_t size)
-{
-    std::vector<std::uint8_t> bytes(size);
-    for (std::size_t i = 0; i < size; ++i) {
-        bytes[i] = static_cast<std::uint8_t>((i * 7 + i / 4096) & 0xFF);
-    }
-    return bytes;
-}
-
 // A source of patterned bytes and a destination that already holds a few, both open.
 struct CopyFiles {
     CopyFiles(std::size_t sourceSize, const std::string& destinationStart)
-        : drive('C', scratch.path()), content(patterned(sourceSize))
+        : drive('C', scratch.path()), content(testing::patternedBytes(sourceSize))
     {
         testing::writeFile(scratch / "SOURCE.BIN", content);
         EXPECT_TRUE(openFile(source, "C:\\SOURCE.BIN", OpenMode::read));

@@ -18,17 +18,8 @@ namespace {
 
 using testing::ScratchDir;
 
-std::vector<std::uint8_t> patterned(std::size_t size)
-{
-    std::vector<std::uint8_t> bytes(size);
-    for (std::size_t i = 0; i < size; ++i) {
-        bytes[i] = static_cast<std::uint8_t>((i * 13 + i / 1000) & 0xFF);
-    }
-    return bytes;
-}
-
 struct SourceFile {
-    SourceFile() : content(patterned(200000))
+    SourceFile() : content(testing::patternedBytes(200000))
     {
         resetPlatformState();
         testing::writeFile(scratch / "SOURCE.BIN", content);

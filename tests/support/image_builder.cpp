@@ -170,6 +170,15 @@ void writeFile(const std::filesystem::path& path, const std::vector<std::uint8_t
     }
 }
 
+std::vector<std::uint8_t> patternedBytes(std::size_t size)
+{
+    std::vector<std::uint8_t> bytes(size);
+    for (std::size_t i = 0; i < size; ++i) {
+        bytes[i] = static_cast<std::uint8_t>((i * 7 + i / 4096) & 0xFF);
+    }
+    return bytes;
+}
+
 std::vector<std::uint8_t> readFile(const std::filesystem::path& path)
 {
     std::ifstream in(path, std::ios::binary);

@@ -100,6 +100,9 @@ bool streamImageFile(const std::filesystem::path& path, const ImageSpec& recipe,
 
 void writeFile(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes);
 std::vector<std::uint8_t> readFile(const std::filesystem::path& path);
+// Bytes in which no two 4 KiB pages and few nearby offsets agree, so that a stretch read from the
+// wrong place or put in the wrong place shows.
+std::vector<std::uint8_t> patternedBytes(std::size_t size);
 
 // A fresh empty directory under the system's temporary directory, removed when the object goes.
 class ScratchDir {
