@@ -326,7 +326,7 @@ awk '$3 == "EIO"' "$summary" | xargs -P "$jobs" -L 1 bash "$self" --past | sort 
 cat "$past"
 failures=$((failures + $(wc -l <"$past")))
 
-echo "The walk: $(wc -l <"$plan") runs"
+echo "The walk: $(wc -l <"$plan") runs, in $(df -T "$work" | awk 'NR == 2 { print $2 }')"
 while read -r index call error count; do
   printf '  %-36s %-16s %-6s calls 1..%s failed in turn\n' "$(case_field "$index" 1)" "$call" "$error" "$count"
 done <"$summary"
