@@ -9,7 +9,7 @@ WERROR ?= OFF
 CMAKE_ARGS ?=
 CONFIGURE = cmake -S . -DCTLX_WERROR=$(WERROR) $(CMAKE_ARGS)
 
-.PHONY: all configure build demo test test-sanitize fuzz bench install clean
+.PHONY: all configure build demo test test-sanitize test-threads fuzz bench install clean
 
 all: build
 
@@ -38,6 +38,16 @@ test-sanitize:
 	$(CONFIGURE) -B $(BUILD)-sanitize -DCMAKE_BUILD_TYPE=Debug -DCTLX_SANITIZE=ON -DCTLX_TESTS=ON
 	cmake --build $(BUILD)-sanitize -j $(JOBS)
 	cd $(BUILD)-sanitize && ctest --output-on-failure -j $(JOBS)
+
+# The tests of the code that runs threads of its own (a long copy's read-ahead, the catalog's scan),
+# under ThreadSanitizer, which fails a test program that it finds a race in.
+# catalog_run_test runs the program itself (--json over many files), built here the same way.
+THREAD_TESTS = platform/platform_read_ahead_test image/image_block_copier_test \
+	catalog/catalog_data_scan_test catalog/catalog_catalog_json_test e2e/catalog_run_test
+test-threads:
+	$(CONFIGURE) -B $(BUILD)-threads -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCTLX_SANITIZE_THREADS=ON -DCTLX_TESTS=ON
+	cmake --build $(BUILD)-threads -j $(JOBS) --target ctlx $(notdir $(THREAD_TESTS))
+	set -e; for test in $(THREAD_TESTS); do $(BUILD)-threads/tests/$$test; done
 
 # The libFuzzer targets (clang), each run FUZZ_SECONDS from the seed corpus in fuzz/corpus.
 FUZZ_SECONDS ?= 60
