@@ -1,6 +1,7 @@
 #include "platform/read_ahead.h"
 
 #include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 
 #include <algorithm>
@@ -25,6 +26,13 @@ bool ReadAhead::start()
 {
     if (started()) {
         return true;
+    }
+    // On one processor the thread would only take turns with the caller (a 256 MiB conversion
+    // on tmpfs confined to one took 1.03 of cp's time so, 0.98 reading each piece itself).
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) < 2) {
+        return false;
     }
     // The thread is made with every signal blocked, and keeps them so: a signal that ends the run
     // or stops it must reach the thread that removes the run's files and puts the terminal back.

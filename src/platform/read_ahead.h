@@ -27,7 +27,8 @@ public:
     // Waits for a read under way, then ends the thread.
     ~ReadAhead();
 
-    // The thread, once: false where the system gives none (the caller then reads for itself).
+    // The thread, once: false where the system gives none, or where the program may run on one
+    // processor only (the caller then reads for itself).
     bool start();
     bool started() const { return worker.joinable(); }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 
 #include <array>
@@ -85,6 +86,30 @@ TEST(ReadAhead, EndsWithAReadUnderWayOnlyOnceTheReadIsDone)
         ahead.begin(source.file, stretches);
     }
     EXPECT_TRUE(place == source.bytes(50000, 150000));
+}
+
+TEST(ReadAhead, HasNoThreadWhereTheProgramMayRunOnOneProcessorOnly)
+{
+    cpu_set_t before;
+    CPU_ZERO(&before);
+    ASSERT_EQ(sched_getaffinity(0, sizeof before, &before), 0);
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (CPU_ISSET(cpu, &before)) {
+            CPU_SET(cpu, &one);
+            break;
+        }
+    }
+    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    ReadAhead ahead;
+    const bool started = ahead.start();
+    ASSERT_EQ(sched_setaffinity(0, sizeof before, &before), 0);
+    EXPECT_FALSE(started);
+    EXPECT_FALSE(ahead.started());
+    if (CPU_COUNT(&before) > 1) {
+        EXPECT_TRUE(ahead.start());
+    }
 }
 
 std::atomic<bool> takenByTheCaller{false};
