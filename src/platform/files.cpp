@@ -649,6 +649,38 @@ ReadAtResult readAt(const FileHandle& file, std::int64_t offset, std::span<std::
     return {static_cast<std::int64_t>(done), 0};
 }
 
+namespace {
+
+// One stretch of the file from the offset read into the parts in turn, keeping no state of the
+// layer: 0, or the errno of the call that failed (EIO where the file ends inside the stretch). A
+// count the system cuts short goes on for the rest, and EINTR is retried.
+int readRunAt(int descriptor, std::int64_t offset, std::span<const std::span<std::uint8_t>> parts)
+{
+    std::size_t total = 0;
+    for (const std::span<std::uint8_t> part : parts) {
+        total += part.size();
+    }
+    for (std::size_t done = 0; done < total;) {
+        std::array<iovec, mostReadParts> vectors{};
+        const int count = partsFrom(parts, done, total - done, vectors);
+        const ssize_t got = systemCalls().preadv(descriptor, vectors.data(), count,
+                                                 static_cast<off_t>(offset) + static_cast<off_t>(done));
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            return errno;
+        }
+        if (got == 0) {  // the file ends inside the span: "Input/output error", as for readExact
+            return EIO;
+        }
+        done += static_cast<std::size_t>(got);
+    }
+    return 0;
+}
+
+}  // namespace
+
 int readStretches(const FileHandle& file, std::span<FileStretch> stretches)
 {
     std::sort(stretches.begin(), stretches.end(),
@@ -660,29 +692,16 @@ int readStretches(const FileHandle& file, std::span<FileStretch> stretches)
         // The run of stretches from `first` that follow one another in the file.
         std::array<std::span<std::uint8_t>, mostReadParts> parts{};
         std::size_t count = 0;
-        std::size_t total = 0;
+        std::int64_t total = 0;
         for (std::size_t i = first; i < stretches.size() && count < parts.size() &&
-                                    stretches[i].offset == stretches[first].offset + static_cast<std::int64_t>(total);
+                                    stretches[i].offset == stretches[first].offset + total;
              ++i) {
             parts[count++] = stretches[i].into;
-            total += stretches[i].into.size();
+            total += static_cast<std::int64_t>(stretches[i].into.size());
         }
-        const std::span<const std::span<std::uint8_t>> run = std::span(parts).first(count);
-        for (std::size_t done = 0; done < total;) {
-            std::array<iovec, mostReadParts> vectors{};
-            const int vectorCount = partsFrom(run, done, total - done, vectors);
-            const ssize_t got = systemCalls().preadv(file.descriptor, vectors.data(), vectorCount,
-                                                     static_cast<off_t>(stretches[first].offset) + static_cast<off_t>(done));
-            if (got < 0 && errno == EINTR) {
-                continue;
-            }
-            if (got < 0) {
-                return errno;
-            }
-            if (got == 0) {  // the file ends inside the stretch, as readExactAt says it
-                return EIO;
-            }
-            done += static_cast<std::size_t>(got);
+        if (const int error = readRunAt(file.descriptor, stretches[first].offset, std::span(parts).first(count));
+            error != 0) {
+            return error;
         }
         first += count;
     }
@@ -848,31 +867,11 @@ bool readExactAt(FileHandle& file, std::int64_t offset, std::span<std::uint8_t> 
 bool readExactAt(FileHandle& file, std::int64_t offset, std::span<const std::span<std::uint8_t>> parts)
 {
     presentScreenIfDue();
-    std::size_t total = 0;
-    for (const std::span<std::uint8_t> part : parts) {
-        total += part.size();
-    }
     if (offset < 0) {
         return fail(EINVAL);
     }
-    std::size_t done = 0;
-    while (done < total) {
-        std::array<iovec, mostReadParts> vectors{};
-        const int count = partsFrom(parts, done, total - done, vectors);
-        const ssize_t got = systemCalls().preadv(file.descriptor, vectors.data(), count,
-                                                 static_cast<off_t>(offset) + static_cast<off_t>(done));
-        if (got < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return failWithErrno();
-        }
-        if (got == 0) {  // the file ends inside the span: "Input/output error", as for readExact
-            return fail(EIO);
-        }
-        done += static_cast<std::size_t>(got);
-    }
-    return true;
+    const int error = readRunAt(file.descriptor, offset, parts);
+    return error == 0 || fail(error);
 }
 
 bool writeAllAt(FileHandle& file, std::int64_t offset, std::span<const std::uint8_t> buffer)
