@@ -187,10 +187,13 @@ IoStatus beginBlockCopy(BlockCopy& copy)
     if (!reserveSpace(copy.destination, copy.destinationStart, length)) {
         return fileFailure(copy.destination);
     }
-    // Without a channel here the bytes go through the piece buffers, read ahead where the copy is
-    // long enough to pay for the thread's wake-ups.
-    if (!openFileChannel(copy.channel, copy.destination, pieceBytes) && copy.count >= copy.readAheadFrom) {
-        static_cast<void>(copy.ahead.start());
+    // A long copy reads ahead into the piece buffers where it would gain nothing through a
+    // channel (into tmpfs) or has none; the rest go through the channel, else the buffer in turn.
+    const bool longCopy = copy.count >= copy.readAheadFrom;
+    if ((longCopy && isInMemory(copy.destination)) || !openFileChannel(copy.channel, pieceBytes)) {
+        if (longCopy) {
+            static_cast<void>(copy.ahead.start());
+        }
     }
     return {};
 }

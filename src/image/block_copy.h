@@ -21,9 +21,9 @@ int sourceBlockOf(BlockSequence sequence, int count, int targetBlock);
 // the source at baseOffset + sourceBlockOf(k) * 32768 (formed in 32 bits). It moves in pieces that
 // start and end on 256 KiB boundaries of the destination's offsets, the destination's space
 // reserved first: each piece passed from file to file through a pipe of the copy's own (splice) or,
-// where there is none (tmpfs), gathered from the source into a buffer of the copier's own and
-// written with one call; a long copy through the buffers reads each piece on a thread of its own
-// while the piece before it is written.
+// where there is none, gathered from the source into a buffer of the copier's own and written with
+// one call. A long copy into tmpfs, or one without a pipe, reads each piece into a buffer on a
+// thread of its own while the piece before it is written.
 // It knows nothing of cells, pauses or languages: after each piece, blocksDone says how far it got.
 struct BlockCopy {
     FileHandle& source;
@@ -35,9 +35,10 @@ struct BlockCopy {
     std::int64_t bytesDone = 0;
     int blocksDone = 0;
     FileChannel channel{};  // the pieces go through it where it opens
-    // A copy through the buffers of at least this many blocks reads ahead. Measured on tmpfs in a
-    // virtual machine, a thread woken for each piece made a 32 Mbit copy a fifth slower, was even
-    // at 128 Mbit, and took 64 MiB 0.07 and 256 MiB about 0.12 of cp's time faster.
+    // A copy of at least this many blocks reads ahead. Measured on tmpfs in a virtual machine, a
+    // thread woken for each piece made a 32 Mbit copy a fifth slower, was even at 128 Mbit, and
+    // took 64 MiB 0.07 and 256 MiB about 0.12 of cp's time faster; the channel, 0.02 to 0.04
+    // faster than the buffer read in turn at 32 Mbit, was no faster at 256 MiB.
     int readAheadFrom = 512;
     ReadAhead ahead{};
     int slot = 0;  // the buffer of the piece at bytesDone, when read ahead

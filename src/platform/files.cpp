@@ -975,11 +975,11 @@ FileChannel::~FileChannel()
     closeFileChannel(*this);
 }
 
-bool openFileChannel(FileChannel& channel, const FileHandle& destination, std::size_t pieceBytes)
+bool openFileChannel(FileChannel& channel, std::size_t pieceBytes)
 {
     closeFileChannel(channel);
 #ifdef __linux__
-    if (pieceBytes > channelPipeBytes / 4 || isInMemory(destination.descriptor)) {
+    if (pieceBytes > channelPipeBytes / 4) {
         return false;
     }
     std::array<int, 2> ends{-1, -1};
@@ -994,8 +994,17 @@ bool openFileChannel(FileChannel& channel, const FileHandle& destination, std::s
     }
     return true;
 #else
-    static_cast<void>(destination);
     static_cast<void>(pieceBytes);
+    return false;
+#endif
+}
+
+bool isInMemory(const FileHandle& file)
+{
+#ifdef __linux__
+    return isInMemory(file.descriptor);
+#else
+    static_cast<void>(file);
     return false;
 #endif
 }

@@ -119,9 +119,8 @@ bool writeAllAt(FileHandle& file, std::int64_t offset, std::span<const std::uint
 
 // A pipe of a copy's own, through which bytes go from one file into another inside the system
 // (splice) without the program reading or writing them: on ext4 a 32 Mbit conversion takes 0.05
-// to 0.1 of cp's time less so. Into a file on tmpfs, where it measured no faster than reading into
-// a buffer and writing that, there is none, nor where the pipe cannot be had: the caller then moves
-// the bytes itself. The pipe is closed when the channel goes.
+// to 0.1 of cp's time less so, and on tmpfs 0.02 to 0.04. Where the pipe cannot be had there is
+// none: the caller then moves the bytes itself. The pipe is closed when the channel goes.
 struct FileChannel {
     int readEnd = -1;
     int writeEnd = -1;
@@ -133,9 +132,12 @@ struct FileChannel {
     FileChannel& operator=(const FileChannel&) = delete;
     ~FileChannel();
 };
-// Opens the channel for pieces of at most pieceBytes bytes into the destination; false where there
-// is none (nothing has failed then).
-bool openFileChannel(FileChannel& channel, const FileHandle& destination, std::size_t pieceBytes);
+// Opens the channel for pieces of at most pieceBytes bytes; false where there is none (nothing has
+// failed then).
+bool openFileChannel(FileChannel& channel, std::size_t pieceBytes);
+// The file is kept in memory (tmpfs), where a long copy does better reading ahead into buffers of
+// its own than through a channel (the system's work there is page by page either way).
+bool isInMemory(const FileHandle& file);
 void closeFileChannel(FileChannel& channel);
 bool isOpen(const FileChannel& channel);
 

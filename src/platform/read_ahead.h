@@ -1,6 +1,6 @@
 // platform/read_ahead: reads made on a thread of the caller's own while the caller goes on, so
-// that a copy reads its next piece while it writes this one. On tmpfs, where a copy takes no pipe
-// (it measured no faster there), a 256 MiB conversion so took 0.80 to 0.97 of cp's time, where
+// that a copy reads its next piece while it writes this one. On tmpfs, where a pipe between the
+// files gains a long copy nothing, a 256 MiB conversion so took 0.80 to 0.97 of cp's time, where
 // reading each piece before writing it took 0.98 to 1.03.
 #pragma once
 

@@ -491,6 +491,36 @@ TEST(CopyBlocks, AFileSystemThatCannotSpliceGetsTheBufferWithNothingLost)
     }
 }
 
+TEST(CopyBlocks, IntoTmpfsALongCopyTakesTheBuffersAndAShortOneTheChannel)
+{
+    // On tmpfs reading ahead into the buffers beats the channel, which beats reading in turn; on
+    // other file systems the channel beats both.
+    struct Case {
+        const char* label;
+        bool tmpfs;
+        int readAheadFrom;
+        int pipes;
+    };
+    const std::vector<Case> cases{
+        {"a long copy into tmpfs", true, 0, 0},
+        {"a short copy into tmpfs", true, 1 << 30, 1},
+        {"a long copy into ext4", false, 0, 1},
+    };
+    const std::vector<std::uint8_t> data = blockData(20);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        CopyFixture fixture(data, CopyPath::channel);
+        if (c.tmpfs) {
+            testing::pretendTmpfs();
+        }
+        BlockCopy copy{fixture.source, fixture.destination, 0, 20, BlockSequence::inOrder};
+        copy.readAheadFrom = c.readAheadFrom;
+        EXPECT_TRUE(moveBlocks(copy, [](int) {}).ok);
+        EXPECT_EQ(testing::pipesMade(), c.pipes);
+        EXPECT_TRUE(fixture.written() == data);
+    }
+}
+
 TEST(CopyBlocks, WritesAtTheDestinationPositionAndLeavesItAfterTheBlocks)
 {
     // The conversion writes its copier header first and goes on after the blocks: the copy must

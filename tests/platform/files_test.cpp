@@ -832,13 +832,12 @@ void pretendFileSystem(long type)
     };
 }
 
-// A copy's pipe, opened into the destination as on ext4; the table is put back when it goes.
+// A copy's pipe, opened for the files; the table is put back when it goes.
 struct ChannelFiles : CopyFiles {
     ChannelFiles(std::size_t sourceSize, const std::string& destinationStart)
         : CopyFiles(sourceSize, destinationStart)
     {
-        pretendFileSystem(EXT4_SUPER_MAGIC);
-        EXPECT_TRUE(openFileChannel(channel, destination, 262144));
+        EXPECT_TRUE(openFileChannel(channel, 262144));
     }
     ~ChannelFiles() { restoreSystemCalls(); }
     FileChannel channel;
@@ -882,29 +881,26 @@ int smallPipe(int descriptor, int command, int argument)
     return command == F_SETPIPE_SZ ? 65536 : realSystemCalls().fcntl(descriptor, command, argument);
 }
 
-TEST(FileChannel, IsNoneIntoTmpfsNorWithoutAPipeOfItsSize)
+TEST(FileChannel, IsNoneWithoutAPipeOfItsSize)
 {
     // Where there is none the copy moves the bytes itself: nothing has failed and nothing is left open.
     struct Case {
         const char* label;
-        long fileSystem;
         int (*pipe)(int*, int);
         int (*fcntl)(int, int, int);
         std::size_t pieceBytes;
     };
     const Case cases[] = {
-        {"a file on tmpfs", TMPFS_MAGIC, nullptr, nullptr, 262144},
-        {"no pipe to be had", EXT4_SUPER_MAGIC, failPipe, nullptr, 262144},
-        {"the pipe's size refused", EXT4_SUPER_MAGIC, nullptr, refusePipeSize, 262144},
-        {"a pipe smaller than asked", EXT4_SUPER_MAGIC, nullptr, smallPipe, 262144},
-        {"pieces too large for the pipe", EXT4_SUPER_MAGIC, nullptr, nullptr, 1 << 20},
+        {"no pipe to be had", failPipe, nullptr, 262144},
+        {"the pipe's size refused", nullptr, refusePipeSize, 262144},
+        {"a pipe smaller than asked", nullptr, smallPipe, 262144},
+        {"pieces too large for the pipe", nullptr, nullptr, 1 << 20},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         CopyFiles files(100, "");
         const int nextDescriptor = ::dup(0);
         ::close(nextDescriptor);
-        pretendFileSystem(c.fileSystem);
         if (c.pipe != nullptr) {
             systemCalls().pipe2 = c.pipe;
         }
@@ -912,12 +908,40 @@ TEST(FileChannel, IsNoneIntoTmpfsNorWithoutAPipeOfItsSize)
             systemCalls().fcntl = c.fcntl;
         }
         FileChannel channel;
-        EXPECT_FALSE(openFileChannel(channel, files.destination, c.pieceBytes));
+        EXPECT_FALSE(openFileChannel(channel, c.pieceBytes));
         EXPECT_FALSE(isOpen(channel));
         restoreSystemCalls();
         const int after = ::dup(0);
         EXPECT_EQ(after, nextDescriptor) << "no end of a pipe is left open";
         ::close(after);
+    }
+}
+
+TEST(IsInMemory, IsTmpfsAlone)
+{
+    struct Case {
+        const char* label;
+        long fileSystem;
+        bool failing;
+        bool inMemory;
+    };
+    const Case cases[] = {
+        {"tmpfs", TMPFS_MAGIC, false, true},
+        {"ext4", EXT4_SUPER_MAGIC, false, false},
+        {"a file system that cannot be told", TMPFS_MAGIC, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        CopyFiles files(100, "");
+        pretendFileSystem(c.fileSystem);
+        if (c.failing) {
+            systemCalls().fstatfs = [](int, struct statfs*) {
+                errno = EIO;
+                return -1;
+            };
+        }
+        EXPECT_EQ(isInMemory(files.destination), c.inMemory);
+        restoreSystemCalls();
     }
 }
 

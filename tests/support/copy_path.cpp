@@ -13,6 +13,7 @@ struct Refusal {
     int moves = 0;
 };
 Refusal refusal;
+int pipes = 0;
 
 #ifdef __linux__
 ssize_t refusingSplice(int from, loff_t* fromOffset, int to, loff_t* toOffset, std::size_t length, unsigned flags)
@@ -37,8 +38,12 @@ void takeCopyPath(CopyPath path)
         info->f_type = 0xEF53;  // ext4
         return 0;
     };
+    pipes = 0;
     if (path == CopyPath::channel) {
-        systemCalls().pipe2 = realSystemCalls().pipe2;
+        systemCalls().pipe2 = [](int* ends, int flags) {
+            ++pipes;
+            return realSystemCalls().pipe2(ends, flags);
+        };
     } else {
         systemCalls().pipe2 = [](int*, int) {
             errno = EMFILE;
@@ -48,6 +53,22 @@ void takeCopyPath(CopyPath path)
 #else
     static_cast<void>(path);
 #endif
+}
+
+void pretendTmpfs()
+{
+#ifdef __linux__
+    systemCalls().fstatfs = [](int, struct statfs* info) {
+        *info = {};
+        info->f_type = 0x01021994;  // tmpfs
+        return 0;
+    };
+#endif
+}
+
+int pipesMade()
+{
+    return pipes;
 }
 
 void refuseSplicing(SpliceSide side, int nth)

@@ -14,6 +14,10 @@ void takeCopyPath(CopyPath path);
 const char* nameOf(CopyPath path);
 // The fewest blocks of a copy that reads ahead on the path: none on the buffer path read in turn.
 int readAheadFromOn(CopyPath path);
+// The destination's file system said to be tmpfs rather than ext4 (after takeCopyPath).
+void pretendTmpfs();
+// The pipes made since takeCopyPath.
+int pipesMade();
 
 // A file system that cannot splice, as the system says it (EINVAL), from the nth move on of one
 // side (a move out of a file into the channel, or one out of the channel into a file); the moves
