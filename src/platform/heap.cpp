@@ -1,7 +1,8 @@
 #include "platform/heap.h"
 
-#include <algorithm>
+#include <cstdlib>
 #include <memory>
+#include <new>
 
 #include "platform/platform_state.h"
 
@@ -11,18 +12,27 @@ namespace {
 // Blocks are rounded up like the paragraphs of the DOS allocator, so the figures stay whole.
 constexpr std::size_t blockGranularity = 16;
 
-// The arena is left unfilled: every block is zeroed when it is handed out, and the pages of the
-// part never handed out are then never touched (filling all 544 KiB at start cost a run 137 page
-// faults, a tenth of a 32 Mbit conversion's time).
+struct FreeBytes {
+    void operator()(std::uint8_t* bytes) const { std::free(bytes); }
+};
+
+// The arena comes zeroed from the system and a block is handed out only once, so every block is
+// zero-filled without the program writing it: the pages of a block that the run never uses (the
+// join's copy buffer in a conversion) are never touched. Filling all 544 KiB at start cost a run
+// 137 page faults, a tenth of a 32 Mbit conversion's time; zeroing each block as it went out, nine.
 struct Arena {
-    std::unique_ptr<std::uint8_t[]> bytes;
+    std::unique_ptr<std::uint8_t[], FreeBytes> bytes;
     std::size_t size = 0;
     std::size_t used = 0;
 };
 
 Arena makeArena(std::size_t size)
 {
-    return {std::unique_ptr<std::uint8_t[]>(new std::uint8_t[size]), size, 0};
+    auto* bytes = static_cast<std::uint8_t*>(std::calloc(size, 1));
+    if (bytes == nullptr) {
+        throw std::bad_alloc();
+    }
+    return {std::unique_ptr<std::uint8_t[], FreeBytes>(bytes), size, 0};
 }
 
 // Made at its first use, so that a run that needs no buffer (the usage screen) never allocates it.
@@ -64,7 +74,6 @@ std::span<std::uint8_t> heapAllocate(std::size_t bytes)
         return {};
     }
     std::span<std::uint8_t> block{a.bytes.get() + a.used, bytes};
-    std::fill(block.begin(), block.end(), std::uint8_t{0});
     a.used += rounded;
     return block;
 }
