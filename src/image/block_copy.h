@@ -37,7 +37,7 @@ struct BlockCopy {
     FileChannel channel{};  // the pieces go through it where it opens
     // A copy of at least this many blocks reads ahead. Measured on tmpfs in a virtual machine, a
     // thread woken for each piece made a 32 Mbit copy a fifth slower, was even at 128 Mbit, and
-    // took 64 MiB 0.07 and 256 MiB about 0.12 of cp's time faster; the channel, 0.02 to 0.04
+    // took 64 MiB 0.07 and 256 MiB about 0.12 of cp's time faster; the channel, 0.01 to 0.06
     // faster than the buffer read in turn at 32 Mbit, was no faster at 256 MiB.
     int readAheadFrom = 512;
     ReadAhead ahead{};

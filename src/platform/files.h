@@ -119,7 +119,7 @@ bool writeAllAt(FileHandle& file, std::int64_t offset, std::span<const std::uint
 
 // A pipe of a copy's own, through which bytes go from one file into another inside the system
 // (splice) without the program reading or writing them: on ext4 a 32 Mbit conversion takes 0.05
-// to 0.1 of cp's time less so, and on tmpfs 0.02 to 0.04. Where the pipe cannot be had there is
+// to 0.1 of cp's time less so, and on tmpfs 0.01 to 0.06. Where the pipe cannot be had there is
 // none: the caller then moves the bytes itself. The pipe is closed when the channel goes.
 struct FileChannel {
     int readEnd = -1;
