@@ -28,7 +28,8 @@ struct Arena {
 
 Arena makeArena(std::size_t size)
 {
-    auto* bytes = static_cast<std::uint8_t*>(std::calloc(size, 1));
+    // One byte at least: an empty arena is still an arena, never "not made yet".
+    auto* bytes = static_cast<std::uint8_t*>(std::calloc(size == 0 ? 1 : size, 1));
     if (bytes == nullptr) {
         throw std::bad_alloc();
     }
