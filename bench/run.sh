@@ -7,7 +7,7 @@
 # run; the ratios are medians over the rounds of each round's own ratio to cp. The source must be
 # in the page cache before and after. Peak resident memory is the largest of every run.
 # Usage: bench/run.sh [BUILD_DIR]   (default "build"; `make bench` passes $(BUILD))
-# Environment: RUNS (rounds on 32 Mbit, default 30), LARGE_RUNS (on 256 MiB, default 10),
+# Environment: RUNS (rounds on 32 Mbit, default 60), LARGE_RUNS (on 256 MiB, default 16),
 # BENCH_DIR (where the images go, default BUILD_DIR/bench-data: give a tmpfs directory to measure
 # there), KEEP=1 keeps the images, BEFORE=PROGRAM times another build of ctlx (an earlier commit's)
 # in the same rounds, as a fourth command, so that a change is measured against the same drift;
@@ -15,8 +15,8 @@
 set -euo pipefail
 
 build="${1:-build}"
-runs="${RUNS:-30}"
-large_runs="${LARGE_RUNS:-10}"
+runs="${RUNS:-60}"
+large_runs="${LARGE_RUNS:-16}"
 memory_goal_kib=3072
 
 build="$(cd "$build" && pwd)" || { echo "bench: no build directory $1" >&2; exit 2; }
