@@ -44,6 +44,11 @@ bool ReadAhead::start()
         worker = std::thread([this] { serve(); });
     } catch (const std::system_error&) {
         // No thread to be had (too many threads, no memory): the caller reads for itself.
+    } catch (...) {
+        // Memory ran out for the thread's state: the run ends as the memory check does, with its
+        // signals its own again.
+        pthread_sigmask(SIG_SETMASK, &before, nullptr);
+        throw;
     }
     pthread_sigmask(SIG_SETMASK, &before, nullptr);
     return started();
