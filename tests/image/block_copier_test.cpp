@@ -511,7 +511,7 @@ TEST(CopyBlocks, IntoTmpfsALongCopyTakesTheBuffersAndAShortOneTheChannel)
         SCOPED_TRACE(c.label);
         CopyFixture fixture(data, CopyPath::channel);
         if (c.tmpfs) {
-            testing::pretendTmpfs();
+            testing::pretendFileSystem(0x01021994);  // tmpfs
         }
         BlockCopy copy{fixture.source, fixture.destination, 0, 20, BlockSequence::inOrder};
         copy.readAheadFrom = c.readAheadFrom;

@@ -23,6 +23,7 @@
 
 #include "platform/files.h"
 #include "platform/system_calls.h"
+#include "support/copy_path.h"
 #include "support/image_builder.h"
 
 namespace ctlx {
@@ -820,18 +821,6 @@ TEST(ReserveSpace, AFileThatCannotReservePassesSilently)
 }
 
 #ifdef __linux__
-// The destination's file system as the channel asks of it, whatever the scratch directory is on.
-void pretendFileSystem(long type)
-{
-    static long pretended = 0;
-    pretended = type;
-    systemCalls().fstatfs = [](int, struct statfs* info) {
-        *info = {};
-        info->f_type = pretended;
-        return 0;
-    };
-}
-
 // A copy's pipe, opened for the files; the table is put back when it goes.
 struct ChannelFiles : CopyFiles {
     ChannelFiles(std::size_t sourceSize, const std::string& destinationStart)
@@ -933,7 +922,7 @@ TEST(IsInMemory, IsTmpfsAlone)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         CopyFiles files(100, "");
-        pretendFileSystem(c.fileSystem);
+        testing::pretendFileSystem(c.fileSystem);
         if (c.failing) {
             systemCalls().fstatfs = [](int, struct statfs*) {
                 errno = EIO;

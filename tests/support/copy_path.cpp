@@ -14,6 +14,7 @@ struct Refusal {
 };
 Refusal refusal;
 int pipes = 0;
+long pretendedFileSystem = 0;
 
 #ifdef __linux__
 ssize_t refusingSplice(int from, loff_t* fromOffset, int to, loff_t* toOffset, std::size_t length, unsigned flags)
@@ -32,12 +33,9 @@ ssize_t refusingSplice(int from, loff_t* fromOffset, int to, loff_t* toOffset, s
 void takeCopyPath(CopyPath path)
 {
 #ifdef __linux__
-    // A file system that is not tmpfs: tmpfs would neither reserve nor have a channel.
-    systemCalls().fstatfs = [](int, struct statfs* info) {
-        *info = {};
-        info->f_type = 0xEF53;  // ext4
-        return 0;
-    };
+    // A file system that is not tmpfs, where a copy reserves its space and reads ahead only without
+    // a channel.
+    pretendFileSystem(0xEF53);  // ext4
     pipes = 0;
     if (path == CopyPath::channel) {
         systemCalls().pipe2 = [](int* ends, int flags) {
@@ -55,14 +53,17 @@ void takeCopyPath(CopyPath path)
 #endif
 }
 
-void pretendTmpfs()
+void pretendFileSystem(long type)
 {
 #ifdef __linux__
+    pretendedFileSystem = type;
     systemCalls().fstatfs = [](int, struct statfs* info) {
         *info = {};
-        info->f_type = 0x01021994;  // tmpfs
+        info->f_type = pretendedFileSystem;
         return 0;
     };
+#else
+    static_cast<void>(type);
 #endif
 }
 

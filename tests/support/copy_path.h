@@ -1,8 +1,9 @@
 // The way a copy's bytes go in a test, whatever file system the test's scratch directory is on:
 // through the copy's own pipe, as on ext4, or through the copier's buffers, as where no pipe can be
 // had (the destination's space is reserved either way), each piece read in turn or, as a long copy
-// does it, read ahead on a thread while the one before it is written (the copy's readAheadFrom). The choice replaces entries of the table
-// of system calls: restoreSystemCalls or resetPlatformState puts them back.
+// does it, read ahead on a thread while the one before it is written (the copy's readAheadFrom).
+// The choice replaces entries of the table of system calls: restoreSystemCalls or
+// resetPlatformState puts them back.
 #pragma once
 
 namespace ctlx::testing {
@@ -14,8 +15,8 @@ void takeCopyPath(CopyPath path);
 const char* nameOf(CopyPath path);
 // The fewest blocks of a copy that reads ahead on the path: none on the buffer path read in turn.
 int readAheadFromOn(CopyPath path);
-// The destination's file system said to be tmpfs rather than ext4 (after takeCopyPath).
-void pretendTmpfs();
+// Every file said to be on the file system of this type (fstatfs's f_type: ext4 after takeCopyPath).
+void pretendFileSystem(long type);
 // The pipes made since takeCopyPath.
 int pipesMade();
 
