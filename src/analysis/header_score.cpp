@@ -34,6 +34,9 @@ constexpr std::int16_t fallbackBonus = 10;
 constexpr std::int16_t discardedScore = -1;
 constexpr std::int16_t perfectScore = 100;
 constexpr int complementSum = 0xFF;
+// Size codes up to 8 (2 Mbit) are smaller than any the table names; 14 (64 Mbit) is its largest.
+constexpr std::uint8_t largestSmallSizeCode = 8;
+constexpr std::uint8_t largestSizeCode = 14;
 
 bool hasKnownMapMode(const HeaderCandidate& reading)
 {
@@ -318,6 +321,20 @@ void decideMultiFile(ImageLayout& layout, const CartridgeInfo& info)
     const int size = layout.sizeMbit;
     const bool moreParts =
         copier::saysMorePartsFollow(layout.copierHeader);
+    if (!layout.isSwcFamily && !moreParts) {
+        // The table reads every code outside 9..14 as 128 Mbit, which would take any complete small
+        // image for the first part of a set and glue whatever file follows it in name onto it. A
+        // code up to 8 denotes its real size; one above 14 denotes no cartridge at all.
+        const std::uint8_t code = info.reading.romSizeCode;
+        if (code <= largestSmallSizeCode) {
+            layout.multiFile = (std::int64_t{1024} << code) > std::int64_t{size} * mbitSize;
+            return;
+        }
+        if (code > largestSizeCode) {
+            layout.multiFile = false;
+            return;
+        }
+    }
     bool multiFile = claimed > size || moreParts;
     if (layout.isSwcFamily) {
         // The SWC header says it outright.

@@ -132,6 +132,20 @@ IoStatus refusePart(JoinJob& job, const std::string& reason)
     return {false, job.refusal};
 }
 
+// The set is cut in equal pieces of whole Mbit, the last maybe smaller: a first part with bytes
+// past its whole blocks, or blocks past its whole Mbit, was never cut that way, and the parts
+// after it would land at the wrong place in the image.
+IoStatus checkFirstPart(JoinJob& job)
+{
+    const std::string& name = job.joinedNames.front();
+    if (!job.layout.isSwcFamily && job.layout.headerLength != 0) {
+        job.refusal = namedMessage(name, "does not hold a whole number of 32 KiB blocks");
+    } else if (tailBlockCount(job.layout) != 0) {
+        job.refusal = namedMessage(name, "holds blocks past its last whole Mbit, yet more parts follow it");
+    }
+    return {job.refusal.empty(), job.refusal};
+}
+
 // A later part that is there but did not open: a device, a FIFO or a socket under the part's name
 // is refused as a part of the set, as much as one that opened and proved to be no regular file;
 // any other failure is the system's.
@@ -150,9 +164,15 @@ std::string mbitText(std::int64_t bytes)
     return text + fractions[static_cast<std::size_t>(quarters % blocksPerMbit)];
 }
 
+// Every part but the last holds exactly this much; the last no more.
+std::int64_t firstPartData(const JoinJob& job)
+{
+    return std::int64_t{static_cast<std::uint16_t>(job.layout.sizeMbit)} * mbitSize;
+}
+
 // SWC family: the part's own copier header gives the size of its data, and only the last part may
-// be shorter than the first.
-IoStatus checkPartHeader(JoinJob& job, std::int64_t size, std::int32_t baseOffset, std::uint32_t partMbit)
+// hold other than the first.
+IoStatus checkPartHeader(JoinJob& job, std::int64_t data)
 {
     const std::span<const std::uint8_t> header = job.lastPartHeader;
     if (header.size() <= copier::sizeUnitsHighAt) {
@@ -160,14 +180,13 @@ IoStatus checkPartHeader(JoinJob& job, std::int64_t size, std::int32_t baseOffse
     }
     const std::int64_t units = header[copier::sizeUnitsLowAt] | (header[copier::sizeUnitsHighAt] << 8);
     const std::int64_t given = units * (mbitSize / copier::unitsPerMbit);
-    const std::int64_t held = size - baseOffset;
-    if (held < given) {
-        return refusePart(job, "holds " + std::to_string(held) + " bytes of data, its copier header gives " +
+    if (data < given) {
+        return refusePart(job, "holds " + std::to_string(data) + " bytes of data, its copier header gives " +
                                    std::to_string(given));
     }
-    const auto firstMbit = static_cast<std::uint32_t>(static_cast<std::uint16_t>(job.layout.sizeMbit));
-    if (partMbit < firstMbit && copier::saysMorePartsFollow(header)) {
-        return refusePart(job, "shorter than the first part, yet its header says more parts follow");
+    if (data != firstPartData(job) && copier::saysMorePartsFollow(header)) {
+        return refusePart(job, "holds " + mbitText(data) + " Mbit, not the " + mbitText(firstPartData(job)) +
+                                   " Mbit of the first part, yet its header says more parts follow");
     }
     return {};
 }
@@ -197,29 +216,32 @@ IoStatus copyLaterPart(JoinJob& job, std::int32_t baseOffset)
     if (size > largestImageSize) {
         return tooLarge(job.partName, "the file is");
     }
-    const std::uint32_t partMbit = static_cast<std::uint32_t>(size) >> mbitShift;
-    const auto firstMbit = static_cast<std::uint32_t>(static_cast<std::uint16_t>(job.layout.sizeMbit));
-    if (partMbit > firstMbit) {
-        return refusePart(job, "larger than the first part (" + std::to_string(partMbit) + " Mbit, the first " +
-                                   std::to_string(firstMbit) + " Mbit)");
+    // A part cut short, or with bytes added, would shift every part after it: the data are whole
+    // blocks, and no more whole Mbit than the first part holds (the last part of a split image
+    // whose size was not whole Mbit carries the blocks past its last whole Mbit as well).
+    const std::int64_t data = size - baseOffset;
+    if (data < 0 || data % blockSize != 0) {
+        return refusePart(job, std::string("does not hold a whole number of 32 KiB blocks") +
+                                   (job.layout.isSwcFamily ? " after its copier header" : "") + " (" +
+                                   std::to_string(size) + " bytes)");
     }
-    // The whole blocks past the part's whole Mbit are data as well (the last part of a split image
-    // whose size was not whole Mbit).
-    const std::int64_t wholeBlocks = size > baseOffset ? (size - baseOffset) / blockSize : 0;
-    const std::int64_t tailBlocks = std::clamp<std::int64_t>(wholeBlocks - partMbit * blocksPerMbit, 0, blocksPerMbit - 1);
-    const std::int64_t partBytes = (static_cast<std::int64_t>(partMbit) * blocksPerMbit + tailBlocks) * blockSize;
+    if (data / mbitSize > firstPartData(job) / mbitSize) {
+        return refusePart(job, "larger than the first part (" + mbitText(data) + " Mbit, the first " +
+                                   mbitText(firstPartData(job)) + " Mbit)");
+    }
+    const std::int64_t partBytes = data;
     if (job.joinedSize + partBytes > largestImageSize) {
         return tooLarge(job.targetName, "the joined image would be");
     }
-    const auto partBlocks = static_cast<std::int16_t>(partMbit * blocksPerMbit + tailBlocks);
+    const auto partBlocks = static_cast<std::int16_t>(data / blockSize);
     if (job.layout.isSwcFamily) {
         if (!readExact(job.source, job.lastPartHeader)) {
             return fileFailure(job.partName);
         }
-        if (IoStatus checked = checkPartHeader(job, size, baseOffset, partMbit); !checked.ok) {
+        if (IoStatus checked = checkPartHeader(job, data); !checked.ok) {
             return checked;
         }
-    } else if (partMbit < firstMbit) {
+    } else if (data != firstPartData(job)) {
         job.shortPart = job.partName;
     }
     IoStatus status = copyBlocks(job.source, job.work, baseOffset, partBlocks);
@@ -399,6 +421,9 @@ IoStatus joinSwcImage(JoinJob& job)
     if (!status.ok) {
         return status;
     }
+    if (!checkFirstPart(job).ok) {
+        return refuseJoin(job);
+    }
     if (!probePart(job.work, job.partName)) {
         if (!lastFailureIsAbsence()) {
             return endJoinLoop(job, partOpenFailure(job));
@@ -431,7 +456,9 @@ IoStatus runMgdJoinLoop(JoinJob& job)
             return finishJoin(job);
         }
         if (!job.shortPart.empty()) {
-            job.refusal = namedMessage(job.shortPart, "shorter than the first part, yet another part follows it");
+            job.refusal = namedMessage(job.shortPart, "holds other than the first part's " +
+                                                          mbitText(firstPartData(job)) +
+                                                          " Mbit, yet another part follows it");
             return refuseJoin(job);
         }
         closeFile(job.source);
@@ -466,6 +493,9 @@ IoStatus joinMgdImage(JoinJob& job)
     IoStatus status = openJoin(job);
     if (!status.ok) {
         return status;
+    }
+    if (!checkFirstPart(job).ok) {
+        return refuseJoin(job);
     }
     if (!probePart(job.work, job.partName)) {
         return lastFailureIsAbsence() ? giveUpJoin(job) : endJoinLoop(job, partOpenFailure(job));

@@ -731,7 +731,7 @@ TEST(DecideMultiFile, FollowsTheFamilyRules)
         const char* label;
         bool swc;
         bool morePartsBit;
-        std::uint8_t romSize;  // as clamped
+        std::uint8_t romSize;  // as the header holds it
         std::int16_t sizeMbit;
         bool multiFile;
     };
@@ -758,8 +758,18 @@ TEST(DecideMultiFile, FollowsTheFamilyRules)
         {"MGD 32 claimed, 20",      false, false, 13,  20, true},
         {"MGD 32 claimed, 32",      false, false, 13,  32, false},
         {"MGD 64 claimed, 63",      false, false, 14,  63, true},
-        {"MGD 128 claimed, 127",    false, false, 15, 127, true},
-        {"MGD 128 claimed, 128",    false, false, 15, 128, false},
+        // Codes outside 9..14 read as 128 Mbit, but an image is joined only by what a code denotes:
+        // up to 8 its real size, above 14 none, so such an image is one file.
+        {"MGD code 15, 127",        false, false, 15, 127, false},
+        {"MGD code 16, 8",          false, false, 16,   8, false},
+        {"MGD code 255, 1",         false, false, 255,  1, false},
+        {"MGD code 7 (1), 1",       false, false,  7,   1, false},
+        {"MGD code 8 (2), 2",       false, false,  8,   2, false},
+        {"MGD code 8 (2), 1",       false, false,  8,   1, true},
+        {"MGD code 0, 1",           false, false,  0,   1, false},
+        {"MGD code 5, 3",           false, false,  5,   3, false},
+        {"MGD bit, code 7, 1",      false, true,   7,   1, true},
+        {"MGD bit, code 16, 8",     false, true,  16,   8, true},
         {"MGD bit, sizes agree",    false, true,  10,   8, true},
         {"MGD bit, 10 of 16",       false, true,  11,  10, false},
         {"MGD bit, 20 of 24",       false, true,  12,  20, false},
@@ -768,6 +778,7 @@ TEST(DecideMultiFile, FollowsTheFamilyRules)
         {"SWC bit set, too big",    true,  true,  10,  32, true},
         {"SWC bit clear",           true,  false, 10,   8, false},
         {"SWC bit clear, too small", true, false, 15,   8, false},
+        {"SWC bit clear, code 8",   true,  false,  8,   1, false},
         {"SWC bit clear, 10 of 24", true,  false, 12,  10, false},
     };
     // clang-format on
@@ -781,7 +792,8 @@ TEST(DecideMultiFile, FollowsTheFamilyRules)
         layout.sizeMbit = c.sizeMbit;
         layout.multiFile = !c.multiFile;
         CartridgeInfo info;
-        info.reading.romSize = c.romSize;
+        info.reading.romSizeCode = c.romSize;
+        info.reading.romSize = tableCode(TableField::romSize, c.romSize);
         decideMultiFile(layout, info);
         EXPECT_EQ(layout.multiFile, c.multiFile);
     }
@@ -799,6 +811,7 @@ TEST(DecideMultiFile, LooksOnlyAtTheMorePartsBit)
         layout.sizeMbit = 8;
         CartridgeInfo info;
         info.reading.romSize = 10;
+        info.reading.romSizeCode = 10;
         decideMultiFile(layout, info);
         EXPECT_EQ(layout.multiFile, (flags & 0x40) != 0);
     }

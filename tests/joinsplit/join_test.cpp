@@ -400,23 +400,58 @@ TEST(JoinImage, RefusesAPartThatIsNotAWholeNewPartOfTheSet)
         bytes.resize(200000);
         return bytes;
     };
+    auto resized = [](std::vector<std::uint8_t> bytes, std::ptrdiff_t change) {
+        bytes.resize(static_cast<std::size_t>(static_cast<std::ptrdiff_t>(bytes.size()) + change), 0x5A);
+        return bytes;
+    };
+    constexpr std::ptrdiff_t block = 32768;
     // clang-format off
     const std::vector<Case> cases{
         {"SWC part cut short", CopierFamily::swc, {"GAME.1", "GAME.2", "GAME.3"},
          {swcPart(4, 0x40), truncated(swcPart(4, 0x40)), swcPart(4, 0x00)}, 0,
-         "C:\\GAME.2: holds 199488 bytes of data, its copier header gives 524288"},
+         "C:\\GAME.2: does not hold a whole number of 32 KiB blocks after its copier header (200000 bytes)"},
+        {"SWC part a block short", CopierFamily::swc, {"GAME.1", "GAME.2", "GAME.3"},
+         {swcPart(4, 0x40), resized(swcPart(4, 0x40), -block), swcPart(4, 0x00)}, 0,
+         "C:\\GAME.2: holds 491520 bytes of data, its copier header gives 524288"},
+        {"SWC middle part a block longer", CopierFamily::swc, {"GAME.1", "GAME.2", "GAME.3"},
+         {swcPart(4, 0x40), resized(swcPart(4, 0x40), block), swcPart(4, 0x00)}, 0,
+         "C:\\GAME.2: holds 4.25 Mbit, not the 4 Mbit of the first part, yet its header says more parts follow"},
+        {"SWC middle part with a tail, first part larger", CopierFamily::swc, {"GAME.1", "GAME.2", "GAME.3"},
+         {swcPart(8, 0x40), resized(swcPart(4, 0x40), block), swcPart(4, 0x00)}, 0,
+         "C:\\GAME.2: holds 4.25 Mbit, not the 8 Mbit of the first part, yet its header says more parts follow"},
+        {"SWC last part cut short", CopierFamily::swc, {"GAME.1", "GAME.2"},
+         {swcPart(4, 0x40), resized(swcPart(2, 0x00), -1000)}, 0,
+         "C:\\GAME.2: does not hold a whole number of 32 KiB blocks after its copier header (261656 bytes)"},
+        {"SWC first part with blocks past its whole Mbit", CopierFamily::swc, {"GAME.1", "GAME.2"},
+         {resized(swcPart(4, 0x40), block), swcPart(4, 0x00)}, 0,
+         "C:\\GAME.1: holds blocks past its last whole Mbit, yet more parts follow it"},
         {"SWC part larger than the first", CopierFamily::swc, {"GAME.1", "GAME.2"},
          {swcPart(2, 0x40), swcPart(8, 0x00)}, 0,
          "C:\\GAME.2: larger than the first part (8 Mbit, the first 2 Mbit)"},
         {"SWC short part that says more follow", CopierFamily::swc, {"GAME.1", "GAME.2", "GAME.3"},
          {swcPart(4, 0x40), swcPart(2, 0x40), swcPart(4, 0x00)}, 0,
-         "C:\\GAME.2: shorter than the first part, yet its header says more parts follow"},
+         "C:\\GAME.2: holds 2 Mbit, not the 4 Mbit of the first part, yet its header says more parts follow"},
         {"SWC set smaller than its header says", CopierFamily::swc, {"GAME.1", "GAME.2"},
          {swcPart(4, 0x40), swcPart(4, 0x00)}, 11,
          "C:\\GAME.1: the joined set holds 8 Mbit of the 16 Mbit that its internal header gives"},
         {"MGD part cut short", CopierFamily::mgd, {"SF16A", "SF16B", "SF16C"},
          {mgdPart(4, 0xA1), truncated(mgdPart(4, 0xB2)), mgdPart(4, 0xC3)}, 0,
-         "C:\\SF16B: shorter than the first part, yet another part follows it"},
+         "C:\\SF16B: does not hold a whole number of 32 KiB blocks (200000 bytes)"},
+        {"MGD part a block short", CopierFamily::mgd, {"SF16A", "SF16B", "SF16C"},
+         {mgdPart(4, 0xA1), resized(mgdPart(4, 0xB2), -block), mgdPart(4, 0xC3)}, 0,
+         "C:\\SF16B: holds other than the first part's 4 Mbit, yet another part follows it"},
+        {"MGD middle part a block longer", CopierFamily::mgd, {"SF16A", "SF16B", "SF16C"},
+         {mgdPart(4, 0xA1), resized(mgdPart(4, 0xB2), block), mgdPart(4, 0xC3)}, 0,
+         "C:\\SF16B: holds other than the first part's 4 Mbit, yet another part follows it"},
+        {"MGD middle part with a tail, first part larger", CopierFamily::mgd, {"SF16A", "SF16B", "SF16C"},
+         {mgdPart(8, 0xA1), resized(mgdPart(4, 0xB2), block), mgdPart(4, 0xC3)}, 0,
+         "C:\\SF16B: holds other than the first part's 8 Mbit, yet another part follows it"},
+        {"MGD last part cut short", CopierFamily::mgd, {"SF16A", "SF16B"},
+         {mgdPart(4, 0xA1), resized(mgdPart(2, 0xB2), -1000)}, 0,
+         "C:\\SF16B: does not hold a whole number of 32 KiB blocks (261144 bytes)"},
+        {"MGD first part with blocks past its whole Mbit", CopierFamily::mgd, {"SF16A", "SF16B"},
+         {resized(mgdPart(4, 0xA1), block), mgdPart(4, 0xB2)}, 0,
+         "C:\\SF16A: holds blocks past its last whole Mbit, yet more parts follow it"},
         {"MGD part larger than the first", CopierFamily::mgd, {"SF16A", "SF16B"},
          {mgdPart(2, 0xA1), mgdPart(8, 0xB2)}, 0,
          "C:\\SF16B: larger than the first part (8 Mbit, the first 2 Mbit)"},
@@ -805,7 +840,7 @@ TEST(JoinImage, IoFailureRemovesTheWorkFileAndNamesTheFile)
     }
 }
 
-TEST(JoinImage, ShortLaterPartIsAReadFailure)
+TEST(JoinImage, ALaterPartShorterThanItsHeaderIsRefused)
 {
     JoinRun run;
     run.put("GAME.1", swcPart(4, 0x40));
@@ -813,10 +848,10 @@ TEST(JoinImage, ShortLaterPartIsAReadFailure)
     JoinJob job = run.start("C:\\GAME.1", CopierFamily::swc);
 
     const JoinResult result = joinImage(job);
-    const IoStatus status = statusOf(result);
 
-    EXPECT_FALSE(status.ok);
-    EXPECT_EQ(status.message, "C:\\GAME.2: Input/output error");
+    EXPECT_EQ(result.failure, OperationFailure::none);
+    EXPECT_EQ(result.outcome, JoinOutcome::gaveUp);
+    EXPECT_EQ(result.message, "C:\\GAME.2: does not hold a whole number of 32 KiB blocks after its copier header (100 bytes)");
     EXPECT_FALSE(std::filesystem::exists(run.host("CTLX0.TMP")));
 }
 
