@@ -24,6 +24,24 @@ int partCount(const SplitJob& job)
     return (job.layout.sizeMbit + job.splitMbit - 1) / job.splitMbit;
 }
 
+// An MGD-family join has no more-parts bit to stop at: it takes every name that follows while
+// the set is short of what its header gives. A file left under the name after the last part (the
+// rest of an older, longer set split onto the same names) would be joined onto this image.
+IoStatus checkNameAfterLastPart(SplitJob& job, PathPieces pieces)
+{
+    const std::string last = joinPath(pieces);
+    if (job.layout.isSwcFamily || !stepPiece(pieces.name, StepDirection::forward)) {
+        return {};
+    }
+    const std::string next = joinPath(pieces);
+    if (!fileExists(next)) {
+        return {};
+    }
+    return {false, namedMessage(typedSpelling(next), "already there, and a join would take it as the part after " +
+                                                         typedSpelling(last) +
+                                                         "; remove it or split onto other names")};
+}
+
 // Every part's name must be formed before the first is written, so that a set is never cut short
 // by a name that cannot be stepped, nor its source overwritten by one of its own parts. The name
 // after the last part is only listed, never opened.
@@ -41,7 +59,7 @@ IoStatus checkPartNames(SplitJob& job)
             return {false, unsteppableNameMessage(current, piece)};
         }
     }
-    return {};
+    return checkNameAfterLastPart(job, pieces);
 }
 
 // The part's header: the source's own copier header with the part's size and, on all but the
