@@ -92,8 +92,26 @@ IoStatus FileSet::mayWrite(const std::string& finalName)
     return {};
 }
 
+// Looked for once a directory, before the run's first own file there: what is found then is no file
+// of this run.
+void FileSet::noteFilesLeftBeside(const std::string& besideName)
+{
+    const std::string host = hostPath(besideName);
+    const std::string directory = host.substr(0, host.rfind('/') + 1);
+    for (const std::string& looked : directoriesLooked_) {
+        if (looked == directory) {
+            return;
+        }
+    }
+    directoriesLooked_.push_back(directory);
+    for (const OwnFileLeft& left : ownFilesLeftBeside(besideName)) {
+        leftoverNotices_.push_back(ownFileLeftNotice(left));
+    }
+}
+
 bool FileSet::createOutput(FileHandle& file, const std::string& besideName, const std::string& finalName)
 {
+    noteFilesLeftBeside(besideName);
     if (!finalName.empty()) {
         noteName(finalName);
         if (!mayBeReplaced(finalName)) {

@@ -48,6 +48,10 @@ public:
     // What is being written now, by own name (tests and messages).
     std::vector<std::string> liveOutputNames() const;
 
+    // The files of a run's own that an earlier run left in a directory this run writes in, one
+    // line each, for standard error at the end.
+    const std::vector<std::string>& leftoverNotices() const { return leftoverNotices_; }
+
 private:
     struct Output {
         std::string ownName;    // the DOS name it was made under, for messages
@@ -68,6 +72,9 @@ private:
     std::vector<std::string> namesOfTheRun_;  // every name the run reads or writes, as held
     std::vector<std::string> replacedNames_;
     std::vector<Output> outputs_;
+    std::vector<std::string> directoriesLooked_;  // host paths of the directories written in
+    std::vector<std::string> leftoverNotices_;
+    void noteFilesLeftBeside(const std::string& besideName);
 };
 
 // The message of every refusal of a file that would be both read and written.

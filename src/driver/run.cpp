@@ -430,6 +430,9 @@ int finishRun(RunState& run, const Step& end)
         showClosingSummary(run);
     }
     const IoStatus removed = run.files.discardAll();
+    for (const std::string& notice : run.files.leftoverNotices()) {
+        writeStandardError(notice + "\n");
+    }
     if (!removed.ok) {
         writeStandardError(removed.message + "\n");
         if (status == statusDone) {

@@ -5,11 +5,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <new>
 #include <optional>
 #include <utility>
 #include <vector>
+
+#include "platform/system_calls.h"
 
 namespace ctlx {
 namespace {
@@ -25,11 +29,39 @@ std::string directoryPathOf(const std::string& hostFile)
     return slash == 0 ? "/" : hostFile.substr(0, slash);
 }
 
-// A second name of the run's own for the file now under hostTo, beside it; the file itself stays
-// where it is, so the name never stands empty. Nothing when no file is there.
+// The file now under hostTo, kept beside it under a name of the run's own until the set is in
+// place. A second name (a hard link) leaves the file where it is, so the name never stands empty;
+// where the file system has no hard links (FAT, exFAT, some network file systems) the file is
+// renamed aside instead, and the name stands empty until the new file takes it. Nothing when no
+// file is there.
 struct Aside {
-    std::string path;  // empty: nothing was under the name
+    std::string path;    // empty: nothing was under the name
+    bool moved = false;  // renamed aside, not linked: only a rename back puts it under its name
 };
+
+// The refusals of a file system that cannot give a file a second name.
+bool hasNoHardLinks(int error)
+{
+    return error == EPERM || error == EOPNOTSUPP || error == EMLINK || error == ENOSYS;
+}
+
+// The name is taken first, made empty with O_EXCL, so that the rename can only ever replace a file
+// of the run's own, never somebody's file that came to be under that name.
+bool moveAside(const std::string& hostTo, const std::string& path)
+{
+    const int made = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (made < 0) {
+        return false;
+    }
+    ::close(made);  // empty, so nothing written can be lost by a failing close
+    if (::rename(hostTo.c_str(), path.c_str()) != 0) {
+        const int error = errno;
+        ::unlink(path.c_str());
+        errno = error;
+        return false;
+    }
+    return true;
+}
 
 // nextNumber goes on from the last name taken, so that a set of many parts tries each name once.
 // On failure, error gets the errno.
@@ -44,10 +76,17 @@ std::optional<Aside> keepAside(const std::string& hostTo, int& nextNumber, int& 
         return std::nullopt;
     }
     const std::string directory = directoryPathOf(hostTo);
+    bool linksRefused = false;
     for (int attempt = 0; attempt < asideAttempts; ++attempt) {
         std::string path = directory + "/CTLX" + std::to_string(nextNumber++) + ".OLD";
-        if (::link(hostTo.c_str(), path.c_str()) == 0) {
+        if (!linksRefused && systemCalls().link(hostTo.c_str(), path.c_str()) == 0) {
             return Aside{std::move(path)};  // moved: nothing may fail once the link is there
+        }
+        if (!linksRefused && errno != EEXIST && hasNoHardLinks(errno)) {
+            linksRefused = true;
+        }
+        if (linksRefused && moveAside(hostTo, path)) {
+            return Aside{std::move(path), true};
         }
         if (errno != EEXIST) {
             error = errno;
@@ -56,6 +95,15 @@ std::optional<Aside> keepAside(const std::string& hostTo, int& nextNumber, int& 
     }
     error = EEXIST;
     return std::nullopt;
+}
+
+// A file kept aside goes back under its name: over the new file, when that had already taken it.
+void restoreAside(const Aside& aside, const std::string& hostTo)
+{
+    if (aside.path.empty()) {
+        return;
+    }
+    ::rename(aside.path.c_str(), hostTo.c_str());
 }
 
 struct Done {
@@ -70,9 +118,21 @@ void putBack(const std::vector<Done>& done)
         if (entry->aside.path.empty()) {
             ::unlink(entry->hostTo.c_str());
         } else {
-            ::rename(entry->aside.path.c_str(), entry->hostTo.c_str());
+            restoreAside(entry->aside, entry->hostTo);
         }
     }
+}
+
+// A removal that failed once is tried again: the run must not leave its own file behind for one
+// failed call.
+bool removeAside(const std::string& path)
+{
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (::unlink(path.c_str()) == 0 || errno == ENOENT) {
+            return true;
+        }
+    }
+    return false;
 }
 
 // A second name that cannot be removed is named, as any file of the run's own that stays.
@@ -80,7 +140,7 @@ IoStatus dropAsides(const std::vector<Done>& done)
 {
     IoStatus status;
     for (const Done& entry : done) {
-        if (!entry.aside.path.empty() && ::unlink(entry.aside.path.c_str()) != 0 && status.ok) {
+        if (!entry.aside.path.empty() && !removeAside(entry.aside.path) && status.ok) {
             const std::size_t slash = entry.aside.path.find_last_of('/');
             status = {false, describeFailure({errno, {}, entry.aside.path.substr(slash + 1)})};
         }
@@ -88,7 +148,60 @@ IoStatus dropAsides(const std::vector<Done>& done)
     return status;
 }
 
+// CTLX, a number, then .TMP or .OLD, in any case: the names the run's own files are made under.
+std::optional<bool> ownFileKind(std::string_view entry)
+{
+    const std::string name = upperCased(entry);
+    if (name.size() < 9 || !name.starts_with("CTLX")) {
+        return std::nullopt;
+    }
+    const std::string_view number = std::string_view(name).substr(4, name.size() - 8);
+    const std::string_view suffix = std::string_view(name).substr(name.size() - 4);
+    if (!std::all_of(number.begin(), number.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); })) {
+        return std::nullopt;
+    }
+    if (suffix == ".TMP") {
+        return false;
+    }
+    if (suffix == ".OLD") {
+        return true;
+    }
+    return std::nullopt;
+}
+
 }  // namespace
+
+std::vector<OwnFileLeft> ownFilesLeftBeside(std::string_view besideName)
+{
+    std::vector<OwnFileLeft> found;
+    const std::string host = hostPath(besideName);
+    if (host.empty()) {
+        return found;
+    }
+    DIR* listing = systemCalls().opendir(directoryPathOf(host).c_str());
+    if (listing == nullptr) {
+        return found;
+    }
+    const PathPieces pieces = splitPath(besideName);
+    const std::string directory = typedSpelling(pieces.drive + pieces.dir);
+    while (const dirent* entry = systemCalls().readdir(listing)) {
+        if (const std::optional<bool> keptAside = ownFileKind(entry->d_name)) {
+            found.push_back({directory + entry->d_name, *keptAside});
+        }
+    }
+    systemCalls().closedir(listing);
+    std::sort(found.begin(), found.end(), [](const OwnFileLeft& a, const OwnFileLeft& b) { return a.name < b.name; });
+    return found;
+}
+
+std::string ownFileLeftNotice(const OwnFileLeft& left)
+{
+    const char* holds = left.keptAside ? "an old file kept aside while a set was replaced (the set beside it may be "
+                                         "mixed), left by a run that was killed or is still running; left as it is"
+                                       : "an unfinished output, left by a run that was killed or is still running; "
+                                         "left as it is";
+    return left.name + ": " + holds;
+}
 
 bool isRegularFile(const FileHandle& file)
 {
@@ -141,9 +254,10 @@ IoStatus renameAsGroup(std::span<const GroupRename> renames)
     done.reserve(renames.size());
     int nextAside = 0;
     std::optional<Aside> aside;
+    std::string hostTo;
     try {
         for (const GroupRename& rename : renames) {
-            std::string hostTo = hostPath(rename.to);
+            hostTo = hostPath(rename.to);
             int error = ENOENT;  // a name that leads nowhere has nothing to keep aside
             aside = hostTo.empty() ? std::nullopt : keepAside(hostTo, nextAside, error);
             if (!aside) {
@@ -154,7 +268,9 @@ IoStatus renameAsGroup(std::span<const GroupRename> renames)
                 FileError failed = lastFailure();
                 failed.name = rename.from + " -> " + rename.to;
                 const IoStatus failure{false, describeFailure(failed)};
-                if (!aside->path.empty()) {
+                if (aside->moved) {
+                    restoreAside(*aside, hostTo);  // the name stood empty: the old file goes back
+                } else if (!aside->path.empty()) {
                     ::unlink(aside->path.c_str());
                 }
                 putBack(done);
@@ -165,8 +281,10 @@ IoStatus renameAsGroup(std::span<const GroupRename> renames)
         }
     } catch (const std::bad_alloc&) {
         // Memory ran out halfway: the set goes back to what it was, as after a failed rename, and
-        // the second name just made goes with it.
-        if (aside && !aside->path.empty()) {
+        // the second name just made goes with it (or the file renamed aside goes back).
+        if (aside && aside->moved) {
+            restoreAside(*aside, hostTo);
+        } else if (aside && !aside->path.empty()) {
             ::unlink(aside->path.c_str());
         }
         putBack(done);

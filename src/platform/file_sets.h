@@ -6,6 +6,8 @@
 
 #include <span>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/files.h"
 
@@ -39,5 +41,19 @@ struct GroupRename {
 // the caller to remove. A kept file that cannot be removed afterwards is a failure naming it, with
 // every name holding its new file. The caller defers interrupts around it.
 IoStatus renameAsGroup(std::span<const GroupRename> renames);
+
+// A file of a run's own left in a directory by a run that did not end (a SIGKILL, a power cut) or
+// that is still running: an unfinished output (CTLXn.TMP), or an old file kept aside while a set
+// was replaced (CTLXn.OLD).
+struct OwnFileLeft {
+    std::string name;  // the directory as the name beside it was typed, then the entry
+    bool keptAside = false;
+};
+
+// Those in the directory that besideName lies in, in sorted order; none where it cannot be listed.
+std::vector<OwnFileLeft> ownFilesLeftBeside(std::string_view besideName);
+
+// The line that names one of them and says what it holds.
+std::string ownFileLeftNotice(const OwnFileLeft& left);
 
 }  // namespace ctlx

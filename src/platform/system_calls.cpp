@@ -35,6 +35,7 @@ constexpr SystemCalls realCalls{
     ::fchown,
     ::fchmod,
     ::rename,
+    ::link,
     ::unlink,
     ::opendir,
     ::readdir,

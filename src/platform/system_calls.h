@@ -43,6 +43,8 @@ struct SystemCalls {
     int (*fchown)(int descriptor, uid_t owner, gid_t group);
     int (*fchmod)(int descriptor, mode_t mode);
     int (*rename)(const char* from, const char* to);
+    // A second name for a file a set keeps while its replacement goes in place (file_sets.h).
+    int (*link)(const char* from, const char* to);
     int (*unlink)(const char* path);
     DIR* (*opendir)(const char* path);
     dirent* (*readdir)(DIR* listing);
