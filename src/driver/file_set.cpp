@@ -1,5 +1,6 @@
 #include "driver/file_set.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <new>
 #include <string>
@@ -105,15 +106,20 @@ void FileSet::noteFilesLeftBeside(const std::string& besideName)
     }
     directoriesLooked_.push_back(directory);
     for (const OwnFileLeft& left : ownFilesLeftBeside(besideName)) {
-        leftoverNotices_.push_back(ownFileLeftNotice(left));
+        // A name the user gave the run (a target called CTLX1.TMP) is theirs, not a file left.
+        if (std::find(namesOfTheRun_.begin(), namesOfTheRun_.end(), lastComponentOf(left.name)) == namesOfTheRun_.end()) {
+            leftoverNotices_.push_back(ownFileLeftNotice(left));
+        }
     }
 }
 
 bool FileSet::createOutput(FileHandle& file, const std::string& besideName, const std::string& finalName)
 {
-    noteFilesLeftBeside(besideName);
     if (!finalName.empty()) {
         noteName(finalName);
+    }
+    noteFilesLeftBeside(besideName);
+    if (!finalName.empty()) {
         if (!mayBeReplaced(finalName)) {
             file.name = finalName;
             return false;

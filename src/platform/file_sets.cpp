@@ -54,7 +54,7 @@ bool moveAside(const std::string& hostTo, const std::string& path)
         return false;
     }
     ::close(made);  // empty, so nothing written can be lost by a failing close
-    if (::rename(hostTo.c_str(), path.c_str()) != 0) {
+    if (systemCalls().rename(hostTo.c_str(), path.c_str()) != 0) {
         const int error = errno;
         ::unlink(path.c_str());
         errno = error;
@@ -103,7 +103,7 @@ void restoreAside(const Aside& aside, const std::string& hostTo)
     if (aside.path.empty()) {
         return;
     }
-    ::rename(aside.path.c_str(), hostTo.c_str());
+    systemCalls().rename(aside.path.c_str(), hostTo.c_str());
 }
 
 struct Done {

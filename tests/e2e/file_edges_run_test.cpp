@@ -11,6 +11,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -93,6 +96,14 @@ std::string changesBetween(const Listing& before, const Listing& after)
         }
     }
     return changes;
+}
+
+std::string readWholeText(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
 }
 
 ImageSpec imageOf(CopierFamily family, int sizeMbit)
@@ -453,6 +464,64 @@ TEST(FileEdges, MessagesNameEachFileAsItIsOnDisk)
         EXPECT_EQ(result.status, 1);
         EXPECT_NE((result.err + result.out).find(c.message), std::string::npos) << result.err << result.out;
     }
+}
+
+}  // namespace
+}  // namespace ctlx::testing
+
+namespace ctlx::testing {
+namespace {
+
+// Run as root, /dev/stdout once became a 1 MiB regular file in /dev: the link led through
+// /proc/self/fd/1 to a regular file, so the target passed as one, and the work file was renamed
+// over the link. Standard output here is a regular file, as in `ctlx ... /dev/stdout > out.swc`.
+TEST(FileEdges, ATargetThatIsALinkIntoDevOrProcIsRefused)
+{
+    const Place place;
+    place.image("G.MGD");
+    const ScratchDir elsewhere;  // a link of the user's own that leads into /dev
+    const std::string mine = (elsewhere / "MINE.SWC").string();
+    fs::create_symlink("/dev/stdout", mine);
+    for (const std::string& target : {std::string("/dev/stdout"), std::string("/dev/fd/1"),
+                                      std::string("/proc/self/fd/1"), mine}) {
+        SCOPED_TRACE(target);
+        const fs::path devStdout = fs::read_symlink("/dev/stdout");
+        const Listing before = listDirectory(place.dir.path());
+        const std::string command = "cd '" + place.dir.path().string() + "' && '" + ctlxBinary() + "' /C G.MGD " +
+                                    target + " > OUT.TXT 2> ERR.TXT";
+        const int status = std::system(command.c_str());
+        const std::string error = readWholeText(place.dir / "ERR.TXT");
+        fs::remove(place.dir / "OUT.TXT");
+        fs::remove(place.dir / "ERR.TXT");
+
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status << " " << error;
+        EXPECT_NE(error.find(": a link into /dev or /proc, not a file to replace"), std::string::npos) << error;
+        EXPECT_EQ(fs::read_symlink("/dev/stdout"), devStdout) << "the link stays a link";
+        EXPECT_EQ(listDirectory(place.dir.path()), before) << changesBetween(before, listDirectory(place.dir.path()));
+    }
+}
+
+// After a SIGKILL the run's own files stay; the next run that writes there says what each holds
+// and leaves it, and its own work goes on under other names.
+TEST(FileEdges, FilesOfTheRunsOwnLeftByAnEarlierRunAreNamedAndKept)
+{
+    const Place place;
+    place.image("G.MGD");
+    writeFile(place.dir / "CTLX0.TMP", std::vector<std::uint8_t>{1, 2, 3});
+    writeFile(place.dir / "ctlx4.old", std::vector<std::uint8_t>{4, 5});
+    const Listing before = listDirectory(place.dir.path());
+
+    const CtlxResult result = runCtlxProgram({place.dir.path(), {"/C", "G.MGD", "OUT.SWC"}, {}, {}});
+
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err,
+              "CTLX0.TMP: an unfinished output, left by a run that was killed or is still running; left as it is\n"
+              "ctlx4.old: an old file kept aside while a set was replaced (the set beside it may be mixed), left by "
+              "a run that was killed or is still running; left as it is\n");
+    Listing after = listDirectory(place.dir.path());
+    ASSERT_EQ(after.count("OUT.SWC"), 1u);
+    after.erase("OUT.SWC");
+    EXPECT_EQ(after, before) << changesBetween(before, after);
 }
 
 }  // namespace

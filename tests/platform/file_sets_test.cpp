@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/system_calls.h"
 #include "support/image_builder.h"
 
 namespace ctlx {
@@ -87,6 +88,105 @@ TEST(RenameAsGroup, AFailingRenamePutsEveryNameBackAsItWas)
         std::sort(expected.begin(), expected.end());
         EXPECT_EQ(namesIn(group.dir.path()), expected);
     }
+}
+
+// A file system without hard links (FAT, exFAT) refuses the second name in one of these ways; the
+// old files are then renamed aside, with the same promise.
+class WithoutHardLinks {
+public:
+    explicit WithoutHardLinks(int error)
+    {
+        refusal() = error;
+        systemCalls().link = [](const char*, const char*) {
+            errno = refusal();
+            return -1;
+        };
+    }
+    ~WithoutHardLinks() { restoreSystemCalls(); }
+    WithoutHardLinks(const WithoutHardLinks&) = delete;
+    WithoutHardLinks& operator=(const WithoutHardLinks&) = delete;
+
+private:
+    static int& refusal()
+    {
+        static int error = 0;
+        return error;
+    }
+};
+
+TEST(RenameAsGroup, WithoutHardLinksRenamesTheOldFilesAsideAndLeavesNone)
+{
+    for (const int error : {EPERM, EOPNOTSUPP, EMLINK, ENOSYS}) {
+        SCOPED_TRACE(error);
+        GroupOfThree group;
+        const WithoutHardLinks noLinks(error);
+
+        const IoStatus status = renameAsGroup(group.renames);
+
+        ASSERT_TRUE(status.ok) << status.message;
+        for (int part = 1; part <= 3; ++part) {
+            EXPECT_EQ(readFile(group.dir / ("P." + std::to_string(part))), Bytes(10, static_cast<std::uint8_t>(part)));
+        }
+        EXPECT_EQ(namesIn(group.dir.path()), (std::vector<std::string>{"P.1", "P.2", "P.3"}));
+    }
+}
+
+TEST(RenameAsGroup, WithoutHardLinksAFailingRenamePutsTheOldFilesBack)
+{
+    // The renames alternate: old file aside, new file onto its name. Failing each in turn, the old
+    // set comes back whole, also where its file had been renamed aside and the name stood empty.
+    for (int failing = 1; failing <= 5; ++failing) {
+        SCOPED_TRACE(failing);
+        GroupOfThree group;
+        writeFile(group.dir / "CTLX0.OLD", Bytes{0x55});  // somebody's file under the first aside name
+        const WithoutHardLinks noLinks(EPERM);
+        setFaultPlan(FaultPlan{FileCall::rename, failing, EIO});
+
+        const IoStatus status = renameAsGroup(group.renames);
+        setFaultPlan(std::nullopt);
+
+        EXPECT_FALSE(status.ok);
+        EXPECT_EQ(readFile(group.dir / "P.1"), Bytes{0xA1});
+        EXPECT_FALSE(fs::exists(group.dir / "P.2"));
+        EXPECT_EQ(readFile(group.dir / "P.3"), Bytes{0xA3});
+        EXPECT_EQ(readFile(group.dir / "CTLX0.OLD"), Bytes{0x55}) << "never replaced";
+        for (const std::string& name : namesIn(group.dir.path())) {
+            EXPECT_TRUE(name != "CTLX1.OLD" && name != "CTLX2.OLD" && name != "CTLX3.OLD") << name << " left behind";
+        }
+    }
+}
+
+TEST(RenameAsGroup, AnotherRefusalOfTheLinkFailsWithTheOldSetKept)
+{
+    GroupOfThree group;
+    const WithoutHardLinks noLinks(EACCES);
+
+    const IoStatus status = renameAsGroup(group.renames);
+
+    EXPECT_FALSE(status.ok);
+    EXPECT_NE(status.message.find("Permission denied"), std::string::npos) << status.message;
+    EXPECT_EQ(readFile(group.dir / "P.1"), Bytes{0xA1});
+    EXPECT_EQ(readFile(group.dir / "P.3"), Bytes{0xA3});
+}
+
+TEST(OwnFilesLeftBeside, FindsTheRunsOwnNamesInAnyCaseAndNothingElse)
+{
+    ScratchDir dir;
+    for (const char* name : {"CTLX0.TMP", "ctlx12.old", "CTLX.TMP", "CTLXA.TMP", "CTLX1.TMPX", "XCTLX1.TMP",
+                             "CTLX7.OLD.BAK", "GAME.SMC"}) {
+        writeFile(dir / name, Bytes{1});
+    }
+    const std::string beside = (dir / "OUT.SWC").string();
+
+    const std::vector<OwnFileLeft> found = ownFilesLeftBeside(beside);
+
+    ASSERT_EQ(found.size(), 2U);
+    EXPECT_EQ(found[0].name, (dir / "CTLX0.TMP").string());
+    EXPECT_FALSE(found[0].keptAside);
+    EXPECT_EQ(found[1].name, (dir / "ctlx12.old").string());
+    EXPECT_TRUE(found[1].keptAside);
+    EXPECT_NE(ownFileLeftNotice(found[0]).find("an unfinished output"), std::string::npos);
+    EXPECT_NE(ownFileLeftNotice(found[1]).find("an old file kept aside while a set was replaced"), std::string::npos);
 }
 
 TEST(HoldDirectoryOf, ASecondHoldOnTheSameDirectoryIsRefusedUntilTheFirstIsReleased)
