@@ -21,6 +21,7 @@
 set -u
 
 # label | arguments | standard input | the outputs the command names | old outputs are there (yes/no)
+#   | a failure strace makes of every call of one kind in every run of the case (not walked itself)
 cases=(
   "report|GAME.SWC|||no"
   "convert MGD to SWC|/C GAME.MGD OUT.SWC||OUT.SWC|no"
@@ -37,6 +38,7 @@ cases=(
   "join over a target|/J PART.1 OUT.SWC||OUT.SWC|yes"
   "split|/S2 GAME.SWC OUT.1||OUT.1 OUT.2|no"
   "split over old parts|/S2 GAME.SWC OUT.1||OUT.1 OUT.2|yes"
+  "split over old parts without hard links|/S2 GAME.SWC OUT.1||OUT.1 OUT.2|yes|link:error=EPERM"
   "card name from a pipe|/N GAME.SWC|NEW NAME|GAME.SWC|no"
 )
 
@@ -56,7 +58,7 @@ listed() { # WORD LIST...: whether the word is one of the list
   [[ " $* " == *" $word "* ]]
 }
 
-case_field() { # CASE_INDEX FIELD(1-5)
+case_field() { # CASE_INDEX FIELD(1-6)
   local IFS='|'
   local fields
   read -r -a fields <<<"${cases[$1]}"
@@ -104,12 +106,26 @@ lines_by_name() {
 run_case() {
   local index=$1 dir=$2
   shift 2
-  local args input
+  local args input always=()
   args=$(case_field "$index" 2)
   input=$(case_field "$index" 3)
+  [ -n "$(case_field "$index" 6)" ] && always=(-e inject="$(case_field "$index" 6)")
   # shellcheck disable=SC2086  # the arguments are words
-  (cd "$dir" && printf '%s\n' "$input" | strace "$@" "$ctlx" $args >"$dir.out" 2>"$dir.err")
+  (cd "$dir" && printf '%s\n' "$input" | strace "$@" "${always[@]}" "$ctlx" $args >"$dir.out" 2>"$dir.err")
   run_status=$?
+}
+
+# The calls a run traces: the walked one, and the one the case fails throughout (strace fails only
+# a call it traces).
+traced() { # CASE_INDEX CALL
+  local always
+  always=$(case_field "$1" 6)
+  printf '%s%s' "$2" "${always:+,${always%%:*}}"
+}
+
+# The first failure that the walk made of its call, as strace shows it.
+injected_call() { # CALL TRACE_FILE
+  grep -m1 -E "^([0-9]+ +)?$1\(.*INJECTED" "$2"
 }
 
 prepare() { # CASE_INDEX DIRECTORY
@@ -142,7 +158,7 @@ walk_one() {
   local head
   head="$(case_field "$index" 1) | $(case_field "$index" 2) | $call $error #$nth"
   prepare "$index" "$dir"
-  run_case "$index" "$dir" -f -o "$dir.trace" -e trace="$call" -e inject="$call:error=$error:when=$nth"
+  run_case "$index" "$dir" -f -o "$dir.trace" -e trace="$(traced "$index" "$call")" -e inject="$call:error=$error:when=$nth"
   local status=$run_status
   local before clean after
   before=$(<"$base/before")
@@ -155,7 +171,7 @@ walk_one() {
   local outputs
   outputs=$(case_field "$index" 4)
   local injected
-  injected=$(grep -m1 'INJECTED' "$dir.trace" | cut -c1-110)
+  injected=$(injected_call "$call" "$dir.trace" | cut -c1-110)
   local broke=()
   [ -n "$injected" ] || broke+=("the planned call never failed: the walk did not reach call $nth")
   case $status in
@@ -220,9 +236,9 @@ past_one() {
   local index=$1 call=$2 error=$3 count=$4
   local dir="$work/case$index/past-$call"
   prepare "$index" "$dir"
-  run_case "$index" "$dir" -f -o "$dir.trace" -e trace="$call" -e inject="$call:error=$error:when=$((count + 1))" \
+  run_case "$index" "$dir" -f -o "$dir.trace" -e trace="$(traced "$index" "$call")" -e inject="$call:error=$error:when=$((count + 1))" \
     2>/dev/null
-  if grep -q INJECTED "$dir.trace"; then
+  if [ -n "$(injected_call "$call" "$dir.trace")" ]; then
     echo "FAIL [$(case_field "$index" 1)]: $call number $((count + 1)) failed: the clean run made more than $count"
   fi
 }
@@ -304,8 +320,10 @@ for index in "${walked[@]}"; do
   done
   # The summary's rows: % time, seconds, usecs/call, calls, errors (may be blank), name.
   awk '$NF != "total" && $4 ~ /^[0-9]+$/ {print $NF, $4}' "$base/counts" >"$base/calls"
+  always=$(case_field "$index" 6)
   while read -r call count; do
     listed "$call" "${file_calls[@]}" || continue
+    [ "$call" = "${always%%:*}" ] && continue
     errors=(EIO)
     listed "$call" "${full_disk_calls[@]}" && errors+=(ENOSPC)
     for error in "${errors[@]}"; do
