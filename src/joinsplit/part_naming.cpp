@@ -52,7 +52,7 @@ std::string unsteppableNameMessage(const std::string& current, const std::string
 {
     const std::string reason = piece.empty() ? "the part of the name that numbers the parts is empty"
                                              : steppedByteReason(static_cast<std::uint8_t>(piece.back()));
-    return "Cannot name the part after " + namedMessage(current, reason);
+    return "Cannot name the part after " + namedMessage(typedSpelling(current), reason);
 }
 
 PromptOutcome promptForDisk(OperationWindow& window, const std::string& partName, DiskWaitState& diskWaitState,

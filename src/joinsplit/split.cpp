@@ -155,11 +155,13 @@ OperationResult writeParts(SplitJob& job)
 IoStatus holdSetDirectory(DirectoryHold& hold, const std::string& firstPart)
 {
     std::string errorText;
+    const std::string typed = typedSpelling(firstPart);
     switch (holdDirectoryOf(hold, firstPart, errorText)) {
     case HoldOutcome::held: return {};
     case HoldOutcome::heldByAnother:
-        return {false, namedMessage(firstPart, "another run is writing a set in this directory; nothing was written")};
-    case HoldOutcome::failed: return {false, namedMessage(firstPart, errorText)};
+        return {false, namedMessage(typed, "another run is writing a set in this directory; nothing was written")};
+    case HoldOutcome::failed: return {false, namedMessage(typed, errorText)};
+    case HoldOutcome::notPossible: return {};  // a folder that cannot be read: its parts go in unheld
     }
     return {};
 }

@@ -220,6 +220,9 @@ HoldOutcome holdDirectoryOf(DirectoryHold& hold, std::string_view dosName, std::
     const std::string directory = directoryPathOf(host);
     const int descriptor = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (descriptor < 0) {
+        if (errno == EACCES) {
+            return HoldOutcome::notPossible;
+        }
         errorText = failureText({errno, {}, {}});
         return HoldOutcome::failed;
     }

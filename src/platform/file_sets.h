@@ -22,10 +22,11 @@ struct DirectoryHold {
     int descriptor = -1;
 };
 
-enum class HoldOutcome { held, heldByAnother, failed };
+enum class HoldOutcome { held, heldByAnother, failed, notPossible };
 
-// Does not wait: a directory already held by another run is heldByAnother. On failure errorText
-// gets the system's text.
+// Does not wait: a directory already held by another run is heldByAnother. One that may be written
+// but not read (a drop box, 0733) cannot be held: notPossible. On failure errorText gets the
+// system's text.
 HoldOutcome holdDirectoryOf(DirectoryHold& hold, std::string_view dosName, std::string& errorText);
 void releaseDirectory(DirectoryHold& hold);
 

@@ -337,7 +337,9 @@ EntryLookup findEntry(const std::string& directory, const std::string& typed, co
     }
     DIR* listing = systemCalls().opendir(searchable(directory).c_str());
     if (listing == nullptr) {
-        return errno == ENOENT || errno == ENOTDIR ? EntryLookup{} : lookFailed();
+        // A folder that may be entered but not listed (0733, a drop box) shows no twin of the name
+        // in another case: the spellings looked at directly are all there is to find.
+        return errno == ENOENT || errno == ENOTDIR || errno == EACCES ? EntryLookup{} : lookFailed();
     }
     const std::string wanted = upperCased(held);
     EntryLookup best;
@@ -739,7 +741,16 @@ std::optional<FreshFile> createFresh(FileHandle& file, std::string_view besideNa
     const int descriptor = systemCalls().open(made.hostPath.c_str(),
                                               O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0666);
     if (descriptor < 0) {
+        const int error = errno;
         failWithErrno();
+        // The folder refused the new entry, whatever the file it is to replace allows: say so,
+        // or the user looks at the wrong thing.
+        if (error == EACCES || error == EROFS || error == EPERM) {
+            const std::string folder = directoryPieceOf(beside.display);
+            moduleState.lastFailure.refusal = "the folder " + (folder.empty() ? std::string(".") : folder) +
+                                              " lets no new file be made in it (" + std::strerror(error) + ")";
+        }
+        errno = error;
         return std::nullopt;
     }
     struct stat info {};
