@@ -40,15 +40,24 @@ Step stoppedShort(const OperationResult& result)
     case OperationFailure::none: return std::nullopt;
     case OperationFailure::readOrWrite: return failureEnd(result.message);
     case OperationFailure::workFile: return RunEnd{EndKind::stopped, result.message};
-    case OperationFailure::partNotCreated: return RunEnd{EndKind::notDone};
+    case OperationFailure::partNotCreated: return RunEnd{EndKind::notDone, {}, result.message};
     }
     return std::nullopt;
 }
 
-// A join given up: a refused set says why; a set with a part missing has said it on the screen.
-RunEnd joinGivenUp(const JoinResult& joined)
+// A join given up: a refused set says why; a set with a part missing has shown it on the screen,
+// and standard error names the part too.
+RunEnd joinGivenUp(const RunState& run, const JoinResult& joined)
 {
-    return joined.message.empty() ? RunEnd{EndKind::notDone} : RunEnd{EndKind::joinRefused, joined.message};
+    if (!joined.message.empty()) {
+        return RunEnd{EndKind::joinRefused, joined.message};
+    }
+    if (joined.outcome == JoinOutcome::notNeeded) {
+        return RunEnd{EndKind::notDone, {},
+                      namedMessage(typedSpelling(run.sourcePath), "one whole image, not a part of a set; nothing to join")};
+    }
+    return RunEnd{EndKind::notDone, {},
+                  namedMessage(typedSpelling(joined.missingPart), "not found: a part of the set is missing, so nothing was joined")};
 }
 
 // The conversion of the image, the source's or the one a join just gave, into the target.
@@ -96,7 +105,7 @@ Step runConversion(RunState& run)
     switch (joined.outcome) {
     case JoinOutcome::joined: return convertInto(run, run.work, joined.outcome);
     case JoinOutcome::notNeeded: return convertInto(run, run.source, joined.outcome);
-    case JoinOutcome::gaveUp: return joinGivenUp(joined);
+    case JoinOutcome::gaveUp: return joinGivenUp(run, joined);
     }
     return std::nullopt;
 }
@@ -115,7 +124,7 @@ Step runJoin(RunState& run)
     }
     showJoinOutcome(join.window, outcomeLineOf(joined.outcome));
     if (joined.outcome != JoinOutcome::joined) {
-        return joinGivenUp(joined);
+        return joinGivenUp(run, joined);
     }
     return std::nullopt;
 }
@@ -124,7 +133,8 @@ Step runJoin(RunState& run)
 Step runSplit(RunState& run)
 {
     if (run.layout.multiFile) {
-        return RunEnd{EndKind::notDone};
+        return RunEnd{EndKind::notDone, {},
+                      namedMessage(typedSpelling(run.sourcePath), "a part of a set, which is not split; join the set first (/J)")};
     }
     SplitJob split{.source = run.source,
                    .target = run.target,

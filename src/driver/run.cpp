@@ -194,11 +194,17 @@ Step reportImage(RunState& run)
     request.sourceName = run.sourcePieces.name;
     request.sourceExt = run.sourcePieces.ext;
     const bool operationRequested = request.splitRequested || request.joinRequested || request.convertRequested;
+    const std::string doubtful = "the internal header reads as doubtful (" +
+                                 std::to_string(run.cartridge.confidence) + " %), ";
     if (printInformationReport(request, run.layout, run.cartridge) == ReportOutcome::cancelled && operationRequested) {
-        return RunEnd{EndKind::notDone};
+        return RunEnd{EndKind::notDone, {},
+                      namedMessage(typedSpelling(run.sourcePath),
+                                   doubtful + (request.convertRequested ? "so nothing was converted; /F converts it all the same"
+                                                                        : "so nothing was done"))};
     }
     if (run.cartridge.cardName == CardNameOutcome::leftAlone) {
-        return RunEnd{EndKind::notDone};
+        return RunEnd{EndKind::notDone, {},
+                      namedMessage(typedSpelling(run.sourcePath), doubtful + "so no new card name was written")};
     }
     return std::nullopt;
 }
@@ -270,7 +276,9 @@ Step checkSameFile(RunState& run)
     if (run.args.size() >= 4) {
         run.sourcePath = resolveSourceName(run.args[2]);
         if (targetIsSource(run.sourcePath, run.args[3])) {
-            return RunEnd{EndKind::refused, sameFileMessage};
+            return RunEnd{EndKind::refused, sameFileMessage,
+                          namedMessage(typedSpelling(run.args[3]), "the same file as the source " +
+                                                                       typedSpelling(run.args[2]) + "; nothing written")};
         }
     }
     return std::nullopt;
@@ -345,7 +353,11 @@ Step measureSource(RunState& run)
     }
     measureImage(static_cast<std::int32_t>(size), run.layout);
     if (run.splitMbit >= run.layout.sizeMbit) {
-        return RunEnd{EndKind::splitTooLarge};
+        const std::string why = commandIs(run, Command::split)
+                                    ? std::to_string(run.layout.sizeMbit) + " Mbit, no larger than parts of " +
+                                          std::to_string(run.splitMbit) + " Mbit; nothing to split"
+                                    : "smaller than 1 Mbit, too small for a cartridge image";
+        return RunEnd{EndKind::splitTooLarge, {}, namedMessage(typedSpelling(run.sourcePath), why)};
     }
     return std::nullopt;
 }
@@ -420,6 +432,15 @@ int finishRun(RunState& run, const Step& end)
     case EndStream::standardOutput: writeStandardOutput(text); break;
     case EndStream::standardError: writeStandardError(text); break;
     case EndStream::screenText: writeText(text); break;
+    }
+    if (!outcome.reason.empty()) {
+        writeStandardError(outcome.reason + "\n");
+    } else if (outcome.kind == EndKind::sameFileInWork) {
+        writeStandardError(namedMessage(typedSpelling(run.sourcePath),
+                                        "the run would write a file it reads (the source, or a part of its set); "
+                                        "nothing written\n"));
+    } else if (outcome.kind == EndKind::lackOfMemory) {
+        writeStandardError("ctlx: not enough memory: the run needs at least 200 K\n");
     }
     // The one file written in place: its close is the last word on whether the new name reached it.
     if (commandIs(run, Command::cardName) && isOpen(run.source) && !closeFile(run.source)) {

@@ -97,6 +97,9 @@ constexpr const EndRule& endRule(EndKind kind)
 struct RunEnd {
     EndKind kind = EndKind::done;
     std::string message{};
+    // Why the job was not done, naming the file, for standard error, where the end's own text goes
+    // to the screen or standard output (or there is none): a script reads every reason there.
+    std::string reason{};
 };
 
 // What the end writes on its stream: a line on a standard stream, the screen text as it is, or

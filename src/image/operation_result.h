@@ -26,7 +26,7 @@ enum class OperationFailure {
 
 struct OperationResult {
     OperationFailure failure = OperationFailure::none;
-    // The failure's message; empty for partNotCreated.
+    // The failure's message; for partNotCreated, the part and the system's text.
     std::string message{};
 
     bool ok() const { return failure == OperationFailure::none; }

@@ -537,7 +537,11 @@ JoinResult joinImage(JoinJob& job)
         const OperationFailure failure = job.workOpenFailed ? OperationFailure::workFile : OperationFailure::readOrWrite;
         return {{failure, status.message}, JoinOutcome::gaveUp};
     }
-    return {{OperationFailure::none, job.refusal}, joinOutcome(job)};
+    JoinResult result{{OperationFailure::none, job.refusal}, joinOutcome(job)};
+    if (result.outcome == JoinOutcome::gaveUp && job.refusal.empty()) {
+        result.missingPart = job.partName;
+    }
+    return result;
 }
 
 IoStatus rewriteJoinedHeader(JoinJob& job)

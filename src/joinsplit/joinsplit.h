@@ -116,6 +116,8 @@ enum class JoinOutcome { joined, gaveUp, notNeeded };
 // left.
 struct JoinResult : OperationResult {
     JoinOutcome outcome = JoinOutcome::notNeeded;
+    // Given up on a part that is not there: its name, for the reason the run gives.
+    std::string missingPart{};
 };
 
 // The join of whichever family the layout says; a single-file image needs none. A part that is an

@@ -77,8 +77,9 @@ void buildPartHeader(SplitJob& job, std::int16_t partMbit, bool lastPart)
 // the run's other outputs that were not committed.
 OperationResult reportPartOpenError(SplitJob& job)
 {
+    std::string why = lastFailureOf(typedSpelling(job.partName));
     showPartOpenError(job.window, job.partName, job.layout.isSwcFamily ? PartWording::swcFamily : PartWording::mgdFamily);
-    return {.failure = OperationFailure::partNotCreated};
+    return {.failure = OperationFailure::partNotCreated, .message = std::move(why)};
 }
 
 IoStatus writePart(SplitJob& job, std::int32_t readOffset, std::int16_t partMbit, int tailBlocks)

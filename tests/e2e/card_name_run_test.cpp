@@ -221,7 +221,7 @@ TEST_F(CardNameRun, UntrustedImageIsNotWritten)
         EXPECT_NE(result.out.find("Are You SURE this is the IMAGE File for SFC or SNES ??"), std::string::npos)
             << result.out;
         EXPECT_EQ(result.out.find("NEW NAME"), std::string::npos) << "the report shows the file as it is";
-        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(result.err, "NOISE.BIN: the internal header reads as doubtful (10 %), so no new card name was written\n");
     }
 }
 

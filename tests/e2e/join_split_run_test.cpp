@@ -201,7 +201,7 @@ TEST_F(JoinSplitRun, ATargetThatIsAPartOfTheSetIsRefusedAndKept)
     const CtlxResult result = run({"/J", "GAME.1", "GAME.2"});
     EXPECT_EQ(result.status, 1) << result.err;
     EXPECT_NE(result.out.find("TargetFileName is THE SAME with SourceFileName !!\n"), std::string::npos) << result.out;
-    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.err, "GAME.1: the run would write a file it reads (the source, or a part of its set); nothing written\n");
     EXPECT_EQ(snapshot(), before);
 }
 

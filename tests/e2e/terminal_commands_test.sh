@@ -272,6 +272,8 @@ fi
 # --- Every command, in English and in Chinese -----------------------------------------------------
 
 # name | arguments | text expected in English | text expected in Chinese | row of the shell's line | status
+# (a refusal before the window gives its text, then the reason on standard error: the shell's line
+# comes a row lower)
 commands=(
   "usage||<Usage>CTLX [Command] SourceFileName  TargetFileName|<Usage>CTLX [Command] SourceFileName  TargetFileName|19|0"
   "convert|/C GAME.SMC OUT.SWC|Converting Image File : MGD FORMAT ===> SWC FORMAT !!|轉  換  檔  案  中 : 遊戲博士格式 ===> 超魔寶格式 !!|23|0"
@@ -281,9 +283,9 @@ commands=(
   "split|/S2 GAME.SWC PART.1|Split Image File Finished !!|分割檔案完成 !!|23|0"
   "join single|/J GAME.SMC OUT.SMC|This Image File NOT Need to JOIN !!|此檔不需要合併  !!|23|1"
   "join without target|/J GAME.SMC|I Need Target File Name !!|I Need Target File Name !!|3|2"
-  "same names|/C GAME.SMC game.smc|TargetFileName is THE SAME with SourceFileName !!|TargetFileName is THE SAME with SourceFileName !!|3|1"
+  "same names|/C GAME.SMC game.smc|TargetFileName is THE SAME with SourceFileName !!|TargetFileName is THE SAME with SourceFileName !!|4|1"
   "missing source|NOPE.SMC|NOPE.SMC: No such file or directory|NOPE.SMC: No such file or directory|3|1"
-  "short source|SHORT.SMC|The Split File is The Same or Larger than Source File|The Split File is The Same or Larger than Source File|3|1"
+  "short source|SHORT.SMC|The Split File is The Same or Larger than Source File|The Split File is The Same or Larger than Source File|4|1"
 )
 for lang in C.UTF-8 zh_TW.UTF-8; do
   for entry in "${commands[@]}"; do

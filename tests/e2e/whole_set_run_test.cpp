@@ -179,7 +179,7 @@ std::vector<SetCase> setCases()
              f.split(recipeOf(CopierFamily::mgd, 2, 8, "TWO HALVES"), "/S1", "HALFA");
          },
          {"/J", "HALFA", "OUT"}, 0, "", joinedIs(recipeOf(CopierFamily::mgd, 2, 8, "TWO HALVES"), "OUT")},
-        {"code 7 image beside another, joined", smallPair(7, 1), {"/J", "GAMEA.SFC", "OUT"}, 1, ""},
+        {"code 7 image beside another, joined", smallPair(7, 1), {"/J", "GAMEA.SFC", "OUT"}, 1, "GAMEA.SFC: one whole image, not a part of a set; nothing to join"},
     };
     // clang-format on
 }
@@ -205,7 +205,8 @@ TEST(WholeSetRun, ASetIsJoinedWholeOrNotAtAll)
         }
         if (c.status != 0) {
             EXPECT_EQ(listingText(listing(folder.dir.path())), listingText(before)) << "the folder as it was";
-            const std::string screen = c.args[0] == "/S4" ? "" : c.error.empty() ? "NOT Need to JOIN" : failed;
+            const bool single = c.error.find("one whole image") != std::string::npos;
+            const std::string screen = c.args[0] == "/S4" ? "" : single ? "NOT Need to JOIN" : failed;
             EXPECT_NE(result.out.find(screen), std::string::npos) << result.out;
         } else if (c.check) {
             c.check(folder);

@@ -347,7 +347,7 @@ TEST(SplitImage, PartThatCannotBeCreatedIsReportedOnScreen)
         const OperationResult status = splitImage(job);
 
         EXPECT_EQ(status.failure, OperationFailure::partNotCreated) << "a regular end of the run, not an I/O failure";
-        EXPECT_TRUE(status.message.empty());
+        EXPECT_EQ(status.message, "C:\\" + c.blocker + ": Is a directory") << "the reason, for standard error";
         EXPECT_EQ(cellCharacter(1, row), 0xCC);
         EXPECT_EQ(rowText(row + 1), c.expected);
         EXPECT_NE(rowText(row + 1).find("Open Error"), std::string::npos);
