@@ -190,6 +190,43 @@ TEST_F(RunFlow, TheJsonOptionIsTakenInAnyCase)
     }
 }
 
+// A name too long for its row ran over the frame onto the next row and moved every row below it
+// (70 characters, or 25 wide ones); it is shortened in the middle, its extension kept, and a
+// UTF-8 name stays its characters.
+TEST_F(RunFlow, ALongFileNameIsShortenedSoThatEveryRowKeepsItsFrame)
+{
+    std::string wide;
+    for (int i = 0; i < 25; ++i) {
+        wide += "\xE5\xAD\x97";  // 字
+    }
+    struct Case {
+        std::string name;
+        std::string locale;
+        std::string nameRow;
+    };
+    const Case cases[] = {
+        {std::string(66, 'A') + ".smc", "C",
+         windowRow(3, "File Name is : " + std::string(20, 'A') + "..." + std::string(20, 'A') + ".SMC")},
+        {wide + ".sfc", "C.UTF-8",
+         // Six characters before the elision and seven after: 42 bytes and 47 cells of the row, of
+         // which the terminal shows 29 columns; the rest are blanks before the frame.
+         "\u2551 File Name is : \xE5\xAD\x97\xE5\xAD\x97\xE5\xAD\x97\xE5\xAD\x97\xE5\xAD\x97\xE5\xAD\x97..."
+         "\xE5\xAD\x97\xE5\xAD\x97\xE5\xAD\x97\xE5\xAD\x97\xE5\xAD\x97\xE5\xAD\x97\xE5\xAD\x97.SFC" +
+             std::string(14, ' ') + "\u2551"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.locale);
+        writeSample(c.name);
+        const CtlxResult result = runCtlxProgram({dir.path(), {c.name}, {}, {{"LANG", c.locale}}});
+        ASSERT_EQ(result.status, 0) << result.err;
+        const auto rows = rowsOf(result.out);
+        ASSERT_EQ(rows.size(), 22u) << result.out;
+        EXPECT_EQ(rows[4], c.nameRow);
+        EXPECT_EQ(rows[5], windowRow(3, "File Size is : 8 Mega bit(s) & 00 Byte(s) of Header")) << "no row moved";
+        EXPECT_TRUE(rows[20].starts_with("\u255A")) << "the bottom frame stays where it is: " << rows[20];
+    }
+}
+
 // "--" ends the options: a name that starts with "-" is then a file like any other.
 TEST_F(RunFlow, EndOfOptionsMakesTheWordsAfterItNames)
 {
