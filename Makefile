@@ -8,12 +8,20 @@ PREFIX ?= /usr/local
 WERROR ?= OFF
 CMAKE_ARGS ?=
 CONFIGURE = cmake -S . -DCTLX_WERROR=$(WERROR) $(CMAKE_ARGS)
+# The Debian packages that the build and the tests need (the README's set-up line installs them
+# all); each configure first names those missing and the line that installs them. jq runs in the
+# README's --json example, which the tests run as written; exfatprogs and exfat-fuse make the
+# exFAT volume that a test runs on.
+DEMO_PACKAGES ?= cmake g++ make nlohmann-json3-dev zlib1g-dev
+TEST_PACKAGES ?= $(DEMO_PACKAGES) libgtest-dev tmux python3 strace jq exfatprogs exfat-fuse
+CHECK_PACKAGES = packaging/check-packages.sh
 
-.PHONY: all configure build demo test test-sanitize test-threads fuzz bench install clean
+.PHONY: all configure build demo test test-sanitize test-threads fuzz bench install deb clean
 
 all: build
 
 configure:
+	@$(CHECK_PACKAGES) $(DEMO_PACKAGES)
 	$(CONFIGURE) -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
 # Everything: the program, its helpers and, where GoogleTest is installed, the tests.
@@ -27,8 +35,9 @@ demo: configure
 	$(BUILD)/make-sample-image $(BUILD)/sample/GAME.SMC
 	cd $(BUILD)/sample && ../ctlx GAME.SMC
 
-# Asked for by name, the tests need GoogleTest: the configure step says so when it is missing.
+# Asked for by name, the tests need GoogleTest and the tools they run.
 test:
+	@$(CHECK_PACKAGES) $(TEST_PACKAGES)
 	$(CONFIGURE) -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCTLX_TESTS=ON
 	cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
@@ -61,8 +70,22 @@ install: configure
 	cmake --build $(BUILD) -j $(JOBS) --target ctlx
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
+# The Debian package, ctlx_<version>_<arch>.deb here, built in a tree of its own with Debian's
+# hardening flags (dpkg-buildflags) and installed under /usr.
+DEB_BUILD ?= $(BUILD)-deb
+deb: export DEB_BUILD_MAINT_OPTIONS = hardening=+all
+deb:
+	@$(CHECK_PACKAGES) $(DEMO_PACKAGES) dpkg-dev
+	$(CONFIGURE) -B $(DEB_BUILD) -DCMAKE_BUILD_TYPE=Release -DCTLX_TESTS=OFF -DCTLX_PACKAGE=ON \
+	  -DCMAKE_INSTALL_PREFIX=/usr \
+	  -DCMAKE_CXX_FLAGS="$$(dpkg-buildflags --get CPPFLAGS) $$(dpkg-buildflags --get CXXFLAGS)" \
+	  -DCMAKE_EXE_LINKER_FLAGS="$$(dpkg-buildflags --get LDFLAGS)"
+	cmake --build $(DEB_BUILD) -j $(JOBS) --target ctlx ctlx_compressed_docs
+	cd $(DEB_BUILD) && cpack -G DEB
+	cp $(DEB_BUILD)/ctlx_*.deb .
+
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(DEB_BUILD)
 
 bench: configure
 	cmake --build $(BUILD) -j $(JOBS) --target ctlx make-bench-image time-rounds write-floor

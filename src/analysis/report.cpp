@@ -108,7 +108,11 @@ void printHeaderLines(const ReportRequest& request, const ImageLayout& layout, c
     const HeaderCandidate& reading = info.reading;
     showLineAt(reportColumn, language, accessLine, static_cast<int>(info.confidence));
     moveCursor(reportColumn, cursorRow());
-    showNamedMessage(language, fileNameLine, {request.sourceName, request.sourceExt});
+    // A long name would run over the frame onto the next row and move every row below it.
+    const std::size_t nameColumn = reportColumn + std::string_view(textOf(fileNameLine, language)).find('%');
+    const std::string shownName =
+        fitFileName(request.sourceName + request.sourceExt, static_cast<std::size_t>(lastTextColumn) + 1 - nameColumn);
+    showNamedMessage(language, fileNameLine, {shownName, ""});
     showLineAt(reportColumn, language, fileSizeLine, static_cast<int>(layout.sizeMbit),
                static_cast<int>(layout.headerLength));
     moveCursor(reportColumn, cursorRow());

@@ -59,6 +59,12 @@ void showMessage(Language language, const MessagePair& message, Args... args)
 enum class NameKind { fileName, cardName };
 void writeNamedText(std::string_view format, std::initializer_list<std::string_view> names,
                     NameKind kind = NameKind::fileName);
+// A file name shortened in the middle to `cells` cells of its row (a byte a cell on the screen),
+// its extension kept, so that the row keeps its frame: "A_LONG_NA...OF_A_GAME.SMC". A name that
+// is valid UTF-8 is cut between characters, so that it still shows as its characters; any other
+// between Big5 pairs, never through one. A name that fits is returned as it is.
+std::string fitFileName(std::string_view name, std::size_t cells);
+
 // The same for a message pair, in the chosen language and with its pause, as showMessage.
 void showNamedMessage(Language language, const MessagePair& message, std::initializer_list<std::string_view> names,
                       NameKind kind = NameKind::fileName);

@@ -7,6 +7,8 @@
 #include <array>
 #include <cstddef>
 #include <optional>
+#include <span>
+#include <string>
 #include <string_view>
 
 #include "driver/run_end.h"
@@ -96,5 +98,79 @@ static_assert(findCommandWord("/S8", 3)->command == Command::split, "too many na
 static_assert(findCommandWord("/J", 1)->tooFew == TooFewNames::askForTarget);
 static_assert(findCommandWord("/X", 2) == nullptr);
 static_assert(findCommandWord("/F", 2)->operation == runConversion);
+
+// The program's own options, beside the command words. They are matched in any case, as the
+// command words are; the rows are also the lines that --help shows under the usage screen.
+enum class LongOption { json, dat, plain, version, help };
+
+struct LongOptionRow {
+    std::string_view word;
+    LongOption option;
+    std::string_view operands;  // what follows the word, as --help shows it
+    std::string_view summary;
+};
+
+// clang-format off
+constexpr std::array<LongOptionRow, 5> longOptions{{
+    {"--json",    LongOption::json,    "FILE...",       "one JSON line per image, for scripts"},
+    {"--dat",     LongOption::dat,     "FILE",          "a dump list to look the images up in, with --json"},
+    {"--plain",   LongOption::plain,   "SOURCE TARGET", "the cartridge data alone, in the cartridge's order"},
+    {"--version", LongOption::version, "",              "the program's name and version"},
+    {"--help",    LongOption::help,    "",              "this screen"},
+}};
+// clang-format on
+
+// The short form of --help that a shell user tries first (with /? as on DOS).
+constexpr std::string_view shortHelp = "-h";
+
+// The word that ends the options: every word after it is a name, also one that starts with "-".
+constexpr std::string_view endOfOptions = "--";
+
+constexpr char upperCaseLetter(char c)
+{
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+constexpr bool equalIgnoringCase(std::string_view left, std::string_view right)
+{
+    if (left.size() != right.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < left.size(); ++i) {
+        if (upperCaseLetter(left[i]) != upperCaseLetter(right[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The option the word names, in any case (--VERSION, --Json), or none.
+constexpr const LongOptionRow* findLongOption(std::string_view word)
+{
+    for (const LongOptionRow& row : longOptions) {
+        if (equalIgnoringCase(word, row.word)) {
+            return &row;
+        }
+    }
+    return nullptr;
+}
+
+static_assert(findLongOption("--JSON")->option == LongOption::json);
+static_assert(findLongOption("--Version")->option == LongOption::version);
+static_assert(findLongOption("-json") == nullptr);
+
+// The decimal number from the third character of a split word on: an optional sign and the digits
+// up to the first non-digit; no digits gives 0.
+int splitSizeOf(std::string_view word);
+
+// The words of a command line not understood (as typed, the program's name left out, any "--"
+// still in): the one line that says what was not understood and the nearest form, without "ctlx: "
+// or a line end.
+std::string explainNotUnderstood(std::span<const std::string> words);
+
+// A slip that no form of the command line reads otherwise, found before any name is looked at: a
+// word like an option before "--" that is none of the program's (-c, --c, -x.sfc), or a command
+// word after the first word. Its explanation, or none.
+std::optional<std::string> findEarlySlip(std::span<const std::string> words);
 
 }  // namespace ctlx

@@ -28,6 +28,7 @@ constexpr std::uint32_t memoryNeeded = 204800;
 // an operation comes to is its return, never a flag of the record.
 struct RunState {
     std::vector<std::string> args;  // the program's own name first; upper-cased in place at the start
+    std::vector<std::string> typedWords;  // the words after the name as typed, any "--" included, for messages
     const CommandWord* command = nullptr;  // none: the first word is the source's name, for the report
     FileHandle source;  // the image named on the command line (of a set, its first part)
     FileHandle target;

@@ -30,7 +30,7 @@ int main(int argc, char** argv)
     std::set_terminate(endOnUncaughtException);
     // The machine-readable report draws nothing, so the screen and the terminal are never started
     // for it; without a name it is a command line not understood, which the run shows.
-    if (argc >= 3 && std::string_view(argv[1]) == ctlx::catalogWord) {
+    if (argc >= 3 && ctlx::equalIgnoringCase(argv[1], ctlx::catalogWord)) {
         // Before any file is opened: a closed standard stream must not become one of the catalog's.
         ctlx::openClosedStandardStreams();
         return ctlx::runCatalog({argv + 2, argv + argc});

@@ -5,7 +5,6 @@
 #include <optional>
 #include <string>
 
-#include "catalog/catalog.h"
 #include "driver/driver.h"
 #include "platform/heap.h"
 #include "platform/terminal.h"
@@ -72,6 +71,33 @@ void showUsageScreen()
     }
 }
 
+// Below the usage screen, which ends on row 17: the program's own options, one row each, so that
+// the last stands on row 23 and nothing scrolls.
+void showOptionLines()
+{
+    writeText("\r\nOptions:\r\n");
+    for (const LongOptionRow& row : longOptions) {
+        const std::string form = std::string(row.word) + (row.operands.empty() ? "" : " ") + std::string(row.operands);
+        writeText(formatText("  %-23s %s\r\n", form.c_str(), std::string(row.summary).c_str()));
+    }
+    writeText(formatText("  %-23s %s", std::string(endOfOptions).c_str(), "ends the options: every word after it is a name"));
+}
+
+// What was not understood, and the nearest form, in the words as typed.
+RunEnd notUnderstoodEnd(const RunState& run)
+{
+    return RunEnd{EndKind::notUnderstood, "ctlx: " + explainNotUnderstood(run.typedWords)};
+}
+
+// The first "--" ends the options and is no word of the command line.
+void removeEndOfOptions(std::vector<std::string>& args)
+{
+    const auto found = std::find(args.begin() + 1, args.end(), endOfOptions);
+    if (found != args.end()) {
+        args.erase(found);
+    }
+}
+
 // The buffers that the DOS program takes at its start, in its order and sizes; free memory and
 // "Memory Used" count every one of them. The run holds three. It has no use for the others (the
 // system buffers the streams, and the mode text and the paths are strings of their own), so the
@@ -119,23 +145,6 @@ void upperCaseArguments(RunState& run)
         std::transform(arg.begin(), arg.end(), arg.begin(),
                        [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; });
     }
-}
-
-// The decimal number from the third character of the command word on: an optional sign and the
-// digits up to the first non-digit; no digits gives 0.
-int splitSizeOf(const std::string& word)
-{
-    std::size_t i = 2;
-    bool negative = false;
-    if (i < word.size() && (word[i] == '+' || word[i] == '-')) {
-        negative = word[i] == '-';
-        ++i;
-    }
-    int value = 0;
-    for (; i < word.size() && word[i] >= '0' && word[i] <= '9' && value < 100000; ++i) {
-        value = value * 10 + (word[i] - '0');
-    }
-    return negative ? -value : value;
 }
 
 Step drawWindow(RunState& run)
@@ -247,7 +256,7 @@ Step parseCommandLine(RunState& run)
     const std::size_t nameCount = run.args.size() - 2;
     run.command = findCommandWord(run.args[1], nameCount);
     if (run.command != nullptr && compareNameCount(*run.command, nameCount) == NameCount::tooMany) {
-        return RunEnd{EndKind::notUnderstood};
+        return notUnderstoodEnd(run);
     }
     // Only the names lend their spellings: never the program's path nor the command word, whose
     // "C" of "/C" once found the folder C for a name typed in folder c.
@@ -265,9 +274,14 @@ bool namesFitCommand(const RunState& run)
 }
 
 // A command word given too few names: the line was not understood.
-RunEnd tooFewNamesEnd(const CommandWord& command)
+RunEnd tooFewNamesEnd(const RunState& run)
 {
-    return RunEnd{command.tooFew == TooFewNames::askForTarget ? EndKind::askForTarget : EndKind::notUnderstood};
+    if (run.command->tooFew != TooFewNames::askForTarget) {
+        return notUnderstoodEnd(run);
+    }
+    const std::string word = run.typedWords.empty() ? run.args[1] : run.typedWords.front();
+    return RunEnd{EndKind::askForTarget, {},
+                  "ctlx: " + word + ": a target name is missing; the form is ctlx " + word + " SOURCE TARGET"};
 }
 
 // With a source and a target named, the target must not be the source, whatever the command word.
@@ -290,7 +304,7 @@ Step openSplitFiles(RunState& run)
         return std::nullopt;
     }
     if (run.splitMbit == 0) {
-        return RunEnd{EndKind::notUnderstood};  // a size outside 01 to 99
+        return notUnderstoodEnd(run);  // a size outside 01 to 99
     }
     return openFailed(openForSplit(run));
 }
@@ -301,7 +315,7 @@ Step readCardName(RunState& run)
         return std::nullopt;
     }
     if (!namesFitCommand(run)) {
-        return tooFewNamesEnd(*run.command);
+        return tooFewNamesEnd(run);
     }
     const CardNameInput input = readNewCardName(run.command->keys);
     if (!input.status.ok) {
@@ -317,7 +331,7 @@ Step openFileSet(RunState& run)
 {
     if (commandIs(run, Command::join)) {
         if (!namesFitCommand(run)) {
-            return tooFewNamesEnd(*run.command);
+            return tooFewNamesEnd(run);
         }
         if (Step end = openFailed(openForJoin(run))) {
             return end;
@@ -325,7 +339,7 @@ Step openFileSet(RunState& run)
     }
     if (commandIs(run, Command::convert)) {
         if (!namesFitCommand(run)) {
-            return tooFewNamesEnd(*run.command);
+            return tooFewNamesEnd(run);
         }
         if (Step end = openFailed(openForConvert(run))) {
             return end;
@@ -336,7 +350,7 @@ Step openFileSet(RunState& run)
         return openFailed(openOneNameSource(run));
     }
     if (run.command == nullptr) {
-        return RunEnd{EndKind::notUnderstood};  // names, but no command word to take them
+        return notUnderstoodEnd(run);  // names, but no command word to take them
     }
     return std::nullopt;
 }
@@ -366,15 +380,33 @@ Step measureSource(RunState& run)
 Step runSteps(RunState& run)
 {
     run.startRow = cursorRow();
-    // The words a shell user (or a DOS user: /?) tries first; they are never looked up as files.
-    if (run.args.size() <= 1 || run.args[1] == "--help" || run.args[1] == "-h" || run.args[1] == "/?") {
+    if (run.args.size() <= 1) {
         return RunEnd{EndKind::usage};
     }
-    if (run.args[1] == catalogWord) {
-        return RunEnd{EndKind::notUnderstood};  // the catalog without a name to catalog
+    run.typedWords.assign(run.args.begin() + 1, run.args.end());
+    const bool optionsEnded = run.args[1] == endOfOptions;
+    removeEndOfOptions(run.args);
+    if (run.args.size() <= 1) {
+        return RunEnd{EndKind::usage};
     }
-    if (run.args[1] == "--version") {
-        return RunEnd{EndKind::version};
+    // The words a shell user (or a DOS user: /?) tries first; they are never looked up as files.
+    if (!optionsEnded && (run.args[1] == shortHelp || run.args[1] == "/?")) {
+        return RunEnd{EndKind::usage};
+    }
+    if (const LongOptionRow* option = optionsEnded ? nullptr : findLongOption(run.args[1])) {
+        switch (option->option) {
+        case LongOption::help: return RunEnd{EndKind::help};
+        case LongOption::version: return RunEnd{EndKind::version};
+        // Here without the names that main hands to the option's own run.
+        case LongOption::json:
+        case LongOption::dat:
+        case LongOption::plain: return notUnderstoodEnd(run);
+        }
+    }
+    // Before any name is looked at: a word no form reads, as -c for /C, would otherwise be taken
+    // for a file.
+    if (findEarlySlip(run.typedWords)) {
+        return notUnderstoodEnd(run);
     }
     saveRows(1, run.startRow, run.screenSave);
     for (Step (*step)(RunState&) : {parseCommandLine, checkSameFile, openSplitFiles, readCardName}) {
@@ -424,6 +456,10 @@ int finishRun(RunState& run, const Step& end)
         break;
     case EndScreen::usage:
         showUsageScreen();
+        break;
+    case EndScreen::usageWithOptions:
+        showUsageScreen();
+        showOptionLines();
         break;
     }
     const std::string text = endText(outcome);

@@ -11,7 +11,7 @@ std::string endText(const RunEnd& end)
     switch (rule.stream) {
     case EndStream::none: return {};
     case EndStream::standardOutput:
-    case EndStream::standardError: return text + "\n";
+    case EndStream::standardError: return text.empty() ? text : text + "\n";
     case EndStream::screenText: return text;
     }
     return text;

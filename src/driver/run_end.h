@@ -23,7 +23,8 @@ constexpr const char* askForTargetText = "I Need Target File Name !!";
 // The screen at the end: as the run left it; back as it was when the command was typed; the
 // cursor below the window, in light grey on black; the usage screen. Before the slide has moved
 // the screen, nothing is to be put back and no window is there: the screen stays as it is.
-enum class EndScreen { asLeft, restored, belowWindow, usage };
+// --help adds the program's own options under the usage screen.
+enum class EndScreen { asLeft, restored, belowWindow, usage, usageWithOptions };
 // Where the end's text goes: nowhere, a standard stream (as a line), or onto the screen as text
 // that carries its own line ends.
 enum class EndStream { none, standardOutput, standardError, screenText };
@@ -32,8 +33,9 @@ enum class EndKind {
     done,            // the job done, the closing summary below the window
     notDone,         // the run reached its end, window and report drawn, without the job done
     joinRefused,     // the window said the join failed; why, naming the file, on standard error
-    usage,           // the usage screen asked for (no names, --help)
-    notUnderstood,   // the usage screen for a command line not understood
+    usage,           // the usage screen asked for (no names, -h, /?)
+    help,            // --help: the usage screen and the program's own options
+    notUnderstood,   // the usage screen for a command line not understood; why on standard error
     version,
     askForTarget,    // a command word given too few names
     refused,         // before the work: a refusal on standard output, the starting screen back
@@ -56,22 +58,23 @@ struct EndRule {
 };
 
 // clang-format off
-constexpr std::array<EndRule, 15> endRules{{
-    {EndKind::done,           statusDone,          EndScreen::asLeft,      EndStream::none,           true,  ""},
-    {EndKind::notDone,        statusNotDone,       EndScreen::asLeft,      EndStream::none,           true,  ""},
-    {EndKind::joinRefused,    statusNotDone,       EndScreen::asLeft,      EndStream::standardError,  true,  ""},
-    {EndKind::usage,          statusDone,          EndScreen::usage,       EndStream::none,           false, ""},
-    {EndKind::notUnderstood,  statusNotUnderstood, EndScreen::usage,       EndStream::none,           false, ""},
-    {EndKind::version,        statusDone,          EndScreen::asLeft,      EndStream::standardOutput, false, "ctlx 1.61"},
-    {EndKind::askForTarget,   statusNotUnderstood, EndScreen::restored,    EndStream::standardOutput, false, askForTargetText},
-    {EndKind::refused,        statusNotDone,       EndScreen::restored,    EndStream::standardOutput, false, ""},
-    {EndKind::errorReport,    statusNotDone,       EndScreen::restored,    EndStream::standardError,  false, ""},
-    {EndKind::splitTooLarge,  statusNotDone,       EndScreen::restored,    EndStream::screenText,     false, splitTooLargeText},
-    {EndKind::failure,        statusNotDone,       EndScreen::belowWindow, EndStream::standardError,  false, ""},
-    {EndKind::sameFileInWork, statusNotDone,       EndScreen::belowWindow, EndStream::standardOutput, false, ""},
-    {EndKind::stopped,        statusNotDone,       EndScreen::asLeft,      EndStream::standardError,  false, ""},
-    {EndKind::lackOfMemory,   statusNotDone,       EndScreen::belowWindow, EndStream::screenText,     false, memoryShortText},
-    {EndKind::formatError,    statusFormatError,   EndScreen::asLeft,      EndStream::standardOutput, false, "Format Error!!"},
+constexpr std::array<EndRule, 16> endRules{{
+    {EndKind::done,           statusDone,          EndScreen::asLeft,           EndStream::none,           true,  ""},
+    {EndKind::notDone,        statusNotDone,       EndScreen::asLeft,           EndStream::none,           true,  ""},
+    {EndKind::joinRefused,    statusNotDone,       EndScreen::asLeft,           EndStream::standardError,  true,  ""},
+    {EndKind::usage,          statusDone,          EndScreen::usage,            EndStream::none,           false, ""},
+    {EndKind::help,           statusDone,          EndScreen::usageWithOptions, EndStream::none,           false, ""},
+    {EndKind::notUnderstood,  statusNotUnderstood, EndScreen::usage,            EndStream::standardError,  false, ""},
+    {EndKind::version,        statusDone,          EndScreen::asLeft,           EndStream::standardOutput, false, "ctlx 1.61"},
+    {EndKind::askForTarget,   statusNotUnderstood, EndScreen::restored,         EndStream::standardOutput, false, askForTargetText},
+    {EndKind::refused,        statusNotDone,       EndScreen::restored,         EndStream::standardOutput, false, ""},
+    {EndKind::errorReport,    statusNotDone,       EndScreen::restored,         EndStream::standardError,  false, ""},
+    {EndKind::splitTooLarge,  statusNotDone,       EndScreen::restored,         EndStream::screenText,     false, splitTooLargeText},
+    {EndKind::failure,        statusNotDone,       EndScreen::belowWindow,      EndStream::standardError,  false, ""},
+    {EndKind::sameFileInWork, statusNotDone,       EndScreen::belowWindow,      EndStream::standardOutput, false, ""},
+    {EndKind::stopped,        statusNotDone,       EndScreen::asLeft,           EndStream::standardError,  false, ""},
+    {EndKind::lackOfMemory,   statusNotDone,       EndScreen::belowWindow,      EndStream::screenText,     false, memoryShortText},
+    {EndKind::formatError,    statusFormatError,   EndScreen::asLeft,           EndStream::standardOutput, false, "Format Error!!"},
 }};
 // clang-format on
 
@@ -103,7 +106,7 @@ struct RunEnd {
 };
 
 // What the end writes on its stream: a line on a standard stream, the screen text as it is, or
-// nothing.
+// nothing (also for an end with no text: the usage screen of a run that did not say why).
 std::string endText(const RunEnd& end);
 
 // A failure during the work. The same-file refusal is told on standard output wherever it is

@@ -55,5 +55,43 @@ TEST(ShowMessage, WritesATextWithoutArgumentsAsItIs)
     EXPECT_TRUE(clockState().pausesMs.empty());
 }
 
+// A name too long for its row is shortened in the middle, its extension kept; a valid UTF-8 name
+// between its characters (so that it still shows as them), another between Big5 pairs.
+TEST(FitFileName, ShortensInTheMiddleKeepingTheExtension)
+{
+    struct Case {
+        const char* label;
+        std::string name;
+        std::size_t cells;
+        std::string expected;
+    };
+    const std::string wide = "\xE5\xAD\x97";  // 字, three bytes
+    std::string wideName;
+    for (int i = 0; i < 25; ++i) {
+        wideName += wide;
+    }
+    // clang-format off
+    const Case cases[] = {
+        {"a name that fits",           "GAME.SMC",                         47, "GAME.SMC"},
+        {"exactly the room",           std::string(47, 'A'),               47, std::string(47, 'A')},
+        {"the extension kept",         std::string(70, 'A') + ".SMC",      20, "AAAAAAA...AAAAAA.SMC"},
+        {"no extension",               std::string(30, 'B'),               10, "BBBB...BBB"},
+        {"a dot in a folder only",     "DIR.X/" + std::string(20, 'C'),    10, "DIR....CCC"},
+        {"a leading dot is no extension", "." + std::string(20, 'D'),      10, ".DDD...DDD"},
+        {"an extension too long",      "A." + std::string(20, 'E'),        10, "A.EE...EEE"},
+        {"UTF-8 cut between characters", wideName + ".SFC",                20, wide + wide + "..." + wide + wide + ".SFC"},
+        {"Big5 cut between pairs",     std::string(14, '\xA4') + ".SMC", 12, "\xA4\xA4...\xA4\xA4.SMC"},
+        {"an odd Big5 byte alone",     std::string(13, '\xA4') + ".SMC", 13, "\xA4\xA4...\xA4\xA4\xA4.SMC"},
+        {"a row too narrow",           "GAME.SMC",                         2,  ".."},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string fitted = fitFileName(c.name, c.cells);
+        EXPECT_EQ(fitted, c.expected);
+        EXPECT_LE(fitted.size(), c.cells);
+    }
+}
+
 }  // namespace
 }  // namespace ctlx

@@ -40,6 +40,8 @@ TEST(EndText, EachEndIsWordedForItsStream)
         {"the impossible frame",             EndKind::formatError,   "",                      "Format Error!!\n"},
         {"a fixed text wins over a message", EndKind::version,       "ignored",               "ctlx 1.61\n"},
         {"the usage screen says nothing",    EndKind::notUnderstood, "",                      ""},
+        {"a slip is one line of its own",    EndKind::notUnderstood, "ctlx: -c: not understood", "ctlx: -c: not understood\n"},
+        {"--help writes on no stream",       EndKind::help,          "",                      ""},
     };
     // clang-format on
     for (const Case& c : cases) {
@@ -61,7 +63,8 @@ TEST(EndRule, EachKindEndsWithItsStatusAndOnlyARunThatWentThroughShowsTheSummary
     // clang-format off
     const Case cases[] = {
         {EndKind::done, 0, true},            {EndKind::notDone, 1, true},         {EndKind::joinRefused, 1, true},
-        {EndKind::usage, 0, false},          {EndKind::notUnderstood, 2, false},  {EndKind::version, 0, false},
+        {EndKind::usage, 0, false},          {EndKind::help, 0, false},
+        {EndKind::notUnderstood, 2, false},  {EndKind::version, 0, false},
         {EndKind::askForTarget, 2, false},   {EndKind::refused, 1, false},        {EndKind::errorReport, 1, false},
         {EndKind::splitTooLarge, 1, false},  {EndKind::failure, 1, false},        {EndKind::sameFileInWork, 1, false},
         {EndKind::stopped, 1, false},        {EndKind::lackOfMemory, 1, false},   {EndKind::formatError, 254, false},

@@ -40,6 +40,17 @@ const std::string usageTranscript =
     "\n"
     "           Thanks for Your Using !!\n";
 
+// What --help shows under the usage screen: the program's own options, one line each.
+const std::string helpOptionsTranscript =
+    "\n"
+    "Options:\n"
+    "  --json FILE...          one JSON line per image, for scripts\n"
+    "  --dat FILE              a dump list to look the images up in, with --json\n"
+    "  --plain SOURCE TARGET   the cartridge data alone, in the cartridge's order\n"
+    "  --version               the program's name and version\n"
+    "  --help                  this screen\n"
+    "  --                      ends the options: every word after it is a name\n";
+
 std::vector<std::string> rowsOf(const std::string& transcript)
 {
     std::vector<std::string> rows;
@@ -92,20 +103,148 @@ TEST_F(RunFlow, HelpAndVersionAreAnsweredAndNeverLookedUpAsFiles)
     writeFile(dir / "--HELP", {1});
     writeFile(dir / "-H", {2});
     writeFile(dir / "_", {3});  // what a shell's /? might expand to in a directory of one-letter names
-    for (const char* word : {"--help", "-h", "/?"}) {
+    writeFile(dir / "--VERSION", {4});
+    for (const char* word : {"-h", "/?"}) {
         SCOPED_TRACE(word);
         const CtlxResult result = run({word});
         EXPECT_EQ(result.status, 0);
         EXPECT_EQ(result.out, usageTranscript);
         EXPECT_EQ(result.err, "");
     }
-    const CtlxResult version = run({"--version"});
-    EXPECT_EQ(version.status, 0);
-    EXPECT_EQ(version.out, "ctlx 1.61\n");
-    EXPECT_EQ(version.err, "");
+    // Long options are matched in any case, as the command words are.
+    for (const char* word : {"--help", "--HELP", "--Help"}) {
+        SCOPED_TRACE(word);
+        const CtlxResult result = run({word});
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.out, usageTranscript + helpOptionsTranscript);
+        EXPECT_EQ(result.err, "");
+    }
+    for (const char* word : {"--version", "--VERSION", "--Version"}) {
+        SCOPED_TRACE(word);
+        const CtlxResult version = run({word});
+        EXPECT_EQ(version.status, 0);
+        EXPECT_EQ(version.out, "ctlx 1.61\n");
+        EXPECT_EQ(version.err, "");
+    }
     EXPECT_EQ(readFile(dir / "--HELP"), std::vector<std::uint8_t>{1});
     EXPECT_EQ(readFile(dir / "-H"), std::vector<std::uint8_t>{2});
     EXPECT_EQ(readFile(dir / "_"), std::vector<std::uint8_t>{3});
+    EXPECT_EQ(readFile(dir / "--VERSION"), std::vector<std::uint8_t>{4});
+}
+
+// A newcomer's slip gets the usage screen as it stands and one line on standard error: what was
+// not understood, in the words as typed, and the form most likely meant. Nothing is looked up.
+TEST_F(RunFlow, ALineNotUnderstoodSaysWhatAndTheNearestFormOnStandardError)
+{
+    writeSample("GAME.SMC");
+    writeFile(dir / "-c", {1});  // a file of that name is still not what -c means
+    const auto before = snapshotFiles(dir.path());
+    struct Case {
+        std::vector<std::string> args;
+        std::string err;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {{"-c", "GAME.SMC", "OUT.SWC"}, "ctlx: -c: not understood; did you mean /C?\n"},
+        {{"--c"},                       "ctlx: --c: not understood; did you mean /C?\n"},
+        {{"-C", "game.smc", "out.swc"}, "ctlx: -C: not understood; did you mean /C?\n"},
+        {{"-s8", "GAME.SMC", "OUT.1"},  "ctlx: -s8: not understood; did you mean /S8?\n"},
+        {{"GAME.SMC", "/C", "OUT.SWC"}, "ctlx: /C: the command word comes first; did you mean ctlx /C GAME.SMC OUT.SWC?\n"},
+        {{"game.smc", "/s4", "out.1"},  "ctlx: /s4: the command word comes first; did you mean ctlx /s4 game.smc out.1?\n"},
+        {{"/S", "GAME.SMC", "X.1"},     "ctlx: /S: the part size is missing; did you mean a size from /S01 to /S99 Mbit, as /S04?\n"},
+        {{"/S0", "GAME.SMC", "X.1"},    "ctlx: /S0: the part size is outside 01 to 99 Mbit; did you mean /S01?\n"},
+        {{"/s100", "GAME.SMC", "X.1"},  "ctlx: /s100: the part size is outside 01 to 99 Mbit; did you mean /S99?\n"},
+        {{"--JSON"},                    "ctlx: --JSON takes FILE...: see ctlx --help\n"},
+        {{"--verison"},                 "ctlx: --verison: not understood; did you mean --version?\n"},
+        {{"-json", "GAME.SMC"},         "ctlx: -json: not understood; did you mean --json?\n"},
+        {{"GAME.SMC", "--json"},        "ctlx: --json: the option comes first; did you mean ctlx --json GAME.SMC?\n"},
+        {{"-x.sfc"},                    "ctlx: -x.sfc: not an option of ctlx; a name that starts with \"-\" goes after \"--\": did you mean ctlx -- -x.sfc?\n"},
+        {{"GAME.SMC", "OUT"},           "ctlx: GAME.SMC OUT: two names and no command word; did you mean ctlx /C GAME.SMC OUT?\n"},
+        {{"/X", "GAME.SMC", "OUT"},     "ctlx: /X: not a command word; the command words are /C, /F, /J, /Sxx, /N and /M\n"},
+        {{"/n"},                        "ctlx: /n takes the image's name: ctlx /n SOURCE\n"},
+        {{"/S8", "GAME.SMC"},           "ctlx: /S8 takes a source and a target: ctlx /S8 SOURCE TARGET\n"},
+        {{"/C", "GAME.SMC", "B", "C"},  "ctlx: /C takes a source and a target, not 3 names (a wildcard the shell expanded?): ctlx /C SOURCE TARGET\n"},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        std::string label;
+        for (const auto& a : c.args) label += a + " ";
+        SCOPED_TRACE(label);
+        const CtlxResult result = run(c.args, "NEW NAME\n");
+        EXPECT_EQ(result.status, 2);
+        EXPECT_EQ(result.out, usageTranscript) << "the usage screen as it stands";
+        EXPECT_EQ(result.err, c.err);
+        EXPECT_EQ(snapshotFiles(dir.path()), before);
+    }
+}
+
+// The machine-readable report's option is matched in any case too, and stays an option only first.
+TEST_F(RunFlow, TheJsonOptionIsTakenInAnyCase)
+{
+    writeSample("GAME.SMC");
+    for (const char* word : {"--JSON", "--Json"}) {
+        SCOPED_TRACE(word);
+        const CtlxResult result = run({word, "GAME.SMC"});
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_TRUE(result.out.starts_with("{\"file\":\"GAME.SMC\"")) << result.out;
+    }
+}
+
+// A name too long for its row ran over the frame onto the next row and moved every row below it
+// (70 characters, or 25 wide ones); it is shortened in the middle, its extension kept, and a
+// UTF-8 name stays its characters.
+TEST_F(RunFlow, ALongFileNameIsShortenedSoThatEveryRowKeepsItsFrame)
+{
+    std::string wide;
+    for (int i = 0; i < 25; ++i) {
+        wide += "\xE5\xAD\x97";  // 字
+    }
+    struct Case {
+        std::string name;
+        std::string locale;
+        std::string nameRow;
+    };
+    const Case cases[] = {
+        {std::string(66, 'A') + ".smc", "C",
+         windowRow(3, "File Name is : " + std::string(20, 'A') + "..." + std::string(20, 'A') + ".SMC")},
+        {wide + ".sfc", "C.UTF-8",
+         // Six characters before the elision and seven after: 42 bytes and 47 cells of the row, of
+         // which the terminal shows 29 columns; the rest are blanks before the frame.
+         "\u2551 File Name is : \xE5\xAD\x97\xE5\xAD\x97\xE5\xAD\x97\xE5\xAD\x97\xE5\xAD\x97\xE5\xAD\x97..."
+         "\xE5\xAD\x97\xE5\xAD\x97\xE5\xAD\x97\xE5\xAD\x97\xE5\xAD\x97\xE5\xAD\x97\xE5\xAD\x97.SFC" +
+             std::string(14, ' ') + "\u2551"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.locale);
+        writeSample(c.name);
+        const CtlxResult result = runCtlxProgram({dir.path(), {c.name}, {}, {{"LANG", c.locale}}});
+        ASSERT_EQ(result.status, 0) << result.err;
+        const auto rows = rowsOf(result.out);
+        ASSERT_EQ(rows.size(), 22u) << result.out;
+        EXPECT_EQ(rows[4], c.nameRow);
+        EXPECT_EQ(rows[5], windowRow(3, "File Size is : 8 Mega bit(s) & 00 Byte(s) of Header")) << "no row moved";
+        EXPECT_TRUE(rows[20].starts_with("\u255A")) << "the bottom frame stays where it is: " << rows[20];
+    }
+}
+
+// "--" ends the options: a name that starts with "-" is then a file like any other.
+TEST_F(RunFlow, EndOfOptionsMakesTheWordsAfterItNames)
+{
+    writeSample("-x.sfc");
+    const CtlxResult report = run({"--", "-x.sfc"});
+    EXPECT_EQ(report.status, 0);
+    EXPECT_NE(report.out.find("File Name is : -X.SFC"), std::string::npos) << report.out;
+    EXPECT_EQ(report.err, "");
+    const CtlxResult converted = run({"/C", "--", "-x.sfc", "-y.swc"});
+    EXPECT_EQ(converted.status, 0) << converted.err;
+    EXPECT_TRUE(fs::exists(dir / "-y.swc"));
+    const CtlxResult alone = run({"--"});
+    EXPECT_EQ(alone.status, 0);
+    EXPECT_EQ(alone.out, usageTranscript);
+    // After "--" an option's word is a name too: here one that is missing.
+    const CtlxResult optionAsName = run({"--", "--version"});
+    EXPECT_EQ(optionAsName.status, 1);
+    EXPECT_NE(optionAsName.err.find("--version"), std::string::npos) << optionAsName.err;
 }
 
 TEST_F(RunFlow, CommandLinesThatFitNoFormShowTheUsageScreen)
@@ -156,7 +295,8 @@ TEST_F(RunFlow, MoreNamesThanTheCommandTakesShowTheUsageScreenAndTouchNothing)
         const CtlxResult result = run(args, "NEW NAME\n");
         EXPECT_EQ(result.status, 2) << "the command line was not understood";
         EXPECT_EQ(result.out, usageTranscript);
-        EXPECT_EQ(result.err, "");
+        EXPECT_TRUE(result.err.starts_with("ctlx: ") && result.err.find('\n') == result.err.size() - 1)
+            << "one line on standard error says why: " << result.err;
         EXPECT_EQ(snapshotFiles(dir.path()), before) << "no file made, changed or removed";
     }
 }

@@ -282,7 +282,7 @@ commands=(
   "doubtful, forced|/F DOUBT.SWC OUT.SMC|Converting Image File : SWC FORMAT ===> MGD FORMAT !!|轉  換  檔  案  中 : 超魔寶格式 ===> 遊戲博士格式 !!|23|0"
   "split|/S2 GAME.SWC PART.1|Split Image File Finished !!|分割檔案完成 !!|23|0"
   "join single|/J GAME.SMC OUT.SMC|This Image File NOT Need to JOIN !!|此檔不需要合併  !!|23|1"
-  "join without target|/J GAME.SMC|I Need Target File Name !!|I Need Target File Name !!|3|2"
+  "join without target|/J GAME.SMC|I Need Target File Name !!|I Need Target File Name !!|4|2"
   "same names|/C GAME.SMC game.smc|TargetFileName is THE SAME with SourceFileName !!|TargetFileName is THE SAME with SourceFileName !!|4|1"
   "missing source|NOPE.SMC|NOPE.SMC: No such file or directory|NOPE.SMC: No such file or directory|3|1"
   "short source|SHORT.SMC|The Split File is The Same or Larger than Source File|The Split File is The Same or Larger than Source File|4|1"
