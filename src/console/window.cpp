@@ -109,6 +109,8 @@ constexpr bool outcomeLinesFit()
     return true;
 }
 static_assert(outcomeLinesFit(), "one row per outcome, in order, each text within its width");
+// What the widest outcome line covers of the progress row.
+constexpr std::size_t outcomeWidth = 55;
 
 constexpr MessagePair splitText{
     "Split[%s]=>%s",
@@ -127,6 +129,24 @@ constexpr MessagePair splitFinishedText{
 // These have no Chinese form: the same English text in both modes.
 constexpr const char* swcPartOpenError = "Spile File [%s] Open Error!!";
 constexpr const char* mgdPartOpenError = "Split File [%s] Open Error!!";
+
+// The cells a name may take in a message of the progress row: what the row holds less the
+// message's own text, shared among the names it shows. A longer name is shortened in the middle.
+std::size_t nameCells(const char* format, std::size_t names)
+{
+    const std::size_t own = std::strlen(format) - 2 * names;
+    return own < listColumns ? (listColumns - own) / names : 1;
+}
+
+std::string fitted(const std::string& name, const char* format, std::size_t names = 1)
+{
+    return fitFileName(name, nameCells(format, names));
+}
+
+const char* formatOf(const OperationWindow& window, const MessagePair& pair)
+{
+    return window.language == Language::chinese ? pair.chinese : pair.english;
+}
 
 int nameColumns(const std::string& name)
 {
@@ -224,11 +244,12 @@ void closeConversionBar(const OperationWindow& window)
 
 void showListItem(OperationWindow& window, const std::string& partName, int pauseMilliseconds)
 {
-    if (cursorColumn() + nameColumns(partName) > listItemLastColumn) {
+    const std::string shown = fitted(partName, "+%s");
+    if (cursorColumn() + nameColumns(shown) > listItemLastColumn) {
         resetProgressRow(window);
     }
     writeText("+");
-    writeGlyphs(partName);
+    writeGlyphs(shown);
     pauseMs(pauseMilliseconds);
 }
 
@@ -240,26 +261,38 @@ void showSeparator(OperationWindow& window)
 void showJoinOpening(OperationWindow& window, const PathPieces& firstPart, const std::string& secondPart)
 {
     startProgressLine(window);
+    // Four pieces of the first name and the second name: two names to fit.
+    const char* format = formatOf(window, appendText);
+    const std::size_t fixed = std::strlen(format) - 2 * 5;
+    const std::size_t cells = fixed < listColumns ? (listColumns - fixed) / 2 : 1;
+    const std::string first = firstPart.drive + firstPart.dir + firstPart.name + firstPart.ext;
     showNamedMessage(window.language, appendText,
-                     {firstPart.drive, firstPart.dir, firstPart.name, firstPart.ext, secondPart});
+                     {fitFileName(first, cells), "", "", "", fitFileName(secondPart, cells)});
 }
 
 void askForDisk(OperationWindow& window, const std::string& partName)
 {
     moveCursor(progressColumn, window.progressRow);
-    showNamedMessage(window.language, diskPromptText, {partName});
+    // The name's field is 16 wide; a longer name takes what the rest of the row leaves.
+    const char* format = formatOf(window, diskPromptText);
+    const std::size_t own = std::strlen(format) - std::strlen("%-16s");
+    showNamedMessage(window.language, diskPromptText,
+                     {fitFileName(partName, own < listColumns ? listColumns - own : 1)});
     readKeyNoEcho();
     resetProgressRow(window);
 }
 
 void showSkipNotice(OperationWindow& window, const std::string& partName)
 {
-    if (cursorColumn() + nameColumns(partName) > skipNoticeLastColumn) {
+    // Within the width of the outcome line that follows it on the row, which covers it whole.
+    const std::size_t own = std::strlen(formatOf(window, skipNoticeText)) - 2;
+    const std::string shown = fitFileName(partName, own < outcomeWidth ? outcomeWidth - own : 1);
+    if (cursorColumn() + nameColumns(shown) > skipNoticeLastColumn) {
         moveCursor(progressColumn, window.progressRow + 1);
-        showNamedMessage(window.language, skipNoticeText, {partName});
+        showNamedMessage(window.language, skipNoticeText, {shown});
         moveCursor(progressColumn, window.progressRow);
     } else {
-        showNamedMessage(window.language, skipNoticeText, {partName});
+        showNamedMessage(window.language, skipNoticeText, {shown});
     }
     sleepSeconds(skipNoticeSeconds);
 }
@@ -282,7 +315,9 @@ std::string fitJoinedList(const std::vector<std::string>& names, std::size_t col
             return list;
         }
     }
-    return shorter.back().substr(0, columns);
+    // Even the last name alone is too long: it is shortened in the middle, as every name on a row.
+    const std::string lead = names.size() > 1 ? "...+" : "";
+    return lead + fitFileName(names.back(), columns > lead.size() ? columns - lead.size() : 1);
 }
 
 // Where the separator once went over the progress line, the files that went in are listed.
@@ -309,14 +344,16 @@ void showJoinOutcome(OperationWindow& window, JoinOutcomeLine outcome)
 void showSplitOpening(OperationWindow& window, const std::string& sourcePath, const std::string& firstPart)
 {
     startProgressLine(window);
-    showNamedMessage(window.language, splitText, {sourcePath, firstPart});
+    const char* format = formatOf(window, splitText);
+    showNamedMessage(window.language, splitText, {fitted(sourcePath, format, 2), fitted(firstPart, format, 2)});
 }
 
 void showPartOpenError(OperationWindow& window, const std::string& partName, PartWording wording)
 {
     drawSeparator(window.language);
     startProgressLine(window);
-    writeNamedText(wording == PartWording::swcFamily ? swcPartOpenError : mgdPartOpenError, {partName});
+    const char* format = wording == PartWording::swcFamily ? swcPartOpenError : mgdPartOpenError;
+    writeNamedText(format, {fitted(partName, format)});
 }
 
 void showSplitFinished(OperationWindow& window)

@@ -169,13 +169,13 @@ TEST(FitJoinedList, ShortensTheListToTheColumnsGiven)
         {"the first two and the last", 38, "C:\\GAME.1+C:\\GAME.2+...+C:\\GAME.4"},
         {"the first and the last", 29, "C:\\GAME.1+...+C:\\GAME.4"},
         {"the last alone", 20, "...+C:\\GAME.4"},
-        {"cut at the columns", 8, "...+C:\\G"},
+        {"the last shortened in the middle", 12, "...+C:...E.4"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         EXPECT_EQ(fitJoinedList(names, c.columns), c.expected);
     }
-    EXPECT_EQ(fitJoinedList({"C:\\GAME.1"}, 5), "C:\\GA");
+    EXPECT_EQ(fitJoinedList({"C:\\GAME.1"}, 5), "C...1");
 }
 
 TEST(ShowListItem, AppendsPlusAndNameThenPausesForTheCaller)
@@ -227,6 +227,22 @@ TEST(ShowListItem, StartsTheRowAgainWhenTheNameWouldPassColumn64)
     }
 }
 
+// A name too long for the row is shortened in the middle, so that the notice ends where the outcome
+// line that follows covers it, in both languages.
+TEST(ShowSkipNotice, ALongNameIsShortenedWithinTheOutcomeLine)
+{
+    for (const Language language : {Language::english, Language::chinese}) {
+        resetRunEnvironment();
+        moveCursor(3, row);
+        OperationWindow window{.language = language, .progressRow = row};
+        showSkipNotice(window, std::string(40, 'L') + ".3");
+        const std::string shown = rowText(row + 1).empty() ? rowText(row) : rowText(row + 1);
+        EXPECT_NE(shown.find("...L"), std::string::npos) << shown;
+        EXPECT_NE(shown.find(".3]"), std::string::npos) << shown;
+        EXPECT_LE(shown.size(), 2u + 55u) << shown;
+    }
+}
+
 TEST(ShowSkipNotice, StaysOnTheRowUnlessTheNameRunsPastColumn30)
 {
     struct Case {
@@ -235,18 +251,18 @@ TEST(ShowSkipNotice, StaysOnTheRowUnlessTheNameRunsPastColumn30)
         bool belowRow;
     };
     const Case cases[] = {
-        {"27 characters at column 3", 27, false},
-        {"28 characters at column 3", 28, true},
+        {"21 characters at column 9", 21, false},
+        {"22 characters at column 9", 22, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         resetRunEnvironment();
-        moveCursor(3, row);
+        moveCursor(9, row);
         const std::string name(static_cast<std::size_t>(c.nameLength), 'S');
         OperationWindow window{.progressRow = row};
         showSkipNotice(window, name);
         const std::string notice = "--->Skipping [" + name + "] File not Found !!";
-        EXPECT_EQ(rowText(c.belowRow ? row + 1 : row), "  " + notice);
+        EXPECT_EQ(rowText(c.belowRow ? row + 1 : row), std::string(c.belowRow ? 2 : 8, ' ') + notice);
         EXPECT_EQ(rowText(c.belowRow ? row : row + 1), "");
         if (c.belowRow) {
             EXPECT_EQ(cursorColumn(), 3);

@@ -155,15 +155,16 @@ TEST(PromptForDisk, AsksAtColumn3AndBlanksTheRowAfterTheKey)
 {
     resetRunEnvironment();
     writeText("Append A:\\GAME.1+A:\\GAME.2");
-    // A name of 30 characters pushes the prompt past the frame, where the blank row leaves its tail.
+    // A name of 30 characters, too long for the prompt's row, is shortened in the middle so that the
+    // prompt ends inside the frame.
     const std::string name = "A:\\" + std::string(23, 'G') + ".3\\X";
     ASSERT_EQ(name.size(), 30u);
     DiskWaitState state = DiskWaitState::armed;
     std::int16_t count = 0;
     OperationWindow window{.progressRow = row};
+    keyboardState().keys = {'x'};
     promptForDisk(window, name, state, count);
-    const std::string prompt = "File [" + name + "] Not Found ! Change Disk !! Hit a Key !";
-    EXPECT_EQ(rowSlice(row, 66, 2 + static_cast<int>(prompt.size())), prompt.substr(63));
+    EXPECT_EQ(rowSlice(row, 66, 80), std::string(15, ' ')) << "nothing past the frame";
     EXPECT_EQ(cellCharacter(1, row), 0xBA);
     EXPECT_EQ(rowSlice(row, 2, 64), std::string(63, ' '));
     EXPECT_EQ(cursorColumn(), 3);
