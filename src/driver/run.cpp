@@ -284,6 +284,17 @@ RunEnd tooFewNamesEnd(const RunState& run)
                   "ctlx: " + word + ": a target name is missing; the form is ctlx " + word + " SOURCE TARGET"};
 }
 
+// An argument as it was typed, before the run upper-cased it ("--" left out, as the run leaves it).
+std::string typedArgument(const RunState& run, std::size_t index)
+{
+    std::vector<std::string> words = run.typedWords;
+    if (const auto end = std::find(words.begin(), words.end(), std::string(endOfOptions)); end != words.end()) {
+        words.erase(end);
+    }
+    const std::size_t at = index - 1;
+    return at < words.size() && upperCased(words[at]) == run.args[index] ? words[at] : run.args[index];
+}
+
 // With a source and a target named, the target must not be the source, whatever the command word.
 Step checkSameFile(RunState& run)
 {
@@ -291,8 +302,8 @@ Step checkSameFile(RunState& run)
         run.sourcePath = resolveSourceName(run.args[2]);
         if (targetIsSource(run.sourcePath, run.args[3])) {
             return RunEnd{EndKind::refused, sameFileMessage,
-                          namedMessage(typedSpelling(run.args[3]), "the same file as the source " +
-                                                                       typedSpelling(run.args[2]) + "; nothing written")};
+                          namedMessage(typedArgument(run, 3), "the same file as the source " +
+                                                                    typedArgument(run, 2) + "; nothing written")};
         }
     }
     return std::nullopt;

@@ -53,8 +53,32 @@ for name in OUT.SWC JOINED.SWC PART.1 PART.2 PART.3 PART.4; do
 done
 cmp -s "$shared/JOINED.SWC" "$shared/GAME.SWC" || fail "the join as the second member is not the image"
 
+# A folder that denies a new file is named as what refused, not the target it would replace; a
+# folder that may be written but not listed (a drop box, 0733) takes the names as typed.
+mkdir "$top/ro" "$top/box"
+printf 'old' >"$top/ro/OUT.SWC"
+chmod 0666 "$top/ro/OUT.SWC"
+chmod 0555 "$top/ro"
+chmod 0733 "$top/box"
+(cd "$shared" && as_second "$top/ctlx" /C GAME.SMC ../ro/OUT.SWC >/dev/null 2>"$top/err")
+status=$?
+[ "$status" -eq 1 ] || fail "a conversion into a read-only folder ended with status $status"
+grep -q "the folder ../ro/ lets no new file be made in it (Permission denied)" "$top/err" ||
+  fail "a read-only folder is not named as what refused: $(cat "$top/err")"
+[ "$(cat "$top/ro/OUT.SWC")" = old ] || fail "the target in the read-only folder changed"
+for step in "/C GAME.SMC ../box/Out.Mgd" "/S2 GAME.SWC ../box/part.1" "/S2 GAME.SWC ../box/part.1"; do
+  # shellcheck disable=SC2086
+  (cd "$shared" && as_second "$top/ctlx" $step >/dev/null 2>"$top/err")
+  status=$?
+  [ "$status" -eq 0 ] || fail "$step into a folder that cannot be listed ended with status $status: $(cat "$top/err")"
+done
+for name in Out.Mgd part.1 part.2 part.3 part.4; do
+  [ -f "$top/box/$name" ] || fail "$name was not made in the folder that cannot be listed"
+done
+
 if [ "$failures" -ne 0 ]; then
   echo "$failures failure(s)"
   exit 1
 fi
-echo "shared folder: a conversion, a join and a split by a second member kept the group and the bits"
+echo "shared folder: a conversion, a join and a split by a second member kept the group and the bits;"
+echo "a read-only folder was named as what refused; a folder that cannot be listed took its new files"
