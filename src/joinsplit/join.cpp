@@ -1,7 +1,6 @@
 #include "joinsplit/joinsplit.h"
 
 #include <algorithm>
-#include <array>
 #include <string_view>
 
 #include "image/block_copy.h"
@@ -137,11 +136,8 @@ IoStatus refusePart(JoinJob& job, const std::string& reason)
 // after it would land at the wrong place in the image.
 IoStatus checkFirstPart(JoinJob& job)
 {
-    const std::string& name = job.joinedNames.front();
-    if (!job.layout.isSwcFamily && job.layout.headerLength != 0) {
-        job.refusal = namedMessage(name, "does not hold a whole number of 32 KiB blocks");
-    } else if (tailBlockCount(job.layout) != 0) {
-        job.refusal = namedMessage(name, "holds blocks past its last whole Mbit, yet more parts follow it");
+    if (const std::string why = firstPartRefusal(job.layout); !why.empty()) {
+        job.refusal = namedMessage(job.joinedNames.front(), why);
     }
     return {job.refusal.empty(), job.refusal};
 }
@@ -155,38 +151,13 @@ IoStatus partOpenFailure(JoinJob& job)
                                      : fileFailure(job.partName);
 }
 
-std::string mbitText(std::int64_t bytes)
-{
-    // Whole blocks are quarters of an Mbit.
-    const std::int64_t quarters = bytes / blockSize;
-    std::string text = std::to_string(quarters / blocksPerMbit);
-    static constexpr std::array<const char*, 4> fractions{"", ".25", ".5", ".75"};
-    return text + fractions[static_cast<std::size_t>(quarters % blocksPerMbit)];
-}
-
-// Every part but the last holds exactly this much; the last no more.
-std::int64_t firstPartData(const JoinJob& job)
-{
-    return std::int64_t{static_cast<std::uint16_t>(job.layout.sizeMbit)} * mbitSize;
-}
 
 // SWC family: the part's own copier header gives the size of its data, and only the last part may
 // hold other than the first.
 IoStatus checkPartHeader(JoinJob& job, std::int64_t data)
 {
-    const std::span<const std::uint8_t> header = job.lastPartHeader;
-    if (header.size() <= copier::sizeUnitsHighAt) {
-        return {};
-    }
-    const std::int64_t units = header[copier::sizeUnitsLowAt] | (header[copier::sizeUnitsHighAt] << 8);
-    const std::int64_t given = units * (mbitSize / copier::unitsPerMbit);
-    if (data < given) {
-        return refusePart(job, "holds " + std::to_string(data) + " bytes of data, its copier header gives " +
-                                   std::to_string(given));
-    }
-    if (data != firstPartData(job) && copier::saysMorePartsFollow(header)) {
-        return refusePart(job, "holds " + mbitText(data) + " Mbit, not the " + mbitText(firstPartData(job)) +
-                                   " Mbit of the first part, yet its header says more parts follow");
+    if (const std::string why = swcPartHeaderRefusal(job.layout, job.lastPartHeader, data); !why.empty()) {
+        return refusePart(job, why);
     }
     return {};
 }
@@ -219,16 +190,10 @@ IoStatus copyLaterPart(JoinJob& job, std::int32_t baseOffset)
     // A part cut short, or with bytes added, would shift every part after it: the data are whole
     // blocks, and no more whole Mbit than the first part holds (the last part of a split image
     // whose size was not whole Mbit carries the blocks past its last whole Mbit as well).
+    if (const std::string why = partShapeRefusal(job.layout, size, baseOffset); !why.empty()) {
+        return refusePart(job, why);
+    }
     const std::int64_t data = size - baseOffset;
-    if (data < 0 || data % blockSize != 0) {
-        return refusePart(job, std::string("does not hold a whole number of 32 KiB blocks") +
-                                   (job.layout.isSwcFamily ? " after its copier header" : "") + " (" +
-                                   std::to_string(size) + " bytes)");
-    }
-    if (data / mbitSize > firstPartData(job) / mbitSize) {
-        return refusePart(job, "larger than the first part (" + mbitText(data) + " Mbit, the first " +
-                                   mbitText(firstPartData(job)) + " Mbit)");
-    }
     const std::int64_t partBytes = data;
     if (job.joinedSize + partBytes > largestImageSize) {
         return tooLarge(job.targetName, "the joined image would be");
@@ -241,7 +206,7 @@ IoStatus copyLaterPart(JoinJob& job, std::int32_t baseOffset)
         if (IoStatus checked = checkPartHeader(job, data); !checked.ok) {
             return checked;
         }
-    } else if (data != firstPartData(job)) {
+    } else if (data != firstPartData(job.layout)) {
         job.shortPart = job.partName;
     }
     IoStatus status = copyBlocks(job.source, job.work, baseOffset, partBlocks);
@@ -277,20 +242,12 @@ IoStatus measureJoinedImage(JoinJob& job)
 // cut short or out of order. Codes that denote no real cartridge size tell nothing.
 IoStatus checkJoinedSize(JoinJob& job)
 {
-    const std::int64_t denoted = denotedRomBytes(job.cartridge.reading.romSizeCode);
-    if (denoted == 0 || job.joinedData * 2 > denoted) {
+    const std::string why = joinedSizeRefusal(job.joinedData, job.cartridge.reading.romSizeCode);
+    if (why.empty()) {
         return {};
     }
-    job.refusal = namedMessage(job.joinedNames.front(), "the joined set holds " + mbitText(job.joinedData) +
-                                                            " Mbit of the " + mbitText(denoted) +
-                                                            " Mbit that its internal header gives");
+    job.refusal = namedMessage(job.joinedNames.front(), why);
     return {false, job.refusal};
-}
-
-bool holdsDenotedSize(const JoinJob& job)
-{
-    const std::int64_t denoted = denotedRomBytes(job.cartridge.reading.romSizeCode);
-    return denoted != 0 && job.joinedData >= denoted;
 }
 
 // The join was refused: nothing joined is kept, and the screen says the join failed, as it does
@@ -452,13 +409,11 @@ IoStatus runMgdJoinLoop(JoinJob& job)
     for (;;) {
         // The set is whole once it holds what the header says: a file that only happens to follow
         // in name is no part of it.
-        if (holdsDenotedSize(job)) {
+        if (holdsDenotedSize(job.joinedData, job.cartridge.reading.romSizeCode)) {
             return finishJoin(job);
         }
         if (!job.shortPart.empty()) {
-            job.refusal = namedMessage(job.shortPart, "holds other than the first part's " +
-                                                          mbitText(firstPartData(job)) +
-                                                          " Mbit, yet another part follows it");
+            job.refusal = namedMessage(job.shortPart, unevenPartRefusal(job.layout));
             return refuseJoin(job);
         }
         closeFile(job.source);

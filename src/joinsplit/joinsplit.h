@@ -132,6 +132,41 @@ struct JoinResult : OperationResult {
 // or discard.
 JoinResult joinImage(JoinJob& job);
 
+// The rules that make a set whole, shared by the join and by a look at a set that only reads it.
+// Each refusal is the reason alone; the caller names the part. An SWC part's data follow its
+// copier header (headerLength bytes), an MGD part is data alone.
+std::string mbitText(std::int64_t bytes);  // "4", "4.25": whole blocks as Mbit
+// What every part but the last holds, and the most whole Mbit the last may hold.
+std::int64_t firstPartData(const ImageLayout& layout);
+// The first part holds whole Mbit of whole blocks, as a split cuts them.
+std::string firstPartRefusal(const ImageLayout& layout);
+// A later part of `size` bytes: whole blocks past baseOffset, and no more whole Mbit than the first.
+std::string partShapeRefusal(const ImageLayout& layout, std::int64_t size, std::int32_t baseOffset);
+// An SWC part's copier header: the data it gives are there, and a part that says more follow holds
+// exactly the first part's data.
+std::string swcPartHeaderRefusal(const ImageLayout& layout, std::span<const std::uint8_t> header, std::int64_t data);
+// An MGD part that holds other than the first part's data, with another part after it.
+std::string unevenPartRefusal(const ImageLayout& layout);
+// A set of no more than half the size its internal header's code denotes is not whole.
+std::string joinedSizeRefusal(std::int64_t joinedData, std::uint8_t romSizeCode);
+// An MGD set that holds the size its code denotes takes no further part.
+bool holdsDenotedSize(std::int64_t joinedData, std::uint8_t romSizeCode);
+
+// A set as the join would take it, found by reading only: each part's name and where its data
+// lie, in order; or why the join would not take it (naming the part), with no parts.
+struct SetPart {
+    std::string name;
+    std::int64_t offset = 0;  // where its data begin (past an SWC part's copier header)
+    std::int64_t bytes = 0;
+};
+struct SetSurvey {
+    std::vector<SetPart> parts;
+    std::string refusal;
+};
+// firstPart is the set's first part, whose layout (measured, its copier header read) and size code
+// the analysis gave. No disk is asked for: a part not there leaves the set short.
+SetSurvey surveySet(const std::string& firstPart, const ImageLayout& layout, std::uint8_t romSizeCode);
+
 // SWC family: the joined image's copier header as the first part's, with the joined size and the
 // more-parts bit that the first part carried flipped off; the MGD family has none. Written into the
 // work file, which is still not the target, so a failure leaves an old target as it was.

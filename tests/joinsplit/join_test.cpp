@@ -468,6 +468,10 @@ TEST(JoinImage, RefusesAPartThatIsNotAWholeNewPartOfTheSet)
         }
         JoinJob job = run.start("C:\\" + c.names.front(), c.family);
         run.cartridge.reading.romSizeCode = c.romSizeCode;
+        // A look that only reads the set refuses it for the same reason.
+        const SetSurvey survey = surveySet("C:\\" + c.names.front(), run.layout, c.romSizeCode);
+        EXPECT_EQ(survey.refusal, c.expected);
+        EXPECT_TRUE(survey.parts.empty());
 
         const JoinResult result = joinImage(job);
         const IoStatus status = statusOf(result);
@@ -1108,6 +1112,77 @@ TEST(CommitJoinedImage, SplitThenJoinGivesBackTheImage)
         EXPECT_TRUE(job.joinFinished);
         EXPECT_EQ(readFile(run.host("BACK.SMC")), image);
     }
+}
+
+}  // namespace
+}  // namespace ctlx
+
+namespace ctlx {
+namespace {
+
+// Whole sets: the look that only reads finds the parts the join takes, each with where its data
+// lie, and the data add up to what the join wrote.
+TEST(SurveySet, FindsThePartsTheJoinTakes)
+{
+    struct Case {
+        const char* label;
+        CopierFamily family;
+        std::vector<std::string> names;
+        std::vector<std::vector<std::uint8_t>> parts;
+        std::uint8_t romSizeCode;
+        std::size_t taken;  // the parts the join takes, from the first
+    };
+    // clang-format off
+    const std::vector<Case> cases{
+        {"SWC 4+4+2 Mbit", CopierFamily::swc, {"GAME.1", "GAME.2", "GAME.3"},
+         {swcPart(4, 0x40), swcPart(4, 0x40), swcPart(2, 0x00)}, 0, 3},
+        {"SWC, a stale part after the last", CopierFamily::swc, {"GAME.1", "GAME.2", "GAME.3"},
+         {swcPart(4, 0x40), swcPart(4, 0x00), swcPart(4, 0x00)}, 0, 2},
+        {"MGD three parts, no fourth", CopierFamily::mgd, {"SFXA", "SFXB", "SFXC"},
+         {mgdPart(4, 0xA1), mgdPart(4, 0xB2), mgdPart(2, 0xC3)}, 0, 3},
+        {"MGD, the size its header gives reached", CopierFamily::mgd, {"SFXA", "SFXB", "SFXC"},
+         {mgdPart(4, 0xA1), mgdPart(4, 0xB2), mgdPart(4, 0xC3)}, 10, 2},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        JoinRun run;
+        for (std::size_t i = 0; i < c.names.size(); ++i) {
+            run.put(c.names[i], c.parts[i]);
+        }
+        JoinJob job = run.start("C:\\" + c.names.front(), c.family);
+        run.cartridge.reading.romSizeCode = c.romSizeCode;
+        const ImageLayout firstLayout = run.layout;
+
+        const SetSurvey survey = surveySet("C:\\" + c.names.front(), firstLayout, c.romSizeCode);
+        const JoinResult result = joinImage(job);
+
+        ASSERT_EQ(result.outcome, JoinOutcome::joined) << result.message;
+        EXPECT_EQ(survey.refusal, "");
+        ASSERT_EQ(survey.parts.size(), c.taken);
+        std::int64_t data = 0;
+        for (std::size_t i = 0; i < c.taken; ++i) {
+            EXPECT_EQ(survey.parts[i].name, "C:\\" + c.names[i]);
+            const std::int64_t header = c.family == CopierFamily::swc ? 512 : 0;
+            EXPECT_EQ(survey.parts[i].offset, header);
+            EXPECT_EQ(survey.parts[i].bytes, static_cast<std::int64_t>(c.parts[i].size()) - header);
+            data += survey.parts[i].bytes;
+        }
+        EXPECT_EQ(data + (c.family == CopierFamily::swc ? 512 : 0), measureFile(job.work));
+    }
+}
+
+TEST(SurveySet, AMissingPartLeavesTheSetShort)
+{
+    JoinRun run;
+    run.put("GAME.1", swcPart(4, 0x40));
+    run.put("GAME.3", swcPart(4, 0x00));
+    run.start("C:\\GAME.1", CopierFamily::swc);
+
+    const SetSurvey survey = surveySet("C:\\GAME.1", run.layout, 0);
+
+    EXPECT_EQ(survey.refusal, "C:\\GAME.2: not found: a part of the set is missing");
+    EXPECT_TRUE(survey.parts.empty());
 }
 
 }  // namespace
