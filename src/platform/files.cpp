@@ -610,6 +610,11 @@ bool openRegularForReading(FileHandle& file, std::string_view dosName)
     // O_NONBLOCK so that a FIFO without a writer is opened and refused rather than waited on.
     const int descriptor = systemCalls().open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC, 0);
     if (descriptor < 0) {
+        // A socket cannot be opened at all: it is refused as what it is, in the words the commands use.
+        struct stat info {};
+        if (errno == ENXIO && systemCalls().stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+            return failUnlessRegular(info.st_mode);
+        }
         return failWithErrno();
     }
     struct stat info {};
@@ -620,7 +625,7 @@ bool openRegularForReading(FileHandle& file, std::string_view dosName)
     }
     if (!S_ISREG(info.st_mode)) {
         systemCalls().close(descriptor);
-        return fail(S_ISDIR(info.st_mode) ? EISDIR : notRegularFile);
+        return failUnlessRegular(info.st_mode);
     }
     const int flags = systemCalls().fcntl(descriptor, F_GETFL, 0);
     if (flags < 0 || systemCalls().fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) != 0) {

@@ -3,9 +3,13 @@
 // python3's zlib, and the files that cannot be read.
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -317,13 +321,22 @@ TEST(CatalogRun, FilesThatCannotBeReadAreErrorObjectsAndTheStatusSaysSo)
     writeFile(dir / "SMALL.SMC", std::vector<std::uint8_t>(131071));
     fs::create_directory(dir / "FOLDER");
     ASSERT_EQ(::mkfifo((dir / "PIPE.SMC").c_str(), 0600), 0);
+    // A socket cannot even be opened; it is refused in the words the commands use for it.
+    const int socketFile = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string socketPath = (dir / "SOCK.SMC").string();
+    ASSERT_LT(socketPath.size(), sizeof(address.sun_path));
+    std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
+    ASSERT_EQ(::bind(socketFile, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
     // clang-format off
     const std::vector<std::pair<std::string, std::string>> expected{
         {"EMPTY.SMC",   "the file is smaller than 1 Mbit (131072 bytes), too small for a cartridge image"},
         {"GOOD.SMC",    ""},
         {"MISSING.SMC", "No such file or directory"},
         {"FOLDER",      "Is a directory"},
-        {"PIPE.SMC",    "Not a regular file"},  // refused, not waited on
+        {"PIPE.SMC",    "a FIFO, not a regular file"},  // refused, not waited on
+        {"SOCK.SMC",    "a socket, not a regular file"},
         {"GOOD.SMC/IN.SMC", "Not a directory"},
         {"SMALL.SMC",   "the file is smaller than 1 Mbit (131072 bytes), too small for a cartridge image"},
     };
@@ -350,6 +363,7 @@ TEST(CatalogRun, FilesThatCannotBeReadAreErrorObjectsAndTheStatusSaysSo)
         }
     }
     EXPECT_EQ(runCatalog(dir.path(), {"GOOD.SMC", "GOOD.SMC"}).status, 0);
+    ::close(socketFile);
 }
 
 TEST(CatalogRun, WithoutANameTheCommandLineIsNotUnderstood)
