@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <memory>
 #include <new>
 #include <optional>
 #include <utility>
@@ -178,18 +179,21 @@ std::vector<OwnFileLeft> ownFilesLeftBeside(std::string_view besideName)
     if (host.empty()) {
         return found;
     }
-    DIR* listing = systemCalls().opendir(directoryPathOf(host).c_str());
-    if (listing == nullptr) {
+    // Closed however the look ends: an allocation that fails on the way must not leave it open.
+    struct Closer {
+        void operator()(DIR* listing) const { systemCalls().closedir(listing); }
+    };
+    const std::unique_ptr<DIR, Closer> listing(systemCalls().opendir(directoryPathOf(host).c_str()));
+    if (!listing) {
         return found;
     }
     const PathPieces pieces = splitPath(besideName);
     const std::string directory = typedSpelling(pieces.drive + pieces.dir);
-    while (const dirent* entry = systemCalls().readdir(listing)) {
+    while (const dirent* entry = systemCalls().readdir(listing.get())) {
         if (const std::optional<bool> keptAside = ownFileKind(entry->d_name)) {
             found.push_back({directory + entry->d_name, *keptAside});
         }
     }
-    systemCalls().closedir(listing);
     std::sort(found.begin(), found.end(), [](const OwnFileLeft& a, const OwnFileLeft& b) { return a.name < b.name; });
     return found;
 }
