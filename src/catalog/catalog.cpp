@@ -216,18 +216,12 @@ int runCatalog(const CatalogRequest& request)
     const bool listsAsked = !request.lists.empty();
     const DumpIndexHandle index = indexDumpLists(lists);
     CatalogSummary summary;
-    std::string failure;
-    const bool hashing = prepareHashing(failure);
     for (std::size_t first = 0; first < files.size(); first += batchSize) {
         const std::size_t count = std::min(batchSize, files.size() - first);
         std::vector<CatalogJob> jobs(count);
         for (std::size_t i = 0; i < count; ++i) {
             jobs[i].entry.file = files[first + i];
             jobs[i].entry.listsAsked = listsAsked;
-            if (!hashing) {
-                jobs[i].entry.error = failure;
-                continue;
-            }
             analyseFile(jobs[i]);
         }
         scanBatch(jobs);

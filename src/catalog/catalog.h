@@ -75,9 +75,6 @@ struct CartridgeIdentity {
     std::uint32_t storedCrc32 = 0;  // of the data in the files' own order
     std::uint16_t computedChecksum = 0;
 };
-// Fetches the digests once, before any thread hashes; false (with the library's text) when the
-// crypto library cannot give them.
-bool prepareHashing(std::string& failure);
 // One pass over the stretches in the order listed, every block read once and given to all the
 // hashes, the console's checksum and the CRC32 in the files' order. Keeps no state of the platform
 // layer (it may run on a worker); the empty string, or the reason it failed.

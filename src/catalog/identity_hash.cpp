@@ -1,30 +1,21 @@
-#include <openssl/err.h>
-#include <openssl/evp.h>
+// The digest functions of libcrypto, not its EVP interface: the same assembly (with the processor's
+// SHA instructions where it has them), but EVP's fetching brings the library's providers into the
+// program, whose tables every run of it relocates at its start: linked in, a conversion's peak
+// memory grew from 2.0 to 3.2 MiB and each run took 0.25 ms longer (a third of a report), for a
+// report that never hashes. OpenSSL 3 marks these deprecated in favour of EVP, and keeps them.
+#define OPENSSL_SUPPRESS_DEPRECATED
+#include <openssl/md5.h>
+#include <openssl/sha.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <limits>
-#include <memory>
 
 #include "catalog/catalog.h"
 #include "image/block_copy.h"
 
 namespace ctlx {
 namespace {
-
-// Fetched once: a digest fetched for every file would take the library's lock each time, and the
-// workers would wait on one another there.
-struct FetchedDigests {
-    EVP_MD* md5 = nullptr;
-    EVP_MD* sha1 = nullptr;
-    EVP_MD* sha256 = nullptr;
-};
-FetchedDigests fetched;
-
-struct ContextFree {
-    void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
-};
-using Context = std::unique_ptr<EVP_MD_CTX, ContextFree>;
 
 // Each piece goes through all the hashes while it is still in the processor's cache.
 constexpr std::size_t hashPiece = 64 * 1024;
@@ -60,47 +51,30 @@ std::uint32_t joinCrcs(std::span<const StretchCrc> pieces)
     return crc;
 }
 
-std::string libraryFailure(const char* what)
-{
-    const unsigned long code = ERR_get_error();
-    char text[256] = {};
-    if (code != 0) {
-        ERR_error_string_n(code, text, sizeof text);
-    }
-    return std::string("the crypto library could not ") + what + (code != 0 ? std::string(": ") + text : "");
-}
-
 struct Hashes {
-    Context md5{EVP_MD_CTX_new()};
-    Context sha1{EVP_MD_CTX_new()};
-    Context sha256{EVP_MD_CTX_new()};
+    MD5_CTX md5{};
+    SHA_CTX sha1{};
+    SHA256_CTX sha256{};
 };
 
 bool startHashes(Hashes& hashes)
 {
-    return hashes.md5 && hashes.sha1 && hashes.sha256 && EVP_DigestInit_ex2(hashes.md5.get(), fetched.md5, nullptr) == 1 &&
-           EVP_DigestInit_ex2(hashes.sha1.get(), fetched.sha1, nullptr) == 1 &&
-           EVP_DigestInit_ex2(hashes.sha256.get(), fetched.sha256, nullptr) == 1;
+    return MD5_Init(&hashes.md5) == 1 && SHA1_Init(&hashes.sha1) == 1 && SHA256_Init(&hashes.sha256) == 1;
 }
 
 bool addToHashes(Hashes& hashes, std::span<const std::uint8_t> bytes)
 {
-    return EVP_DigestUpdate(hashes.md5.get(), bytes.data(), bytes.size()) == 1 &&
-           EVP_DigestUpdate(hashes.sha1.get(), bytes.data(), bytes.size()) == 1 &&
-           EVP_DigestUpdate(hashes.sha256.get(), bytes.data(), bytes.size()) == 1;
-}
-
-template <std::size_t length>
-bool finishHash(EVP_MD_CTX* context, std::array<std::uint8_t, length>& into)
-{
-    unsigned int written = 0;
-    return EVP_DigestFinal_ex(context, into.data(), &written) == 1 && written == length;
+    return MD5_Update(&hashes.md5, bytes.data(), bytes.size()) == 1 &&
+           SHA1_Update(&hashes.sha1, bytes.data(), bytes.size()) == 1 &&
+           SHA256_Update(&hashes.sha256, bytes.data(), bytes.size()) == 1;
 }
 
 bool finishHashes(Hashes& hashes, CartridgeIdentity& identity)
 {
-    return finishHash(hashes.md5.get(), identity.md5) && finishHash(hashes.sha1.get(), identity.sha1) &&
-           finishHash(hashes.sha256.get(), identity.sha256);
+    static_assert(md5Length == MD5_DIGEST_LENGTH && sha1Length == SHA_DIGEST_LENGTH &&
+                  sha256Length == SHA256_DIGEST_LENGTH);
+    return MD5_Final(identity.md5.data(), &hashes.md5) == 1 && SHA1_Final(identity.sha1.data(), &hashes.sha1) == 1 &&
+           SHA256_Final(identity.sha256.data(), &hashes.sha256) == 1;
 }
 
 // The bytes of one read, at `at` in the cartridge's order, into every running sum.
@@ -118,20 +92,6 @@ bool takeBytes(Hashes& hashes, DataScan& scan, std::uint32_t& crc, std::int64_t 
 }
 
 }  // namespace
-
-bool prepareHashing(std::string& failure)
-{
-    if (fetched.md5 == nullptr) {
-        fetched.md5 = EVP_MD_fetch(nullptr, "MD5", nullptr);
-        fetched.sha1 = EVP_MD_fetch(nullptr, "SHA1", nullptr);
-        fetched.sha256 = EVP_MD_fetch(nullptr, "SHA256", nullptr);
-    }
-    if (fetched.md5 == nullptr || fetched.sha1 == nullptr || fetched.sha256 == nullptr) {
-        failure = libraryFailure("give the MD5, SHA-1 and SHA-256 digests");
-        return false;
-    }
-    return true;
-}
 
 bool isStoredInMgdLockRomOrder(const ImageLayout& layout, const CartridgeInfo& cartridge)
 {
@@ -168,7 +128,7 @@ std::string hashStretches(std::span<const DataStretch> stretches, std::span<std:
     }
     Hashes hashes;
     if (!startHashes(hashes)) {
-        return libraryFailure("start a digest");
+        return "the crypto library could not start a digest";
     }
     DataScan scan = startDataScan(identity.size);
     std::vector<StretchCrc> crcs;
@@ -186,7 +146,7 @@ std::string hashStretches(std::span<const DataStretch> stretches, std::span<std:
                 return "the file ended before the size it had when it was measured";
             }
             if (!takeBytes(hashes, scan, crc, cartridgeAt + at, buffer.first(static_cast<std::size_t>(read.count)))) {
-                return libraryFailure("compute a digest");
+                return "the crypto library could not compute a digest";
             }
             at += read.count;
         }
@@ -194,7 +154,7 @@ std::string hashStretches(std::span<const DataStretch> stretches, std::span<std:
         cartridgeAt += stretch.length;
     }
     if (!finishHashes(hashes, identity)) {
-        return libraryFailure("finish a digest");
+        return "the crypto library could not finish a digest";
     }
     identity.crc32 = joinCrcs(crcs);
     std::stable_sort(crcs.begin(), crcs.end(),

@@ -108,8 +108,6 @@ TEST(CartridgeStretches, EveryOtherImageIsItsDataBehindTheHeaderAsItLies)
 
 TEST(HashStretches, GivesTheKnownDigestsOfAShortText)
 {
-    std::string failure;
-    ASSERT_TRUE(prepareHashing(failure)) << failure;
     ScratchDir dir;
     testing::writeFile(dir / "ABC", {'a', 'b', 'c'});
     OpenFile file(dir / "ABC");
@@ -128,8 +126,6 @@ TEST(HashStretches, GivesTheKnownDigestsOfAShortText)
 
 TEST(HashStretches, HashesInTheOrderListedAndKeepsTheCrcOfTheStoredOrder)
 {
-    std::string failure;
-    ASSERT_TRUE(prepareHashing(failure)) << failure;
     ScratchDir dir;
     const std::vector<std::uint8_t> stored = testing::patternedBytes(6 * blockSize + 1000);
     testing::writeFile(dir / "DATA", stored);
@@ -158,8 +154,6 @@ TEST(HashStretches, HashesInTheOrderListedAndKeepsTheCrcOfTheStoredOrder)
 
 TEST(HashStretches, AFileThatEndsShortIsAnError)
 {
-    std::string failure;
-    ASSERT_TRUE(prepareHashing(failure)) << failure;
     ScratchDir dir;
     testing::writeFile(dir / "SHORT", std::vector<std::uint8_t>(100));
     OpenFile file(dir / "SHORT");
