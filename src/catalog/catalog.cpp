@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <system_error>
 #include <thread>
 
@@ -131,18 +132,57 @@ bool writeLine(const std::string& line)
     return std::fwrite(line.data(), 1, line.size(), stdout) == line.size() && std::fputc('\n', stdout) != EOF;
 }
 
-// The lists, each read whole before any image: a list that cannot be read is a line of its own.
-bool loadLists(const std::vector<std::string>& files, std::vector<DumpList>& lists, bool& written)
+// The lists are read while the first images are: each opened here, then read and parsed on a
+// thread of their own, so that a run over a collection does not wait for them first.
+struct ListLoading {
+    std::vector<OpenDumpList> opened;
+    std::vector<std::string> failures;  // one a list given, empty for a list read
+    std::vector<DumpList> parsed;
+    std::thread reader;
+};
+
+void readLists(ListLoading& loading)
 {
+    for (std::size_t i = 0; i < loading.opened.size(); ++i) {
+        if (loading.failures[i].empty()) {
+            loading.failures[i] = readDumpList(loading.opened[i], loading.parsed[i]);
+        }
+    }
+}
+
+void startListLoading(const std::vector<std::string>& files, ListLoading& loading)
+{
+    loading.opened.resize(files.size());
+    loading.failures.resize(files.size());
+    loading.parsed.resize(files.size());
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        loading.failures[i] = openDumpList(files[i], loading.opened[i]);
+    }
+    if (files.empty()) {
+        return;
+    }
+    try {
+        loading.reader = std::thread(readLists, std::ref(loading));
+    } catch (const std::system_error&) {
+        readLists(loading);  // no thread to be had: read them now
+    }
+}
+
+// The lists read, and a line for each that could not be; false when one could not.
+bool finishListLoading(ListLoading& loading, std::vector<DumpList>& lists, bool& written)
+{
+    if (loading.reader.joinable()) {
+        loading.reader.join();
+    }
     bool allRead = true;
-    for (const std::string& file : files) {
-        DumpList list;
-        if (std::string failure = loadDumpList(file, list); !failure.empty()) {
+    for (std::size_t i = 0; i < loading.opened.size(); ++i) {
+        closeFile(loading.opened[i].handle);
+        if (!loading.failures[i].empty()) {
             allRead = false;
-            written = written && writeLine(listErrorLine(file, failure));
+            written = written && writeLine(listErrorLine(loading.opened[i].file, loading.failures[i]));
             continue;
         }
-        lists.push_back(std::move(list));
+        lists.push_back(std::move(loading.parsed[i]));
     }
     return allRead;
 }
@@ -209,12 +249,11 @@ int runCatalog(const CatalogRequest& request)
     keepTypedSpellings(files);
     int status = 0;
     bool written = true;
-    std::vector<DumpList> lists;
-    if (!loadLists(request.lists, lists, written)) {
-        status = 1;
-    }
     const bool listsAsked = !request.lists.empty();
-    const DumpIndexHandle index = indexDumpLists(lists);
+    ListLoading loading;
+    startListLoading(request.lists, loading);
+    std::vector<DumpList> lists;
+    DumpIndexHandle index;
     CatalogSummary summary;
     for (std::size_t first = 0; first < files.size(); first += batchSize) {
         const std::size_t count = std::min(batchSize, files.size() - first);
@@ -225,6 +264,13 @@ int runCatalog(const CatalogRequest& request)
             analyseFile(jobs[i]);
         }
         scanBatch(jobs);
+        if (!index) {
+            // The lists' error lines come before the first image's.
+            if (!finishListLoading(loading, lists, written)) {
+                status = 1;
+            }
+            index = indexDumpLists(lists);
+        }
         for (CatalogJob& job : jobs) {
             closeFile(job.source);
             if (!job.entry.error.empty()) {

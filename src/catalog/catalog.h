@@ -133,6 +133,16 @@ struct DumpList {
 // Reads a list in either form, told apart by its first character ('<' for XML) after any byte
 // order mark; the empty string, or why the list cannot be read.
 std::string loadDumpList(const std::string& file, DumpList& list);
+// The same in two steps: the list opened and measured (by the platform layer, on the thread that
+// owns it), then read and parsed, which keeps no state of the layer and may run on a thread of its
+// own while the images are read. The caller closes the handle.
+struct OpenDumpList {
+    std::string file;
+    FileHandle handle;
+    std::int64_t size = 0;
+};
+std::string openDumpList(const std::string& file, OpenDumpList& opened);
+std::string readDumpList(OpenDumpList& opened, DumpList& list);
 // The same on text in memory (tests, and what the loader reads).
 std::string parseDumpList(std::string_view text, DumpList& list);
 

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <unordered_map>
 
 #include "catalog/catalog.h"
@@ -13,19 +14,21 @@ constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
 // A list is read whole; the largest published ones are a few MiB.
 constexpr std::int64_t largestListSize = std::int64_t{256} << 20;
 
-std::optional<unsigned> hexDigit(char c)
-{
-    if (c >= '0' && c <= '9') {
-        return static_cast<unsigned>(c - '0');
+// The value of each hexadecimal digit, either case; notHex for every other byte. A table, as a list
+// of 4,000 games holds about 200,000 digits.
+constexpr std::uint8_t notHex = 0xFF;
+constexpr std::array<std::uint8_t, 256> hexValues = [] {
+    std::array<std::uint8_t, 256> values{};
+    values.fill(notHex);
+    for (int i = 0; i < 10; ++i) {
+        values['0' + i] = static_cast<std::uint8_t>(i);
     }
-    if (c >= 'a' && c <= 'f') {
-        return static_cast<unsigned>(c - 'a' + 10);
+    for (int i = 0; i < 6; ++i) {
+        values['a' + i] = static_cast<std::uint8_t>(10 + i);
+        values['A' + i] = static_cast<std::uint8_t>(10 + i);
     }
-    if (c >= 'A' && c <= 'F') {
-        return static_cast<unsigned>(c - 'A' + 10);
-    }
-    return std::nullopt;
-}
+    return values;
+}();
 
 // A hash as the lists write it, in hexadecimal of either case; anything else gives none.
 template <std::size_t length>
@@ -36,12 +39,12 @@ std::optional<std::array<std::uint8_t, length>> parseHexBytes(std::string_view t
     }
     std::array<std::uint8_t, length> bytes{};
     for (std::size_t i = 0; i < length; ++i) {
-        const std::optional<unsigned> high = hexDigit(text[2 * i]);
-        const std::optional<unsigned> low = hexDigit(text[2 * i + 1]);
-        if (!high || !low) {
+        const std::uint8_t high = hexValues[static_cast<unsigned char>(text[2 * i])];
+        const std::uint8_t low = hexValues[static_cast<unsigned char>(text[2 * i + 1])];
+        if (high == notHex || low == notHex) {
             return std::nullopt;
         }
-        bytes[i] = static_cast<std::uint8_t>(*high << 4 | *low);
+        bytes[i] = static_cast<std::uint8_t>(high << 4 | low);
     }
     return bytes;
 }
@@ -298,38 +301,23 @@ std::string parseTextList(std::string_view text, DumpList& list)
     }
 }
 
-std::string readWholeFile(const std::string& file, std::string& text)
-{
-    FileHandle handle;
-    if (!openRegularForReading(handle, file)) {
-        return lastErrorText();
-    }
-    const std::int64_t size = measureFile(handle);
-    std::string failure;
-    if (size < 0) {
-        failure = lastErrorText();
-    } else if (size > largestListSize) {
-        failure = "the file is 256 MiB or larger, too large for a dump list";
-    } else {
-        text.resize(static_cast<std::size_t>(size));
-        if (!readExact(handle, {reinterpret_cast<std::uint8_t*>(text.data()), text.size()})) {
-            failure = lastErrorText();
-        }
-    }
-    closeFile(handle);
-    return failure;
-}
-
 struct RomPlace {
     std::size_t list;
     std::size_t game;
     std::size_t rom;
 };
 
-std::string sha1Key(const std::array<std::uint8_t, sha1Length>& sha1)
-{
-    return {reinterpret_cast<const char*>(sha1.data()), sha1.size()};
-}
+using Sha1 = std::array<std::uint8_t, sha1Length>;
+
+// A SHA-1 is spread evenly already: its first eight bytes are hash enough.
+struct Sha1Hash {
+    std::size_t operator()(const Sha1& sha1) const
+    {
+        std::size_t value = 0;
+        std::memcpy(&value, sha1.data(), sizeof value);
+        return value;
+    }
+};
 
 // A rom without a size is keyed as size -1, which a lookup asks for after the image's own size.
 std::uint64_t crcKey(std::uint32_t crc, std::int64_t size)
@@ -341,7 +329,7 @@ std::uint64_t crcKey(std::uint32_t crc, std::int64_t size)
 
 struct DumpIndex {
     const std::vector<DumpList>* lists = nullptr;
-    std::unordered_map<std::string, RomPlace> bySha1;
+    std::unordered_map<Sha1, RomPlace, Sha1Hash> bySha1;
     std::unordered_map<std::uint64_t, RomPlace> byCrcAndSize;  // the roms that give no SHA-1
     std::vector<std::vector<bool>> gameMatched;
 };
@@ -363,14 +351,50 @@ std::string parseDumpList(std::string_view text, DumpList& list)
     return parseTextList(text, list);
 }
 
-std::string loadDumpList(const std::string& file, DumpList& list)
+std::string openDumpList(const std::string& file, OpenDumpList& opened)
 {
-    list.file = file;
-    std::string text;
-    if (std::string failure = readWholeFile(file, text); !failure.empty()) {
-        return failure;
+    opened.file = file;
+    if (!openRegularForReading(opened.handle, file)) {
+        return lastErrorText();
+    }
+    opened.size = measureFile(opened.handle);
+    std::string failure;
+    if (opened.size < 0) {
+        failure = lastErrorText();
+    } else if (opened.size > largestListSize) {
+        failure = "the file is 256 MiB or larger, too large for a dump list";
+    }
+    if (!failure.empty()) {
+        closeFile(opened.handle);
+    }
+    return failure;
+}
+
+std::string readDumpList(OpenDumpList& opened, DumpList& list)
+{
+    list.file = opened.file;
+    std::string text(static_cast<std::size_t>(opened.size), '\0');
+    const std::span<std::uint8_t> bytes{reinterpret_cast<std::uint8_t*>(text.data()), text.size()};
+    for (std::size_t at = 0; at < bytes.size();) {
+        const ReadAtResult read = readAt(opened.handle, static_cast<std::int64_t>(at), bytes.subspan(at));
+        if (read.error != 0 || read.count == 0) {
+            return read.error != 0 ? errorText(read.error) : "the file ended before the size it had when it was measured";
+        }
+        at += static_cast<std::size_t>(read.count);
     }
     return parseDumpList(text, list);
+}
+
+std::string loadDumpList(const std::string& file, DumpList& list)
+{
+    OpenDumpList opened;
+    std::string failure = openDumpList(file, opened);
+    if (failure.empty()) {
+        failure = readDumpList(opened, list);
+        closeFile(opened.handle);
+    }
+    list.file = file;
+    return failure;
 }
 
 DumpIndexHandle indexDumpLists(const std::vector<DumpList>& lists)
@@ -385,7 +409,7 @@ DumpIndexHandle indexDumpLists(const std::vector<DumpList>& lists)
                 const DumpRom& rom = games[g].roms[r];
                 // The first list given, and the first rom in it, answers for a hash listed twice.
                 if (rom.sha1) {
-                    index->bySha1.try_emplace(sha1Key(*rom.sha1), RomPlace{l, g, r});
+                    index->bySha1.try_emplace(*rom.sha1, RomPlace{l, g, r});
                 } else if (rom.crc32) {
                     index->byCrcAndSize.try_emplace(crcKey(*rom.crc32, rom.size), RomPlace{l, g, r});
                 }
@@ -398,7 +422,7 @@ DumpIndexHandle indexDumpLists(const std::vector<DumpList>& lists)
 std::optional<DumpMatch> matchIdentity(DumpIndex& index, const CartridgeIdentity& identity)
 {
     std::optional<RomPlace> place;
-    if (const auto found = index.bySha1.find(sha1Key(identity.sha1)); found != index.bySha1.end()) {
+    if (const auto found = index.bySha1.find(identity.sha1); found != index.bySha1.end()) {
         place = found->second;
     } else if (const auto sized = index.byCrcAndSize.find(crcKey(identity.crc32, identity.size));
                sized != index.byCrcAndSize.end()) {
