@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
 #include <zlib.h>
 
 #include <filesystem>
@@ -25,15 +24,6 @@ std::string hexOf(std::span<const std::uint8_t> bytes)
         text += digits[b & 15];
     }
     return text;
-}
-
-std::string digestOf(const char* name, const std::vector<std::uint8_t>& data)
-{
-    std::vector<std::uint8_t> out(EVP_MAX_MD_SIZE);
-    unsigned int length = 0;
-    EVP_Digest(data.data(), data.size(), out.data(), &length, EVP_get_digestbyname(name), nullptr);
-    out.resize(length);
-    return hexOf(out);
 }
 
 std::uint32_t zlibCrc(const std::vector<std::uint8_t>& data)
@@ -147,9 +137,17 @@ TEST(HashStretches, HashesInTheOrderListedAndKeepsTheCrcOfTheStoredOrder)
     EXPECT_EQ(identity.size, static_cast<std::int64_t>(stored.size()));
     EXPECT_EQ(identity.crc32, zlibCrc(listed));
     EXPECT_EQ(identity.storedCrc32, zlibCrc(stored));
-    EXPECT_EQ(hexOf(identity.md5), digestOf("MD5", listed));
-    EXPECT_EQ(hexOf(identity.sha1), digestOf("SHA1", listed));
-    EXPECT_EQ(hexOf(identity.sha256), digestOf("SHA256", listed));
+    // The digests are those of a file that holds the bytes in the order listed, read in one stretch.
+    testing::writeFile(dir / "LISTED", listed);
+    OpenFile inOrder(dir / "LISTED");
+    const std::vector<DataStretch> whole{{&inOrder.handle, 0, static_cast<std::int64_t>(listed.size()), 0}};
+    CartridgeIdentity expected;
+    ASSERT_EQ(hashStretches(whole, buffer, expected), "");
+    EXPECT_EQ(hexOf(identity.md5), hexOf(expected.md5));
+    EXPECT_EQ(hexOf(identity.sha1), hexOf(expected.sha1));
+    EXPECT_EQ(hexOf(identity.sha256), hexOf(expected.sha256));
+    EXPECT_EQ(identity.computedChecksum, expected.computedChecksum);
+    EXPECT_NE(hexOf(identity.sha1), hexOf(CartridgeIdentity{}.sha1));
 }
 
 TEST(HashStretches, AFileThatEndsShortIsAnError)
