@@ -31,9 +31,10 @@ bool refuse(CatalogJob& job, std::string reason)
     return false;
 }
 
-// Below two whole blocks of data the high position lies past the end: the low reading is the only
-// one, as when it stands alone.
-constexpr std::int32_t highReadingEnd = highHeaderOffset + 32;
+// Below two whole blocks of data the high position's 32 bytes lie past the end: the low reading is
+// the only one, as when it stands alone.
+constexpr std::int32_t internalHeaderLength = 32;
+constexpr std::int32_t highReadingEnd = highHeaderOffset + internalHeaderLength;
 
 IoStatus selectOnlyLowHeader(FileHandle& source, const ImageLayout& layout, CartridgeInfo& info)
 {
