@@ -159,9 +159,9 @@ std::string catalogLine(const CatalogEntry& entry)
         object["error"] = entry.error;
     } else {
         object = entryObject(entry);
-    }
-    if (entry.listsAsked) {
-        object["dat"] = matchObject(entry.match);
+        if (entry.listsAsked) {
+            object["dat"] = matchObject(entry.match);
+        }
     }
     return lineOf(object);
 }

@@ -308,7 +308,7 @@ TEST(IdentityRun, DumpListsInBothFormsMatchEveryFormAndTheSummaryNamesWhatIsMiss
     EXPECT_EQ(catalog.objects[3]["dat"]["game"], "Other & Co (Europe)");
     EXPECT_EQ(catalog.objects[3]["dat"]["dat"], "other.dat");
     EXPECT_EQ(catalog.objects[4]["dat"], (Json{{"match", false}}));
-    EXPECT_EQ(catalog.objects[5]["error"], "No such file or directory");
+    EXPECT_EQ(catalog.objects[5], (Json{{"file", "MISSING.SFC"}, {"error", "No such file or directory"}}));
     EXPECT_EQ(catalog.objects[6], (Json{{"summary", {{"images", 6}, {"matched", 4}, {"unmatched", 2}, {"games", 3},
                                                      {"missing", {"Never Dumped (USA)"}}}}}));
 }
