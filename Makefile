@@ -12,7 +12,7 @@ CONFIGURE = cmake -S . -DCTLX_WERROR=$(WERROR) $(CMAKE_ARGS)
 # all); each configure first names those missing and the line that installs them. jq runs in the
 # README's --json example, which the tests run as written; exfatprogs and exfat-fuse make the
 # exFAT volume that a test runs on.
-DEMO_PACKAGES ?= cmake g++ make nlohmann-json3-dev zlib1g-dev
+DEMO_PACKAGES ?= cmake g++ make nlohmann-json3-dev zlib1g-dev libssl-dev libexpat1-dev
 TEST_PACKAGES ?= $(DEMO_PACKAGES) libgtest-dev tmux python3 strace jq exfatprogs exfat-fuse
 CHECK_PACKAGES = packaging/check-packages.sh
 

@@ -11,7 +11,7 @@
 # BENCH_DIR (where the images go, default BUILD_DIR/bench-data: give a tmpfs directory to measure
 # there), KEEP=1 keeps the images, BEFORE=PROGRAM times another build of ctlx (an earlier commit's)
 # in the same rounds, as a fourth command, so that a change is measured against the same drift;
-# SIZES (default "32 2048") the image sizes in Mbit, JSON=0 leaves out the --json figure.
+# SIZES (default "32 2048") the image sizes in Mbit, JSON=0 leaves out the --json figures.
 set -euo pipefail
 
 build="${1:-build}"
@@ -131,5 +131,6 @@ if [[ -n "$terminal_row" ]]; then echo "$terminal_row"; fi
 echo "goals: ctlx /C at most ${ratio_goal} of cp's time on $fs_type; peak resident memory at most $memory_goal_kib KiB and flat"
 if [[ "${JSON:-1}" != 0 ]]; then
     (cd "$OLDPWD" && "$(dirname "${BASH_SOURCE[0]}")/json.sh" "$build") || failed=1  # the --json figure
+    (cd "$OLDPWD" && "$(dirname "${BASH_SOURCE[0]}")/identity.sh" "$build") || failed=1  # its hashes and lists
 fi
 exit "$failed"

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <system_error>
 #include <thread>
 
@@ -30,6 +31,26 @@ bool refuse(CatalogJob& job, std::string reason)
     return false;
 }
 
+// Below two whole blocks of data the high position's 32 bytes lie past the end: the low reading is
+// the only one, as when it stands alone.
+constexpr std::int32_t internalHeaderLength = 32;
+constexpr std::int32_t highReadingEnd = highHeaderOffset + internalHeaderLength;
+
+IoStatus selectOnlyLowHeader(FileHandle& source, const ImageLayout& layout, CartridgeInfo& info)
+{
+    HeaderCandidate low;
+    if (IoStatus status = readCandidate(source, layout.headerLength + lowHeaderOffset, low); !status.ok) {
+        return status;
+    }
+    const HeaderChoice choice = chooseHeader(low, std::nullopt);
+    scoreCandidate(low);
+    info.reading = std::move(low);
+    info.scoreLow = choice.scoreLow;
+    info.scoreHigh = choice.scoreHigh;
+    info.confidence = choice.confidence;
+    return {};
+}
+
 // The analysis of the information report on one file, opened read-only; every reading stays as it
 // is in the file (no card name is written).
 bool analyseFile(CatalogJob& job)
@@ -40,28 +61,15 @@ bool analyseFile(CatalogJob& job)
     if (!openRegularForReading(job.source, entry.file)) {
         return refuse(job, lastErrorText());
     }
-    const std::int64_t size = measureFile(job.source);
-    if (size < 0) {
-        return refuse(job, lastErrorText());
+    ImageReading reading;
+    if (std::string failure = readImage(job.source, reading); !failure.empty()) {
+        return refuse(job, std::move(failure));
     }
-    if (size > largestImageSize) {
-        return refuse(job, "the file is 1 GiB or larger, too large for a cartridge image");
-    }
-    measureImage(static_cast<std::int32_t>(size), entry.layout);
-    if (entry.layout.sizeMbit == 0) {
-        return refuse(job, "the file is smaller than 1 Mbit (131072 bytes), too small for a cartridge image");
-    }
-    IoStatus status = readCopierHeader(job.source, entry.layout);
-    if (status.ok) {
-        status = selectHeader(job.source, entry.layout, CardNameWrite{}, Language::english, entry.cartridge);
-    }
-    if (status.ok) {
-        status = readCandidate(job.source, entry.cartridge.reading.position, entry.stored);
-    }
-    if (!status.ok) {
-        return refuse(job, lastErrorText());
-    }
-    decideMultiFile(entry.layout, entry.cartridge);
+    entry.layout = reading.layout;
+    entry.cartridge = std::move(reading.cartridge);
+    entry.stored = std::move(reading.stored);
+    entry.copierHeader = copierHeaderKindOf(entry.layout.copierHeader.first(static_cast<std::size_t>(entry.layout.headerLength)),
+                                            entry.layout.isSwcFamily);
     // The File Name line shows the name as the report's command line holds it: upper case, without
     // its directory.
     const PathPieces pieces = splitPath(upperCased(entry.file));
@@ -72,29 +80,13 @@ bool analyseFile(CatalogJob& job)
     return true;
 }
 
-// One pass over the data behind the copier header. Runs on a worker: it touches no state of the
-// platform layer but the file it reads.
+// One pass over the cartridge data. Runs on a worker: it touches no state of the platform layer
+// but the file it reads.
 void scanFile(CatalogJob& job, std::span<std::uint8_t> buffer)
 {
     CatalogEntry& entry = job.entry;
-    const std::int64_t dataSize = entry.layout.fileSize - entry.layout.headerLength;
-    DataScan scan = startDataScan(dataSize);
-    for (std::int64_t at = 0; at < dataSize;) {
-        const auto want = static_cast<std::size_t>(std::min<std::int64_t>(dataSize - at, std::ssize(buffer)));
-        const ReadAtResult read = readAt(job.source, entry.layout.headerLength + at, buffer.first(want));
-        if (read.error != 0) {
-            entry.error = errorText(read.error);
-            return;
-        }
-        if (read.count == 0) {
-            entry.error = "the file ended before the size it had when it was measured";
-            return;
-        }
-        scanData(scan, at, buffer.first(static_cast<std::size_t>(read.count)));
-        at += read.count;
-    }
-    entry.computedChecksum = consoleChecksum(scan);
-    entry.crc32 = scan.crc32;
+    const std::vector<DataStretch> stretches = cartridgeStretches(job.source, entry.layout, entry.cartridge);
+    entry.error = hashStretches(stretches, buffer, entry.identity);
 }
 
 void scanBatch(std::span<CatalogJob> jobs)
@@ -141,28 +133,164 @@ bool writeLine(const std::string& line)
     return std::fwrite(line.data(), 1, line.size(), stdout) == line.size() && std::fputc('\n', stdout) != EOF;
 }
 
+// The lists are read while the first images are: each opened here, then read and parsed on a
+// thread of their own, so that a run over a collection does not wait for them first.
+struct ListLoading {
+    std::vector<OpenDumpList> opened;
+    std::vector<std::string> failures;  // one a list given, empty for a list read
+    std::vector<DumpList> parsed;
+    std::thread reader;
+};
+
+void readLists(ListLoading& loading)
+{
+    for (std::size_t i = 0; i < loading.opened.size(); ++i) {
+        if (loading.failures[i].empty()) {
+            loading.failures[i] = readDumpList(loading.opened[i], loading.parsed[i]);
+        }
+    }
+}
+
+void startListLoading(const std::vector<std::string>& files, ListLoading& loading)
+{
+    loading.opened.resize(files.size());
+    loading.failures.resize(files.size());
+    loading.parsed.resize(files.size());
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        loading.failures[i] = openDumpList(files[i], loading.opened[i]);
+    }
+    if (files.empty()) {
+        return;
+    }
+    try {
+        loading.reader = std::thread(readLists, std::ref(loading));
+    } catch (const std::system_error&) {
+        readLists(loading);  // no thread to be had: read them now
+    }
+}
+
+// The lists read, and a line for each that could not be; false when one could not.
+bool finishListLoading(ListLoading& loading, std::vector<DumpList>& lists, bool& written)
+{
+    if (loading.reader.joinable()) {
+        loading.reader.join();
+    }
+    bool allRead = true;
+    for (std::size_t i = 0; i < loading.opened.size(); ++i) {
+        closeFile(loading.opened[i].handle);
+        if (!loading.failures[i].empty()) {
+            allRead = false;
+            written = written && writeLine(listErrorLine(loading.opened[i].file, loading.failures[i]));
+            continue;
+        }
+        lists.push_back(std::move(loading.parsed[i]));
+    }
+    return allRead;
+}
+
 }  // namespace
 
-int runCatalog(const std::vector<std::string>& files)
+std::string readImage(FileHandle& source, ImageReading& reading)
 {
+    const std::int64_t size = measureFile(source);
+    if (size < 0) {
+        return lastErrorText();
+    }
+    if (size > largestImageSize) {
+        return "the file is 1 GiB or larger, too large for a cartridge image";
+    }
+    if (size < blockSize) {
+        return "the file is smaller than 32 KiB (32768 bytes), too small for a cartridge image";
+    }
+    ImageLayout& layout = reading.layout;
+    measureImage(static_cast<std::int32_t>(size), layout);
+    IoStatus status = readCopierHeader(source, layout);
+    if (status.ok) {
+        status = layout.fileSize - layout.headerLength < highReadingEnd
+                     ? selectOnlyLowHeader(source, layout, reading.cartridge)
+                     : selectHeader(source, layout, CardNameWrite{}, Language::english, reading.cartridge);
+    }
+    if (status.ok) {
+        status = readCandidate(source, reading.cartridge.reading.position, reading.stored);
+    }
+    if (!status.ok) {
+        return lastErrorText();
+    }
+    decideMultiFile(layout, reading.cartridge);
+    // The parts of a set are whole Mbit, and an image below 1 Mbit claims more than it holds for
+    // any size code of a real cartridge: only the SWC header's own word makes it a part.
+    if (layout.sizeMbit == 0 && !layout.isSwcFamily) {
+        layout.multiFile = false;
+    }
+    return {};
+}
+
+std::optional<CatalogRequest> parseCatalogWords(const std::vector<std::string>& words)
+{
+    CatalogRequest request;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        if (upperCased(words[i]) == upperCased(dumpListWord)) {
+            if (i + 1 == words.size()) {
+                return std::nullopt;
+            }
+            request.lists.push_back(words[++i]);
+            continue;
+        }
+        request.files.push_back(words[i]);
+    }
+    if (request.files.empty()) {
+        return std::nullopt;
+    }
+    return request;
+}
+
+int runCatalog(const CatalogRequest& request)
+{
+    const std::vector<std::string>& files = request.files;
     keepTypedSpellings(files);
     int status = 0;
     bool written = true;
+    const bool listsAsked = !request.lists.empty();
+    ListLoading loading;
+    startListLoading(request.lists, loading);
+    std::vector<DumpList> lists;
+    DumpIndexHandle index;
+    CatalogSummary summary;
     for (std::size_t first = 0; first < files.size(); first += batchSize) {
         const std::size_t count = std::min(batchSize, files.size() - first);
         std::vector<CatalogJob> jobs(count);
         for (std::size_t i = 0; i < count; ++i) {
             jobs[i].entry.file = files[first + i];
+            jobs[i].entry.listsAsked = listsAsked;
             analyseFile(jobs[i]);
         }
         scanBatch(jobs);
+        if (!index) {
+            // The lists' error lines come before the first image's.
+            if (!finishListLoading(loading, lists, written)) {
+                status = 1;
+            }
+            index = indexDumpLists(lists);
+        }
         for (CatalogJob& job : jobs) {
             closeFile(job.source);
             if (!job.entry.error.empty()) {
                 status = 1;
+            } else if (listsAsked) {
+                job.entry.match = matchIdentity(*index, job.entry.identity);
             }
+            ++summary.images;
+            summary.matched += job.entry.match ? 1 : 0;
             written = written && writeLine(catalogLine(job.entry));
         }
+    }
+    if (listsAsked) {
+        summary.unmatched = summary.images - summary.matched;
+        for (const DumpList& list : lists) {
+            summary.games += static_cast<int>(list.games.size());
+        }
+        summary.missing = unmatchedGames(*index);
+        written = written && writeLine(summaryLine(summary));
     }
     if (!written || std::fflush(stdout) != 0) {
         const int error = errno;

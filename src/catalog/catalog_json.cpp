@@ -60,6 +60,12 @@ std::string codePage437Text(std::string_view field)
     return text;
 }
 
+template <std::size_t length>
+std::span<const char> bytesOf(const std::array<std::uint8_t, length>& bytes)
+{
+    return {reinterpret_cast<const char*>(bytes.data()), length};
+}
+
 Json shownWithCode(const std::string& shown, int code)
 {
     return Json{{"shown", shown}, {"code", code}};
@@ -116,10 +122,31 @@ Json entryObject(const CatalogEntry& entry)
     object["image_format"] = Json{{"shown", shown.imageFormat}};
     object["checksum"] = Json{{"stored", storedChecksum},
                               {"complement", storedComplement},
-                              {"computed", entry.computedChecksum},
-                              {"matches", entry.computedChecksum == storedChecksum}};
-    object["crc32"] = hex32(entry.crc32);
+                              {"computed", entry.identity.computedChecksum},
+                              {"matches", entry.identity.computedChecksum == storedChecksum}};
+    const CartridgeIdentity& identity = entry.identity;
+    object["crc32"] = hex32(identity.crc32);
+    object["md5"] = hexOf(bytesOf(identity.md5));
+    object["sha1"] = hexOf(bytesOf(identity.sha1));
+    object["sha256"] = hexOf(bytesOf(identity.sha256));
+    object["stored_crc32"] = hex32(identity.storedCrc32);
+    object["copier_header"] = copierHeaderKindName(entry.copierHeader);
     return object;
+}
+
+Json matchObject(const std::optional<DumpMatch>& match)
+{
+    if (!match) {
+        return Json{{"match", false}};
+    }
+    return Json{{"match", true}, {"game", match->game}, {"rom", match->rom}, {"dat", match->list}};
+}
+
+// A name that is not UTF-8 (any byte may make a file name, and a list may hold any bytes) still
+// makes valid JSON.
+std::string lineOf(const Json& object)
+{
+    return object.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
 }  // namespace
@@ -132,9 +159,23 @@ std::string catalogLine(const CatalogEntry& entry)
         object["error"] = entry.error;
     } else {
         object = entryObject(entry);
+        if (entry.listsAsked) {
+            object["dat"] = matchObject(entry.match);
+        }
     }
-    // A name that is not UTF-8 (any byte may make a file name) still makes valid JSON.
-    return object.dump(-1, ' ', false, Json::error_handler_t::replace);
+    return lineOf(object);
+}
+
+std::string summaryLine(const CatalogSummary& summary)
+{
+    const Json counts{{"images", summary.images},   {"matched", summary.matched}, {"unmatched", summary.unmatched},
+                      {"games", summary.games},     {"missing", summary.missing}};
+    return lineOf(Json{{"summary", counts}});
+}
+
+std::string listErrorLine(const std::string& file, const std::string& error)
+{
+    return lineOf(Json{{"dat", file}, {"error", error}});
 }
 
 }  // namespace ctlx

@@ -71,6 +71,11 @@ DataScan startDataScan(std::int64_t dataSize)
 void scanData(DataScan& scan, std::int64_t offset, std::span<const std::uint8_t> bytes)
 {
     scan.crc32 = crcOf(scan.crc32, bytes);
+    sumData(scan, offset, bytes);
+}
+
+void sumData(DataScan& scan, std::int64_t offset, std::span<const std::uint8_t> bytes)
+{
     const std::int64_t end = offset + static_cast<std::int64_t>(bytes.size());
     // Below the mirror base, then the rest; a piece may straddle the border.
     const std::int64_t border = std::clamp(scan.mirrorBase, offset, end);

@@ -1,9 +1,13 @@
 #include <exception>
 #include <new>
+#include <optional>
 #include <string_view>
 
 #include "catalog/catalog.h"
 #include "driver/driver.h"
+#include "driver/file_set.h"
+#include "plain/plain.h"
+#include "platform/files.h"
 #include "platform/terminal.h"
 
 namespace {
@@ -23,6 +27,21 @@ namespace {
     std::abort();
 }
 
+// Long options match in any case.
+bool isOption(const char* word, std::string_view option)
+{
+    return ctlx::upperCased(word) == ctlx::upperCased(option);
+}
+
+int runPlainForm(const char* source, const char* target)
+{
+    ctlx::startWithoutScreen();
+    ctlx::FileSet files;
+    const int status = ctlx::runPlain(files, source, target);
+    // Whatever a failure left is removed; the message about it has been given.
+    return files.discardAll().ok ? status : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -30,10 +49,16 @@ int main(int argc, char** argv)
     std::set_terminate(endOnUncaughtException);
     // The machine-readable report draws nothing, so the screen and the terminal are never started
     // for it; without a name it is a command line not understood, which the run shows.
-    if (argc >= 3 && ctlx::equalIgnoringCase(argv[1], ctlx::catalogWord)) {
-        // Before any file is opened: a closed standard stream must not become one of the catalog's.
-        ctlx::openClosedStandardStreams();
-        return ctlx::runCatalog({argv + 2, argv + argc});
+    if (argc >= 3 && isOption(argv[1], ctlx::catalogWord)) {
+        if (const std::optional<ctlx::CatalogRequest> request = ctlx::parseCatalogWords({argv + 2, argv + argc})) {
+            // Before any file is opened: a closed standard stream must not become one of the catalog's.
+            ctlx::openClosedStandardStreams();
+            return ctlx::runCatalog(*request);
+        }
+    }
+    // The plain form draws nothing either; any other count of names is not understood.
+    if (argc == 4 && isOption(argv[1], ctlx::plainWord)) {
+        return runPlainForm(argv[2], argv[3]);
     }
     ctlx::startPlatform();  // which opens the closed standard streams first
     ctlx::endProgram(ctlx::runCtlx(argc, argv));

@@ -439,6 +439,14 @@ void startPlatform()
     }
 }
 
+void startWithoutScreen()
+{
+    openClosedStandardStreams();
+    moduleState.mode = OutputMode::transcript;
+    moduleState.readyTranscriptIndex = -1;
+    installSignalHandlers();
+}
+
 OutputMode outputMode()
 {
     return moduleState.mode;

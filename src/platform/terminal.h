@@ -21,6 +21,10 @@ void openClosedStandardStreams();
 // transcript), installs the handlers of the signals that end a run and makes sure the terminal's
 // settings come back on every way out. Called once, first thing in main.
 void startPlatform();
+// For a run that draws nothing (the plain form): the closed standard streams opened and the
+// handlers of the ending signals installed, so that an interrupt still removes what the run is
+// writing; the screen and the terminal are left alone.
+void startWithoutScreen();
 
 OutputMode outputMode();
 void setOutputMode(OutputMode mode);  // tests

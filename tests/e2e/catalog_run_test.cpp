@@ -318,7 +318,7 @@ TEST(CatalogRun, FilesThatCannotBeReadAreErrorObjectsAndTheStatusSaysSo)
     ScratchDir dir;
     writeFile(dir / "GOOD.SMC", makeImageFile(recipe(8)));
     writeFile(dir / "EMPTY.SMC", {});
-    writeFile(dir / "SMALL.SMC", std::vector<std::uint8_t>(131071));
+    writeFile(dir / "SMALL.SMC", std::vector<std::uint8_t>(32767));
     fs::create_directory(dir / "FOLDER");
     ASSERT_EQ(::mkfifo((dir / "PIPE.SMC").c_str(), 0600), 0);
     // A socket cannot even be opened; it is refused in the words the commands use for it.
@@ -331,14 +331,14 @@ TEST(CatalogRun, FilesThatCannotBeReadAreErrorObjectsAndTheStatusSaysSo)
     ASSERT_EQ(::bind(socketFile, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
     // clang-format off
     const std::vector<std::pair<std::string, std::string>> expected{
-        {"EMPTY.SMC",   "the file is smaller than 1 Mbit (131072 bytes), too small for a cartridge image"},
+        {"EMPTY.SMC",   "the file is smaller than 32 KiB (32768 bytes), too small for a cartridge image"},
         {"GOOD.SMC",    ""},
         {"MISSING.SMC", "No such file or directory"},
         {"FOLDER",      "Is a directory"},
         {"PIPE.SMC",    "a FIFO, not a regular file"},  // refused, not waited on
         {"SOCK.SMC",    "a socket, not a regular file"},
         {"GOOD.SMC/IN.SMC", "Not a directory"},
-        {"SMALL.SMC",   "the file is smaller than 1 Mbit (131072 bytes), too small for a cartridge image"},
+        {"SMALL.SMC",   "the file is smaller than 32 KiB (32768 bytes), too small for a cartridge image"},
     };
     // clang-format on
     std::vector<std::string> names;

@@ -141,8 +141,10 @@ bool streamImageFile(const std::filesystem::path& path, const ImageSpec& recipe,
     if (out == nullptr) {
         return false;
     }
+    // An empty piece (no copier header, no tail) is not written: fwrite may not be given the null
+    // pointer of an empty vector.
     const auto put = [out](std::span<const std::uint8_t> bytes) {
-        return std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+        return bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
     };
     bool written = put(copierHeader(recipe));
     static std::array<std::uint8_t, blockBytes> block;
