@@ -15,13 +15,24 @@ namespace {
 
 // Files open at once: the analysis of a batch runs first, then the passes over its data in
 // parallel, then its lines go out, so that memory and descriptors stay flat however many are named.
-constexpr std::size_t batchSize = 256;
+// Within the process's limit of open files, with room for the standard streams, the dump lists and
+// the parts of a set (a set is opened whole while it is looked at).
+constexpr std::size_t largestBatch = 256;
+constexpr std::size_t descriptorsKept = 16;
+
+std::size_t batchSizeFor(std::size_t lists)
+{
+    const std::size_t allowed = openFilesAllowed();
+    const std::size_t kept = descriptorsKept + lists;
+    return std::clamp<std::size_t>(allowed > kept ? (allowed - kept) / 2 : 1, 1, largestBatch);
+}
 constexpr unsigned largestWorkerCount = 16;
 constexpr std::size_t readBufferSize = 256 * 1024;
 
 struct CatalogJob {
     CatalogEntry entry;
     FileHandle source;
+    bool hashed = false;  // a set, hashed as it was looked at
 };
 
 bool refuse(CatalogJob& job, std::string reason)
@@ -70,6 +81,27 @@ bool analyseFile(CatalogJob& job)
     entry.stored = std::move(reading.stored);
     entry.copierHeader = copierHeaderKindOf(entry.layout.copierHeader.first(static_cast<std::size_t>(entry.layout.headerLength)),
                                             entry.layout.isSwcFamily);
+    {
+        CartridgeSet set;
+        std::string failure;
+        if (identifySet(entry.file, job.source, reading, LonePart::isAnImage, set, failure) == SetLookup::set) {
+            // The cartridge is the set's: the first part's header, the data of every part.
+            entry.layout = set.joined;
+            entry.cartridge = set.first.cartridge;
+            entry.stored = set.first.stored;
+            entry.copierHeader = copierHeaderKindOf(
+                set.first.layout.copierHeader.first(static_cast<std::size_t>(set.first.layout.headerLength)),
+                set.first.layout.isSwcFamily);
+            entry.parts = set.parts;
+            std::vector<std::uint8_t> buffer(readBufferSize);
+            failure = hashStretches(setStretches(set), buffer, entry.identity);
+            job.hashed = true;
+        }
+        closeCartridgeSet(set);
+        if (!failure.empty()) {
+            return refuse(job, std::move(failure));
+        }
+    }
     // The File Name line shows the name as the report's command line holds it: upper case, without
     // its directory.
     const PathPieces pieces = splitPath(upperCased(entry.file));
@@ -77,6 +109,9 @@ bool analyseFile(CatalogJob& job)
     request.sourceName = pieces.name;
     request.sourceExt = pieces.ext;
     entry.shown = describeReport(request, entry.layout, entry.cartridge);
+    // The copier header lies in the heap, which the next file's analysis takes back: nothing may
+    // read it after this.
+    entry.layout.copierHeader = {};
     return true;
 }
 
@@ -93,7 +128,7 @@ void scanBatch(std::span<CatalogJob> jobs)
 {
     std::vector<CatalogJob*> pending;
     for (CatalogJob& job : jobs) {
-        if (job.entry.error.empty()) {
+        if (job.entry.error.empty() && !job.hashed) {
             pending.push_back(&job);
         }
     }
@@ -256,6 +291,7 @@ int runCatalog(const CatalogRequest& request)
     std::vector<DumpList> lists;
     DumpIndexHandle index;
     CatalogSummary summary;
+    const std::size_t batchSize = batchSizeFor(request.lists.size());
     for (std::size_t first = 0; first < files.size(); first += batchSize) {
         const std::size_t count = std::min(batchSize, files.size() - first);
         std::vector<CatalogJob> jobs(count);

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "analysis/analysis.h"
+#include "joinsplit/joinsplit.h"
 
 namespace ctlx {
 
@@ -90,6 +91,27 @@ struct ImageReading {
 };
 std::string readImage(FileHandle& source, ImageReading& reading);
 
+// A multi-part set as one cartridge: found from any of its parts by the join's rules, reading only.
+struct CartridgeSet {
+    ImageReading first;               // the first part's analysis: the cartridge's internal header
+    ImageLayout joined;               // the set as the one image the join makes of it
+    SetSurvey survey;
+    std::vector<FileHandle> files;    // the parts, open for reading, in order
+    std::vector<std::string> parts;   // their names, as typed
+};
+// The set the named file (open, analysed as namedReading) is a part of, whichever part it is: an
+// image of one file (single), the set, or a set the join would refuse (failure says why, naming
+// the part). The named file stays open.
+// A first part with no second part beside it: an image that claims more than it holds (the report
+// over a collection takes it as it is), or a set short of its parts (a copy of it refuses it).
+enum class SetLookup { single, set, refused };
+enum class LonePart { isAnImage, isRefused };
+SetLookup identifySet(const std::string& named, FileHandle& namedFile, const ImageReading& namedReading,
+                      LonePart lonePart, CartridgeSet& set, std::string& failure);
+void closeCartridgeSet(CartridgeSet& set);
+// The set's data in the cartridge's own order, as the conversion of the joined image orders them.
+std::vector<DataStretch> setStretches(const CartridgeSet& set);
+
 // A rom of a dump list that an image matched.
 struct DumpMatch {
     std::string game;
@@ -109,6 +131,7 @@ struct CatalogEntry {
     CopierHeaderKind copierHeader = CopierHeaderKind::none;
     bool listsAsked = false;  // dump lists were given: the object says whether it matched
     std::optional<DumpMatch> match;
+    std::vector<std::string> parts;  // a set's parts, as typed; empty for an image of one file
 };
 
 // The JSON object of an entry, without the line end.

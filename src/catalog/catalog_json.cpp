@@ -131,6 +131,9 @@ Json entryObject(const CatalogEntry& entry)
     object["sha256"] = hexOf(bytesOf(identity.sha256));
     object["stored_crc32"] = hex32(identity.storedCrc32);
     object["copier_header"] = copierHeaderKindName(entry.copierHeader);
+    if (!entry.parts.empty()) {
+        object["parts"] = entry.parts;
+    }
     return object;
 }
 

@@ -162,6 +162,8 @@ struct SetPart {
 struct SetSurvey {
     std::vector<SetPart> parts;
     std::string refusal;
+    std::string refusedPart;  // the part the refusal is about; empty when it is about the whole set
+    bool noSecondPart = false;  // refused because no name after the first part is there
 };
 // firstPart is the set's first part, whose layout (measured, its copier header read) and size code
 // the analysis gave. No disk is asked for: a part not there leaves the set short.

@@ -108,6 +108,7 @@ bool refuse(Survey& survey, const std::string& name, const std::string& reason)
 {
     survey.result.parts.clear();
     survey.result.refusal = namedMessage(typedSpelling(name), reason);
+    survey.result.refusedPart = name;
     return false;
 }
 
@@ -216,6 +217,7 @@ SetSurvey surveySet(const std::string& firstPart, const ImageLayout& layout, std
                 break;
             }
             refuse(survey, name, absent ? "not found: a part of the set is missing" : why);
+            survey.result.noSecondPart = absent && survey.seen.size() == 1;
             return survey.result;
         }
         if (!layout.isSwcFamily && survey.unevenPart) {
@@ -240,6 +242,7 @@ SetSurvey surveySet(const std::string& firstPart, const ImageLayout& layout, std
     }
     if (const std::string why = joinedSizeRefusal(survey.joinedData, romSizeCode); !why.empty()) {
         refuse(survey, firstPart, why);
+        survey.result.refusedPart.clear();  // every part there was taken: the set as a whole is short
     }
     return survey.result;
 }

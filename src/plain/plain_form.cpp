@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdio>
 
 #include "catalog/catalog.h"
@@ -8,9 +9,6 @@
 
 namespace ctlx {
 namespace {
-
-constexpr const char* setNotYetText =
-    "one part of a multi-part set; the plain form is made of single images only";
 
 IoStatus failureOf(const std::string& name, const std::string& reason)
 {
@@ -36,7 +34,22 @@ IoStatus copyPlainData(FileHandle& source, FileHandle& target, const ImageReadin
     return copyBlocks(source, target, offset, wholeBlocks - ordered);
 }
 
-IoStatus readPlainSource(FileHandle& source, const std::string& name, RunFiles& files, ImageReading& reading)
+// A set's data in the cartridge's order: each stretch of a part, whole blocks, as it comes.
+IoStatus copySetData(CartridgeSet& set, FileHandle& target)
+{
+    for (const DataStretch& stretch : setStretches(set)) {
+        const auto part = std::find_if(set.files.begin(), set.files.end(),
+                                       [&](const FileHandle& file) { return &file == stretch.file; });
+        const auto blocks = static_cast<std::int16_t>(stretch.length / blockSize);
+        if (IoStatus status = copyBlocks(*part, target, static_cast<std::int32_t>(stretch.offset), blocks); !status.ok) {
+            return status;
+        }
+    }
+    return {};
+}
+
+IoStatus readPlainSource(FileHandle& source, const std::string& name, RunFiles& files, ImageReading& reading,
+                         CartridgeSet& set, SetLookup& found)
 {
     if (!openRegularForReading(source, name)) {
         return fileFailure(displayName(name));
@@ -47,8 +60,16 @@ IoStatus readPlainSource(FileHandle& source, const std::string& name, RunFiles& 
     if (std::string failure = readImage(source, reading); !failure.empty()) {
         return failureOf(name, failure);
     }
-    if (reading.layout.multiFile) {
-        return failureOf(name, setNotYetText);
+    // A part of a set stands for the whole set, joined by the rules of /J.
+    std::string failure;
+    found = identifySet(name, source, reading, LonePart::isRefused, set, failure);
+    if (found == SetLookup::refused) {
+        return {false, failure};
+    }
+    for (const FileHandle& part : set.files) {
+        if (IoStatus admitted = files.mayRead(part); !admitted.ok) {
+            return admitted;
+        }
     }
     return {};
 }
@@ -57,7 +78,9 @@ IoStatus writePlain(RunFiles& files, const std::string& sourceName, const std::s
 {
     FileHandle source;
     ImageReading reading;
-    IoStatus status = readPlainSource(source, sourceName, files, reading);
+    CartridgeSet set;
+    SetLookup found = SetLookup::single;
+    IoStatus status = readPlainSource(source, sourceName, files, reading, set, found);
     if (status.ok) {
         status = files.mayWrite(targetName);
     }
@@ -66,12 +89,13 @@ IoStatus writePlain(RunFiles& files, const std::string& sourceName, const std::s
         status = fileFailure(displayName(targetName));
     }
     if (status.ok) {
-        status = copyPlainData(source, target, reading);
+        status = found == SetLookup::set ? copySetData(set, target) : copyPlainData(source, target, reading);
         status = status.ok ? files.commitOutput(target) : status;
     }
     if (!status.ok && isOpen(target)) {
         addFailure(status, files.discardOutput(target));
     }
+    closeCartridgeSet(set);
     closeFile(source);
     return status;
 }

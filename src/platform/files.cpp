@@ -10,6 +10,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -1225,6 +1226,15 @@ bool isLinkIntoSystemTree(const std::string& path)
         leads = lies + "/" + leads;
     }
     return isUnderSystemTree(lies) || isUnderSystemTree(leads);
+}
+
+std::size_t openFilesAllowed()
+{
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
+        return static_cast<std::size_t>(-1);
+    }
+    return static_cast<std::size_t>(limit.rlim_cur);
 }
 
 bool mayBeReplaced(std::string_view dosName)

@@ -221,6 +221,9 @@ std::string lastErrorText();
 // The last failure says that the name leads to no file (rather than to one that could not be
 // opened): a part of a set that is not there, as against one that is refused or failing.
 bool lastFailureIsAbsence();
+
+// How many files the process may hold open at once (its soft limit).
+std::size_t openFilesAllowed();
 // The last failure was the layer's refusal of a file that is there but is no regular file (a
 // device, a FIFO, a socket); lastErrorText says what it is.
 bool lastFailureIsNotRegular();

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -117,6 +118,107 @@ const std::vector<Form> forms{
 };
 // clang-format on
 
+// A set named by any of its parts is the whole cartridge: the hashes of the plain data, the parts
+// listed; one object a name, each the whole set. A set that /J refuses gives its reason.
+TEST(IdentityRun, ASetNamedByAnyOfItsPartsIsTheWholeCartridge)
+{
+    struct Case {
+        const char* label;
+        int mbit;
+        bool lockRom;
+        CopierFamily family;
+        const char* split;
+        std::vector<std::string> parts;
+    };
+    // clang-format off
+    const std::vector<Case> cases{
+        {"SWC normal, 4 parts",    8,  false, CopierFamily::swc, "/S2", {"P.1", "P.2", "P.3", "P.4"}},
+        {"SWC LOCK ROM, 3 parts",  12, true,  CopierFamily::swc, "/S4", {"P.1", "P.2", "P.3"}},
+        {"MGD normal, 2 parts",    8,  false, CopierFamily::mgd, "/S4", {"SFA", "SFB"}},
+        {"MGD LOCK ROM, 4 parts",  16, true,  CopierFamily::mgd, "/S4", {"SFA", "SFB", "SFC", "SFD"}},
+        {"MGD LOCK ROM, 12 Mbit",  12, true,  CopierFamily::mgd, "/S4", {"SFA", "SFB", "SFC"}},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        ScratchDir dir;
+        ImageSpec spec = cartridge(c.mbit, c.lockRom);
+        spec.family = c.family;
+        const bool mgdLockRom = c.lockRom && c.family == CopierFamily::mgd;
+        ASSERT_TRUE(streamImageFile(dir / "WHOLE", spec, mgdLockRom ? BlockOrder::mgdLockRom : BlockOrder::linear));
+        ImageSpec plainSpec = cartridge(c.mbit, c.lockRom);
+        ASSERT_TRUE(streamImageFile(dir / "PLAIN.SFC", plainSpec, BlockOrder::linear));
+        CtlxRun split;
+        split.directory = dir.path();
+        split.args = {c.split, "WHOLE", c.parts.front()};
+        ASSERT_EQ(runCtlxProgram(split).status, 0);
+        fs::remove(dir / "WHOLE");
+        const Hashes plain = pythonHashes(dir.path(), {{"PLAIN.SFC", 0}}).at("PLAIN.SFC");
+
+        const CatalogResult catalog = runCatalog(dir.path(), c.parts);
+
+        ASSERT_EQ(catalog.status, 0) << catalog.err;
+        ASSERT_EQ(catalog.objects.size(), c.parts.size());
+        for (std::size_t i = 0; i < c.parts.size(); ++i) {
+            SCOPED_TRACE(c.parts[i]);
+            EXPECT_EQ(catalog.objects[i]["file"], c.parts[i]);
+            EXPECT_EQ(hashesIn(catalog.objects[i]), plain);
+            EXPECT_EQ(catalog.objects[i]["parts"], Json(c.parts));
+            EXPECT_EQ(catalog.objects[i]["multi_file"], true);
+            EXPECT_EQ(catalog.objects[i]["stored_crc32"] != catalog.objects[i]["crc32"], mgdLockRom);
+        }
+    }
+}
+
+TEST(IdentityRun, ASetThatTheJoinWouldRefuseGivesItsReason)
+{
+    ScratchDir dir;
+    ImageSpec spec = cartridge(8, false);
+    ASSERT_TRUE(streamImageFile(dir / "WHOLE", spec, BlockOrder::linear));
+    CtlxRun split;
+    split.directory = dir.path();
+    split.args = {"/S2", "WHOLE", "SFA"};
+    ASSERT_EQ(runCtlxProgram(split).status, 0);
+    fs::resize_file(dir / "SFD", 261144);
+
+    const CatalogResult catalog = runCatalog(dir.path(), {"SFA", "SFD"});
+
+    ASSERT_EQ(catalog.objects.size(), 2U);
+    EXPECT_EQ(catalog.status, 1);
+    for (const Json& object : catalog.objects) {
+        EXPECT_EQ(object["error"], "SFD: does not hold a whole number of 32 KiB blocks (261144 bytes)") << object;
+    }
+}
+
+// Under a low limit of open files (256 is the default of some systems) every readable image is
+// read: the catalog holds no more files open at once than the limit leaves room for.
+TEST(IdentityRun, ALowLimitOfOpenFilesStillReadsEveryImage)
+{
+    ScratchDir dir;
+    std::vector<std::string> names;
+    ImageSpec complete = cartridge(1, false);
+    complete.romSize = 7;  // 1 Mbit: a whole image, no part of a set
+    const std::vector<std::uint8_t> image = makeImageFile(complete);
+    for (int i = 0; i < 300; ++i) {
+        names.push_back("G" + std::to_string(i) + ".SMC");
+        writeFile(dir / names.back(), image);
+    }
+    for (const std::uint64_t limit : {std::uint64_t{256}, std::uint64_t{24}}) {
+        SCOPED_TRACE(limit);
+        CtlxRun run;
+        run.directory = dir.path();
+        run.args = {"--json"};
+        run.args.insert(run.args.end(), names.begin(), names.end());
+        run.openFilesLimit = limit;
+
+        const CtlxResult result = runCtlxProgram(run);
+
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(result.out.find("Too many open files"), std::string::npos);
+        EXPECT_EQ(static_cast<std::size_t>(std::count(result.out.begin(), result.out.end(), '\n')), names.size());
+    }
+}
+
 TEST(IdentityRun, EveryFormOfACartridgeGivesTheSameHashesAsPythonOverThePlainData)
 {
     ScratchDir dir;
@@ -139,7 +241,7 @@ TEST(IdentityRun, EveryFormOfACartridgeGivesTheSameHashesAsPythonOverThePlainDat
     const std::map<std::string, Hashes> python = pythonHashes(dir.path(), toHash);
     ASSERT_EQ(python.size(), names.size()) << "python3 hashed every file";
     const CatalogResult catalog = runCatalog(dir.path(), names);
-    ASSERT_EQ(catalog.status, 0) << catalog.err;
+    ASSERT_EQ(catalog.status, 0) << catalog.err << (catalog.objects.empty() ? Json() : catalog.objects.front());
     ASSERT_EQ(catalog.objects.size(), names.size());
     for (std::size_t i = 0; i < names.size(); i += forms.size()) {
         const std::string& plain = names[i + 2];
@@ -238,7 +340,7 @@ TEST(IdentityRun, TheCopierHeadersKindLeavesTheFamilyAsItWas)
     ASSERT_EQ(catalog.objects.size(), cases.size());
     for (std::size_t i = 0; i < cases.size(); ++i) {
         SCOPED_TRACE(cases[i].name);
-        EXPECT_EQ(catalog.objects[i]["copier_header"], cases[i].kind);
+        EXPECT_EQ(catalog.objects[i]["copier_header"], cases[i].kind) << catalog.objects[i];
         EXPECT_EQ(catalog.objects[i]["family"], "MGD");
         EXPECT_EQ(catalog.objects[i]["header_length"], 512);
         EXPECT_EQ(catalog.objects[i]["sha1"], catalog.objects[0]["sha1"]) << "the header is no part of the data";

@@ -85,6 +85,34 @@ bool noTemporaryIn(const fs::path& dir)
     return true;
 }
 
+// A part of a set, whichever, gives the whole cartridge, joined by the rules of /J; a set that the
+// join would refuse makes no target.
+TEST(PlainRun, APartOfASetGivesTheWholeCartridge)
+{
+    ScratchDir dir;
+    const ImageSpec spec = cartridge(16, true);
+    ASSERT_TRUE(streamImageFile(dir / "LOCK.MGD", spec, BlockOrder::mgdLockRom));
+    ImageSpec swc = spec;
+    swc.family = CopierFamily::swc;
+    ASSERT_TRUE(streamImageFile(dir / "LOCK.SWC", swc, BlockOrder::linear));
+    ASSERT_EQ(runIn(dir.path(), {"/S4", "LOCK.MGD", "SFA"}).status, 0);
+    ASSERT_EQ(runIn(dir.path(), {"/S4", "LOCK.SWC", "P.1"}).status, 0);
+    for (const std::string part : {"SFA", "SFC", "SFD", "P.1", "P.2", "P.4"}) {
+        SCOPED_TRACE(part);
+        const CtlxResult result = runIn(dir.path(), {"--plain", part, "OUT.SFC"});
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(result.err, "");
+        EXPECT_TRUE(readFile(dir / "OUT.SFC") == makeImageData(spec)) << "the target is not the plain data";
+    }
+    fs::remove(dir / "SFB");
+    const Bytes before = readFile(dir / "OUT.SFC");
+    const CtlxResult refused = runIn(dir.path(), {"--plain", "SFA", "OUT.SFC"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err, "ctlx: SFB: not found: a part of the set is missing\n");
+    EXPECT_TRUE(readFile(dir / "OUT.SFC") == before) << "the old target as it was";
+    EXPECT_TRUE(noTemporaryIn(dir.path()));
+}
+
 TEST(PlainRun, EveryFormGivesTheCartridgeDataAloneInItsOwnOrder)
 {
     ScratchDir dir;
@@ -192,8 +220,8 @@ TEST(PlainRun, RefusalsSayWhyOnStandardErrorAndLeaveEveryFileAsItWas)
     };
     // clang-format off
     const std::vector<Case> cases{
-        {"a part of a set",   {"--plain", "SF16A.SWC", "OLD.SFC"}, 1,
-         "ctlx: SF16A.SWC: one part of a multi-part set; the plain form is made of single images only\n"},
+        {"a part of a set without the others", {"--plain", "SF16A.SWC", "OLD.SFC"}, 1,
+         "ctlx: SF16A.SWD: not found: a part of the set is missing\n"},
         {"no source",         {"--plain", "NONE.SMC", "OLD.SFC"},  1, "ctlx: NONE.SMC: No such file or directory\n"},
         {"a folder",          {"--plain", "FOLDER", "OLD.SFC"},    1, "ctlx: FOLDER: Is a directory\n"},
         {"too small",         {"--plain", "TINY.SMC", "OLD.SFC"},  1,

@@ -179,7 +179,8 @@ CtlxResult runCtlxProgram(const CtlxRun& run)
             ::_exit(123);
         }
         for (const auto& [resource, bytes] :
-             {std::pair{RLIMIT_FSIZE, run.fileSizeLimit}, std::pair{RLIMIT_AS, run.addressSpaceLimit}}) {
+             {std::pair{RLIMIT_FSIZE, run.fileSizeLimit}, std::pair{RLIMIT_AS, run.addressSpaceLimit},
+              std::pair{RLIMIT_NOFILE, run.openFilesLimit}}) {
             const rlimit limit{static_cast<rlim_t>(bytes), static_cast<rlim_t>(bytes)};
             if (bytes != 0 && ::setrlimit(resource, &limit) != 0) {
                 ::_exit(125);

@@ -27,6 +27,8 @@ struct CtlxRun {
     std::uint64_t fileSizeLimit = 0;
     // The most memory the program may map, in bytes (RLIMIT_AS, as `ulimit -v`). 0: no limit.
     std::uint64_t addressSpaceLimit = 0;
+    // The most files the program may hold open (RLIMIT_NOFILE, as `ulimit -n`). 0: as inherited.
+    std::uint64_t openFilesLimit = 0;
     // Each standard stream is a pipe the result captures, unless it is closed (as by `>&-`) or,
     // for output, /dev/full (a full disk) or a pipe whose reader has gone.
     enum class Stream { captured, closed, full, closedPipe };
