@@ -16,15 +16,19 @@ std::string& numberedPiece(PathPieces& pieces, bool isSwcFamily)
 }
 
 // The names before the one given that a set could start with, nearest last: each step back while
-// a file is there. A set never has more parts than a name's last character can be stepped.
-std::vector<std::string> earlierNames(const std::string& named, bool isSwcFamily)
+// a file is there. A set never has more parts than a name's last character can be stepped. A look
+// that fails is no absence: the set cannot be told, and failure says why.
+std::vector<std::string> earlierNames(const std::string& named, bool isSwcFamily, std::string& failure)
 {
     std::vector<std::string> names;
     PathPieces pieces = splitPath(named);
     std::string& piece = numberedPiece(pieces, isSwcFamily);
     for (int step = 0; step < 255 && stepPiece(piece, StepDirection::back); ++step) {
         const std::string name = joinPath(pieces);
-        if (!fileExists(name)) {
+        if (!identityOf(name)) {
+            if (!lastFailureIsAbsence()) {
+                failure = namedMessage(typedSpelling(name), lastErrorText());
+            }
             break;
         }
         names.push_back(name);
@@ -47,12 +51,7 @@ bool refusalReaches(const SetSurvey& survey, const std::string& named, bool isSw
     return a.empty() || b.empty() || static_cast<unsigned char>(a.back()) >= static_cast<unsigned char>(b.back());
 }
 
-bool sameFile(const FileHandle& a, const FileHandle& b)
-{
-    const std::optional<FileIdentity> first = identityOf(a);
-    const std::optional<FileIdentity> second = identityOf(b);
-    return first && second && *first == *second;
-}
+
 
 // The parts the survey found, opened; the first is the one given, already open.
 std::string openParts(const SetSurvey& survey, FileHandle& first, CartridgeSet& set)
@@ -80,21 +79,36 @@ SetLookup findSet(const std::string& named, FileHandle& namedFile, const ImageRe
                   LonePart lonePart, CartridgeSet& set, std::string& failure)
 {
     const bool namedIsPart = namedReading.layout.multiFile;
-    for (const std::string& candidate : earlierNames(named, namedReading.layout.isSwcFamily)) {
+    const std::vector<std::string> candidates = earlierNames(named, namedReading.layout.isSwcFamily, failure);
+    if (!failure.empty()) {
+        return SetLookup::refused;
+    }
+    for (const std::string& candidate : candidates) {
+        // A file there that cannot be read may be the set's first part: it is not passed over.
         FileHandle first;
         if (!openRegularForReading(first, candidate)) {
-            continue;
+            failure = namedMessage(typedSpelling(candidate), lastErrorText());
+            return SetLookup::refused;
+        }
+        const std::int64_t size = measureFile(first);
+        if (size >= 0 && (size < blockSize || size > largestImageSize)) {
+            closeFile(first);
+            continue;  // no image at all, so no set's first part
         }
         ImageReading reading;
-        if (!readImage(first, reading).empty() || !reading.layout.multiFile ||
-            reading.layout.isSwcFamily != namedReading.layout.isSwcFamily) {
+        if (std::string why = size < 0 ? lastErrorText() : readImage(first, reading); !why.empty()) {
+            closeFile(first);
+            failure = namedMessage(typedSpelling(candidate), why);
+            return SetLookup::refused;
+        }
+        if (!reading.layout.multiFile || reading.layout.isSwcFamily != namedReading.layout.isSwcFamily) {
             closeFile(first);
             continue;
         }
         const SetSurvey survey = surveySet(candidate, reading.layout, reading.cartridge.reading.romSizeCode);
         if (!survey.refusal.empty()) {
             closeFile(first);
-            if (!namedIsPart && !refusalReaches(survey, named, reading.layout.isSwcFamily)) {
+            if (!survey.failed && !namedIsPart && !refusalReaches(survey, named, reading.layout.isSwcFamily)) {
                 break;
             }
             failure = survey.refusal;  // the set the named part belongs to, as /J on its first part refuses it
@@ -105,8 +119,20 @@ SetLookup findSet(const std::string& named, FileHandle& namedFile, const ImageRe
         if (!failure.empty()) {
             return SetLookup::refused;
         }
-        const bool namedInSet = std::any_of(set.files.begin(), set.files.end(),
-                                            [&](const FileHandle& part) { return sameFile(part, namedFile); });
+        const std::optional<FileIdentity> namedIdentity = identityOf(namedFile);
+        if (!namedIdentity) {
+            failure = namedMessage(typedSpelling(named), lastErrorText());
+            return SetLookup::refused;
+        }
+        bool namedInSet = false;
+        for (const FileHandle& part : set.files) {
+            const std::optional<FileIdentity> identity = identityOf(part);
+            if (!identity) {
+                failure = namedMessage(typedSpelling(part.name), lastErrorText());
+                return SetLookup::refused;
+            }
+            namedInSet = namedInSet || *identity == *namedIdentity;
+        }
         if (namedInSet) {
             set.survey = survey;
             return SetLookup::set;
@@ -122,7 +148,7 @@ SetLookup findSet(const std::string& named, FileHandle& namedFile, const ImageRe
     // whole blocks, whose bytes happen to hold the more-parts bit), nor, when the caller takes a
     // lone part for an image, where no second part is there (an image that claims more than it
     // holds, as homebrew and test images do). It is the image it is, as the analysis read it.
-    if (!survey.refusal.empty() &&
+    if (!survey.refusal.empty() && !survey.failed &&
         (survey.refusedPart == named || (survey.noSecondPart && lonePart == LonePart::isAnImage))) {
         return SetLookup::single;
     }

@@ -164,6 +164,7 @@ struct SetSurvey {
     std::string refusal;
     std::string refusedPart;  // the part the refusal is about; empty when it is about the whole set
     bool noSecondPart = false;  // refused because no name after the first part is there
+    bool failed = false;        // not a refusal: reading or looking at a part failed (the system's text)
 };
 // firstPart is the set's first part, whose layout (measured, its copier header read) and size code
 // the analysis gave. No disk is asked for: a part not there leaves the set short.

@@ -104,6 +104,16 @@ std::string& numberedPiece(Survey& survey)
     return survey.layout.isSwcFamily ? survey.pieces.ext : survey.pieces.name;
 }
 
+// Reading or looking at a part failed: the set cannot be told, which is no refusal of it.
+bool fail(Survey& survey, const std::string& name)
+{
+    survey.result.parts.clear();
+    survey.result.refusal = namedMessage(typedSpelling(name), lastErrorText());
+    survey.result.refusedPart = name;
+    survey.result.failed = true;
+    return false;
+}
+
 bool refuse(Survey& survey, const std::string& name, const std::string& reason)
 {
     survey.result.parts.clear();
@@ -128,22 +138,24 @@ enum class Taken { part, lastPart, refused };
 Taken takePart(Survey& survey, FileHandle& part, const std::string& name)
 {
     const std::optional<FileIdentity> identity = identityOf(part);
+    if (!identity) {
+        fail(survey, name);
+        return Taken::refused;
+    }
     if (!isRegularFile(part)) {
         refuse(survey, name, "not a regular file");
         return Taken::refused;
     }
     for (const FileIdentity& known : survey.seen) {
-        if (identity && known == *identity) {
+        if (known == *identity) {
             refuse(survey, name, "already in the set under another name");
             return Taken::refused;
         }
     }
-    if (identity) {
-        survey.seen.push_back(*identity);
-    }
+    survey.seen.push_back(*identity);
     const std::int64_t size = measureFile(part);
     if (size < 0) {
-        refuse(survey, name, lastErrorText());
+        fail(survey, name);
         return Taken::refused;
     }
     const std::int32_t baseOffset = survey.layout.isSwcFamily ? survey.layout.headerLength : 0;
@@ -156,7 +168,7 @@ Taken takePart(Survey& survey, FileHandle& part, const std::string& name)
     if (survey.layout.isSwcFamily) {
         std::vector<std::uint8_t> header(static_cast<std::size_t>(survey.layout.headerLength));
         if (!readExactAt(part, 0, header)) {
-            refuse(survey, name, lastErrorText());
+            fail(survey, name);
             return Taken::refused;
         }
         if (const std::string why = swcPartHeaderRefusal(survey.layout, header, data); !why.empty()) {
@@ -187,12 +199,16 @@ SetSurvey surveySet(const std::string& firstPart, const ImageLayout& layout, std
     {
         FileHandle first;
         if (!openRegularForReading(first, firstPart)) {
-            refuse(survey, firstPart, lastErrorText());
+            fail(survey, firstPart);
             return survey.result;
         }
-        if (const std::optional<FileIdentity> identity = identityOf(first)) {
-            survey.seen.push_back(*identity);
+        const std::optional<FileIdentity> identity = identityOf(first);
+        if (!identity) {
+            fail(survey, firstPart);
+            closeFile(first);
+            return survey.result;
         }
+        survey.seen.push_back(*identity);
         closeFile(first);
     }
     const std::int32_t firstOffset = layout.isSwcFamily ? layout.headerLength : 0;
@@ -210,14 +226,20 @@ SetSurvey surveySet(const std::string& firstPart, const ImageLayout& layout, std
         FileHandle part;
         if (!openRegularForReading(part, name)) {
             const bool absent = lastFailureIsAbsence();
-            const std::string why = lastErrorText();
             // The MGD family ends at the first name that is not there; a missing SWC part, or a
-            // missing second part of either, leaves the set short.
+            // missing second part of either, leaves the set short. A part there that is no
+            // regular file is refused as the join refuses it; any other failure is the system's.
             if (absent && !layout.isSwcFamily && survey.result.parts.size() > 1) {
                 break;
             }
-            refuse(survey, name, absent ? "not found: a part of the set is missing" : why);
-            survey.result.noSecondPart = absent && survey.seen.size() == 1;
+            if (absent) {
+                refuse(survey, name, "not found: a part of the set is missing");
+                survey.result.noSecondPart = survey.seen.size() == 1;
+            } else if (lastFailureIsNotRegular()) {
+                refuse(survey, name, lastErrorText());
+            } else {
+                fail(survey, name);
+            }
             return survey.result;
         }
         if (!layout.isSwcFamily && survey.unevenPart) {

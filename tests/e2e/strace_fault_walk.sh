@@ -21,6 +21,7 @@
 set -u
 
 # label | arguments | standard input | the outputs the command names | old outputs are there (yes/no)
+# (strace counts the calls of each thread apart: the catalog is walked where it hashes on one)
 #   | a failure strace makes of every call of one kind in every run of the case (not walked itself)
 cases=(
   "report|GAME.SWC|||no"
@@ -40,6 +41,10 @@ cases=(
   "split over old parts|/S2 GAME.SWC OUT.1||OUT.1 OUT.2|yes"
   "split over old parts without hard links|/S2 GAME.SWC OUT.1||OUT.1 OUT.2|yes|link:error=EPERM"
   "card name from a pipe|/N GAME.SWC|NEW NAME|GAME.SWC|no"
+  "plain form of a LOCK ROM image|--plain LOCK.MGD OUT.SFC||OUT.SFC|no"
+  "plain form over a target|--plain LOCK.SWC OUT.SFC||OUT.SFC|yes"
+  "plain form of a set|--plain PART.2 OUT.SFC||OUT.SFC|no"
+  "catalog of a set and an image|--json PART.2 LOCK.MGD|||no"
 )
 
 # The kinds of call that touch files, streams or the run's own state; whichever of them a clean run
