@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -181,6 +182,76 @@ TEST(ParseCatalogWords, ListsAfterTheirWordInAnyCaseAndImagesElsewhere)
     EXPECT_EQ(request->lists, (std::vector<std::string>{"one.dat", "two.xml"}));
     EXPECT_FALSE(parseCatalogWords({"A.SMC", "--dat"}).has_value()) << "a list word without its file";
     EXPECT_FALSE(parseCatalogWords({"--dat", "one.dat"}).has_value()) << "no image named";
+}
+
+}  // namespace
+}  // namespace ctlx
+
+namespace ctlx {
+namespace {
+
+// A long list of games, each with one rom, numbered: in XML, with `insert` after game `at`.
+std::string longXmlList(int games, int at = -1, const std::string& insert = {})
+{
+    std::string text = "<?xml version=\"1.0\"?>\n<datafile>\n\t<header><name>long</name></header>\n";
+    for (int i = 0; i < games; ++i) {
+        text += "\t<game name=\"Game " + std::to_string(i) + " (USA)\">\n\t\t<description>Game " + std::to_string(i) +
+                "</description>\n\t\t<rom name=\"Game " + std::to_string(i) + ".sfc\" size=\"1048576\" crc=\"" +
+                std::to_string(10000000 + i) + "\" sha1=\"" + sha1Text + "\"/>\n\t</game>\n";
+        if (i == at) {
+            text += insert;
+        }
+    }
+    return text + "</datafile>\n";
+}
+
+std::vector<std::string> gameNames(const DumpList& list)
+{
+    std::vector<std::string> names;
+    for (const DumpGame& game : list.games) {
+        names.push_back(game.name);
+    }
+    return names;
+}
+
+// A long list is read in stretches at once; it gives the games the whole list gives, in order,
+// also where a stretch would not stand alone, and a real error is still found at its line.
+TEST(ParseDumpList, ALongListGivesEveryGameInOrder)
+{
+    const int games = 4000;
+    std::vector<std::string> expected;
+    for (int i = 0; i < games; ++i) {
+        expected.push_back("Game " + std::to_string(i) + " (USA)");
+    }
+    struct Case {
+        const char* label;
+        std::string text;
+    };
+    // A comment that holds a game's element, across the middle of the list.
+    const std::string comment = "<!-- a note\n" + std::string(40000, ' ') + "<game name=\"not one\">\n-->\n";
+    const std::vector<Case> cases{
+        {"plain", longXmlList(games)},
+        {"a comment with a game's element in it", longXmlList(games, games / 2, comment)},
+        {"CRLF line ends", [&] {
+             std::string text;
+             for (const char c : longXmlList(games)) {
+                 text += c == '\n' ? std::string("\r\n") : std::string(1, c);
+             }
+             return text;
+         }()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        ASSERT_GT(c.text.size(), 256U * 1024U) << "long enough to be read in stretches";
+        const DumpList list = parsed(c.text);
+        EXPECT_EQ(gameNames(list), expected);
+        ASSERT_EQ(list.games.size(), expected.size());
+        EXPECT_EQ(list.games.back().roms.at(0).name, "Game 3999.sfc");
+    }
+    const std::string broken = longXmlList(games, 3000, "\t<game name=\"broken\">\n\t</gam>\n");
+    DumpList list;
+    const std::size_t line = static_cast<std::size_t>(std::count(broken.begin(), broken.begin() + static_cast<std::ptrdiff_t>(broken.find("</gam>")), '\n')) + 1;
+    EXPECT_EQ(parseDumpList(broken, list), "line " + std::to_string(line) + ": mismatched tag");
 }
 
 }  // namespace
