@@ -208,8 +208,13 @@ std::string parseXmlList(std::string_view text, DumpList& list)
         cuts.push_back(cut);
     }
     cuts.push_back(text.size());
-    const std::string open = "<" + std::string(root) + ">";
-    const std::string close = "</" + std::string(root) + ">";
+    // Appended piece by piece: GCC 12 warns falsely about a string built from a literal at -O3.
+    std::string open = "<";
+    open += root;
+    open += '>';
+    std::string close = "</";
+    close += root;
+    close += '>';
     std::vector<DumpList> parts(cuts.size() - 1);
     std::vector<std::string> failures(parts.size());
     auto parseStretch = [&](std::size_t i) {

@@ -200,7 +200,11 @@ TEST(IdentityRun, ALowLimitOfOpenFilesStillReadsEveryImage)
     complete.romSize = 7;  // 1 Mbit: a whole image, no part of a set
     const std::vector<std::uint8_t> image = makeImageFile(complete);
     for (int i = 0; i < 300; ++i) {
-        names.push_back("G" + std::to_string(i) + ".SMC");
+        // Appended piece by piece: GCC 12 warns falsely about a string built from a literal in Release.
+        std::string name = "G";
+        name += std::to_string(i);
+        name += ".SMC";
+        names.push_back(name);
         writeFile(dir / names.back(), image);
     }
     for (const std::uint64_t limit : {std::uint64_t{256}, std::uint64_t{24}}) {
