@@ -11,6 +11,7 @@
 #include "analysis/analysis.h"
 #include "platform/heap.h"
 #include "support/image_builder.h"
+#include "support/fault_plan.h"
 
 namespace ctlx {
 namespace {

@@ -13,6 +13,7 @@
 #include "platform/heap.h"
 #include "platform/platform_state.h"
 #include "support/image_builder.h"
+#include "support/fault_plan.h"
 
 namespace ctlx {
 namespace {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "support/image_builder.h"
+#include "support/fault_plan.h"
 
 namespace ctlx {
 namespace {

@@ -14,6 +14,7 @@
 #include "platform/clock.h"
 #include "platform/keyboard.h"
 #include "platform/terminal.h"
+#include "support/fault_plan.h"
 
 namespace fs = std::filesystem;
 

@@ -15,6 +15,7 @@
 #include "platform/heap.h"
 #include "support/image_builder.h"
 #include "support/in_process.h"
+#include "support/fault_plan.h"
 
 namespace ctlx::testing {
 namespace {

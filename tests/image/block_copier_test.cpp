@@ -17,6 +17,7 @@
 #include "platform/platform_state.h"
 #include "support/copy_path.h"
 #include "support/image_builder.h"
+#include "support/fault_plan.h"
 
 namespace ctlx {
 namespace {

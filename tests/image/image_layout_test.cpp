@@ -8,6 +8,7 @@
 #include "image/image.h"
 #include "platform/heap.h"
 #include "support/image_builder.h"
+#include "support/fault_plan.h"
 
 namespace ctlx {
 namespace {

@@ -15,6 +15,7 @@
 
 #include "platform/system_calls.h"
 #include "support/image_builder.h"
+#include "support/fault_plan.h"
 
 namespace ctlx {
 namespace {

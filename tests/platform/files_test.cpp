@@ -25,6 +25,7 @@
 #include "platform/system_calls.h"
 #include "support/copy_path.h"
 #include "support/image_builder.h"
+#include "support/fault_plan.h"
 
 namespace ctlx {
 namespace {

@@ -21,6 +21,7 @@
 #include "platform/locale.h"
 #include "platform/screen.h"
 #include "platform/terminal.h"
+#include "support/fault_plan.h"
 
 namespace ctlx {
 namespace {
@@ -180,7 +181,7 @@ TEST(ResetPlatformState, MakesARunsTracesFreshAndKeepsTheProcesssOwn)
     EXPECT_TRUE(clockState().pausesMs.empty());
     EXPECT_EQ(typedSpelling("GAME.SMC"), "GAME.SMC");
     EXPECT_EQ(lastErrorText(), errorText(0));
-    EXPECT_EQ(faultPlanCallsCounted(), 0);
+    EXPECT_FALSE(faultPlanInPlace());
     EXPECT_FALSE(lastFailureIsNotRegular());
     EXPECT_EQ(chineseDisplayPresent(), fromLocale);
     EXPECT_EQ(outputMode(), OutputMode::transcript);

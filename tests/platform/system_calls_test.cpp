@@ -12,6 +12,7 @@
 #include "platform/files.h"
 #include "platform/platform_state.h"
 #include "support/image_builder.h"
+#include "support/fault_plan.h"
 
 namespace ctlx {
 namespace {

@@ -8,6 +8,7 @@
 #include "platform/keyboard.h"
 #include "platform/platform_state.h"
 #include "platform/terminal.h"
+#include "support/fault_plan.h"
 
 namespace ctlx::testing {
 namespace {
