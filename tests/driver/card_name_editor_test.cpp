@@ -14,6 +14,7 @@
 #include "platform/locale.h"
 #include "platform/screen.h"
 #include "platform/terminal.h"
+#include "support/process_calls.h"
 
 namespace ctlx {
 namespace {
@@ -343,7 +344,7 @@ private:
 void startPipedEditor()
 {
     startEditor("");
-    setOutputMode(OutputMode::transcript);
+    takeOutputMode(OutputMode::transcript);
     keyboardState().scripted = false;
 }
 

@@ -10,6 +10,7 @@
 #include "platform/screen.h"
 #include "platform/terminal.h"
 #include "support/image_builder.h"
+#include "support/process_calls.h"
 
 namespace ctlx::testing {
 
@@ -24,7 +25,7 @@ protected:
         resetScreen();
         clockState() = ClockState{};
         clockState().manual = true;
-        setOutputMode(OutputMode::transcript);
+        takeOutputMode(OutputMode::transcript);
     }
     void TearDown() override { std::filesystem::current_path(previous); }
 };

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "platform/terminal.h"
+#include "support/process_calls.h"
 
 namespace ctlx {
 namespace {
@@ -19,7 +20,7 @@ TEST(PauseMs, ManualClockRecordsWithoutWaitingAndMovesItsTimeOn)
     const int saved = dup(STDOUT_FILENO);
     const int nowhere = open("/dev/null", O_WRONLY);
     dup2(nowhere, STDOUT_FILENO);
-    setOutputMode(OutputMode::terminal);
+    takeOutputMode(OutputMode::terminal);
     clockState() = ClockState{};
     clockState().manual = true;
     clockState().manualNowMs = 1000;
@@ -28,7 +29,7 @@ TEST(PauseMs, ManualClockRecordsWithoutWaitingAndMovesItsTimeOn)
     pauseMs(80);
     sleepSeconds(2);
     const auto waited = std::chrono::steady_clock::now() - start;
-    setOutputMode(OutputMode::transcript);
+    takeOutputMode(OutputMode::transcript);
     dup2(saved, STDOUT_FILENO);
     close(saved);
     close(nowhere);
@@ -48,7 +49,7 @@ TEST(MonotonicMs, RealClockGoesForward)
 
 TEST(PauseMs, OtherModeRecordsButMakesNoPause)
 {
-    setOutputMode(OutputMode::transcript);
+    takeOutputMode(OutputMode::transcript);
     clockState() = ClockState{};
     const auto start = std::chrono::steady_clock::now();
     sleepSeconds(5);

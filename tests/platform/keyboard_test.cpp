@@ -14,6 +14,7 @@
 
 #include "platform/terminal.h"
 #include "platform/tty_settings.h"
+#include "support/process_calls.h"
 
 namespace ctlx {
 namespace {
@@ -131,7 +132,7 @@ private:
 
 TEST(ReadKeyNoEcho, PipedInputIsReadByteByByte)
 {
-    setOutputMode(OutputMode::transcript);
+    takeOutputMode(OutputMode::transcript);
     keyboardState() = KeyboardState{};
     const PipedInput input("ab\n\x1b[A\x7f");
     const std::vector<std::uint8_t> expected{'a', 'b', enterKey, 0x1B, '[', 'A', 0x7F, enterKey, enterKey};
@@ -142,7 +143,7 @@ TEST(ReadKeyNoEcho, PipedInputIsReadByteByByte)
 
 TEST(ReadKeyNoEcho, EndOfInputIsEnterEveryTime)
 {
-    setOutputMode(OutputMode::transcript);
+    takeOutputMode(OutputMode::transcript);
     keyboardState() = KeyboardState{};
     const PipedInput input("");
     for (int i = 0; i < 3; ++i) {
@@ -154,7 +155,7 @@ TEST(ReadKeyNoEcho, EndOfInputIsEnterEveryTime)
 
 TEST(ReadKeyNoEcho, TellsAnEnterOfTheInputFromTheEndOfInputOrAFailedRead)
 {
-    setOutputMode(OutputMode::transcript);
+    takeOutputMode(OutputMode::transcript);
     keyboardState() = KeyboardState{};
     {
         const PipedInput input("\n");
@@ -206,7 +207,7 @@ TEST(DropRestOfLine, ReadsAPipeUpToAndIncludingItsLineFeed)
         {"a last line without one", "AVWXYZ", ""},
         {"nothing left", "A", ""},
     };
-    setOutputMode(OutputMode::transcript);
+    takeOutputMode(OutputMode::transcript);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         keyboardState() = KeyboardState{};
@@ -267,7 +268,7 @@ private:
 
 TEST(ReadKeyNoEcho, TerminalKeysArriveAsDosDeliversThem)
 {
-    setOutputMode(OutputMode::transcript);
+    takeOutputMode(OutputMode::transcript);
     keyboardState() = KeyboardState{};
     const TerminalInput terminal;
     struct Case {
@@ -299,7 +300,7 @@ TEST(ReadKeyNoEcho, TerminalKeysArriveAsDosDeliversThem)
 
 TEST(DropRestOfLine, LeavesTheNextLineAloneWhenTheLineFeedWasTheLastByteRead)
 {
-    setOutputMode(OutputMode::transcript);
+    takeOutputMode(OutputMode::transcript);
     keyboardState() = KeyboardState{};
     const PipedInput input("\nNEXT\n");
     EXPECT_EQ(readKeyNoEcho(), enterKey);
@@ -374,7 +375,7 @@ TEST(ReadUtf8Character, GathersOneToFourBytesOrLeavesTheBreakingByte)
 
 TEST(ReadKeyNoEcho, RawModeKeepsSignalsAndIsUndoneOnRestore)
 {
-    setOutputMode(OutputMode::transcript);
+    takeOutputMode(OutputMode::transcript);
     keyboardState() = KeyboardState{};
     const TerminalInput terminal;
     const termios before = terminal.settings();

@@ -22,6 +22,7 @@
 #include "platform/screen.h"
 #include "platform/terminal.h"
 #include "support/fault_plan.h"
+#include "support/process_calls.h"
 
 namespace ctlx {
 namespace {
@@ -152,7 +153,7 @@ void observe(const std::string&)
 
 TEST(ResetPlatformState, MakesARunsTracesFreshAndKeepsTheProcesssOwn)
 {
-    setOutputMode(OutputMode::transcript);
+    takeOutputMode(OutputMode::transcript);
     setPathObserver(observe);
     writeText("LEFT OVER");
     const std::size_t freeBefore = heapFreeBytes();

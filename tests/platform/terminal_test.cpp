@@ -24,6 +24,7 @@
 #include "platform/screen.h"
 #include "platform/tty_settings.h"
 #include "support/image_builder.h"
+#include "support/process_calls.h"
 
 namespace ctlx {
 namespace {
@@ -126,13 +127,13 @@ protected:
         // Time stands still unless a test moves it: no frame falls due behind a test's back.
         clockState() = ClockState{};
         clockState().manual = true;
-        setOutputMode(OutputMode::transcript);
+        takeOutputMode(OutputMode::transcript);
     }
     void TearDown() override
     {
         clockState() = ClockState{};
         overrideChineseDisplay(std::nullopt);
-        setOutputMode(OutputMode::transcript);
+        takeOutputMode(OutputMode::transcript);
         unsetenv("NO_COLOR");
     }
 };
@@ -199,7 +200,7 @@ TEST_F(WriteStandardOutput, TerminalIsTheConsole)
 
 TEST_F(PresentScreen, DrawsOnlyWhatChanged)
 {
-    setOutputMode(OutputMode::terminal);
+    takeOutputMode(OutputMode::terminal);
     CapturedDescriptor output(STDOUT_FILENO);
     presentScreen();  // everything, the first time
     presentScreen();  // nothing new
@@ -217,7 +218,7 @@ TEST_F(PresentScreen, DrawsOnlyWhatChanged)
 
 TEST_F(PresentScreen, MovesTheCursorAlone)
 {
-    setOutputMode(OutputMode::terminal);
+    takeOutputMode(OutputMode::terminal);
     CapturedDescriptor output(STDOUT_FILENO);
     presentScreen();
     output.take();
@@ -230,7 +231,7 @@ TEST_F(PresentScreen, MovesTheCursorAlone)
 TEST_F(PresentScreen, NoColorDrawsTextWithoutColours)
 {
     setenv("NO_COLOR", "1", 1);
-    setOutputMode(OutputMode::terminal);
+    takeOutputMode(OutputMode::terminal);
     setTextColor(15);
     setBackgroundColor(1);
     writeText("Hi");
@@ -312,7 +313,7 @@ TEST_F(LiveDrawing, FramesFollowTheWorkWithinFiftyMsAndAtMostSixtyASecond)
     for (const int stepMs : {1, 5, 16, 30, 49}) {
         SCOPED_TRACE("a cell every " + std::to_string(stepMs) + " ms");
         resetScreen();
-        setOutputMode(OutputMode::terminal);
+        takeOutputMode(OutputMode::terminal);
         std::vector<StepOutput> steps;
         std::vector<std::int64_t> changes;
         {
@@ -356,7 +357,7 @@ TEST_F(LiveDrawing, FramesFollowTheWorkWithinFiftyMsAndAtMostSixtyASecond)
 
 TEST_F(LiveDrawing, ScreenWritesThemselvesDrawOnceAFrameIsDue)
 {
-    setOutputMode(OutputMode::terminal);
+    takeOutputMode(OutputMode::terminal);
     std::string early;
     std::string due;
     std::string glyphs;
@@ -381,7 +382,7 @@ TEST_F(LiveDrawing, ScreenWritesThemselvesDrawOnceAFrameIsDue)
 
 TEST_F(LiveDrawing, NoFrameWhileNothingChanges)
 {
-    setOutputMode(OutputMode::terminal);
+    takeOutputMode(OutputMode::terminal);
     std::string first;
     std::string idle;
     std::string rewritten;
@@ -409,7 +410,7 @@ TEST_F(LiveDrawing, NoFrameWhileNothingChanges)
 
 TEST_F(LiveDrawing, APauseDrawsAtOnceWhateverTheInterval)
 {
-    setOutputMode(OutputMode::terminal);
+    takeOutputMode(OutputMode::terminal);
     std::string drawn;
     {
         FrameReader output;
@@ -429,7 +430,7 @@ TEST_F(LiveDrawing, TheFileLayerDrawsADueFrameBetweenBlocks)
     testing::writeFile(scratch / "DATA.BIN", std::vector<std::uint8_t>(4096, 7));
     FileHandle file;
     ASSERT_TRUE(openFile(file, (scratch / "DATA.BIN").string(), OpenMode::read));
-    setOutputMode(OutputMode::terminal);
+    takeOutputMode(OutputMode::terminal);
     std::string early;
     std::string due;
     {
@@ -534,7 +535,7 @@ TEST_F(EndProgram, ExitsWithTheGivenStatus)
 TEST_F(EndProgram, TerminalModeLeavesTheCursorBelowTheScreen)
 {
     const ChildResult result = runChild([] {
-        setOutputMode(OutputMode::terminal);
+        takeOutputMode(OutputMode::terminal);
         moveCursor(1, 22);
         writeText("Memory Used");
         endProgram(1);
@@ -947,7 +948,7 @@ TEST(JobControl, AStopPutsTheTerminalBackAndGoingOnEntersRawModeAndDrawsEverythi
         dup2(ends[1], STDOUT_FILENO);
         close(ends[1]);
         startPlatform();
-        setOutputMode(OutputMode::terminal);
+        takeOutputMode(OutputMode::terminal);
         writeText("the screen");
         presentScreen();
         enterRawInput();

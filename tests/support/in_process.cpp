@@ -9,6 +9,7 @@
 #include "platform/platform_state.h"
 #include "platform/terminal.h"
 #include "support/fault_plan.h"
+#include "support/process_calls.h"
 
 namespace ctlx::testing {
 namespace {
@@ -33,8 +34,8 @@ InProcessEnd runCtlxInProcess(const std::vector<std::string>& words, const std::
                               std::optional<FaultPlan> fault)
 {
     resetPlatformState();
-    setProgramEnd(ProgramEnd::throwToCaller);
-    setOutputMode(OutputMode::transcript);
+    throwAtProgramEnd();
+    takeOutputMode(OutputMode::transcript);
     keyboardState().scripted = true;
     keyboardState().keys.assign(keys.begin(), keys.end());
     clockState().manual = true;
@@ -61,7 +62,7 @@ InProcessEnd runCtlxInProcess(const std::vector<std::string>& words, const std::
     }
     end.plannedCalls = faultPlanCallsCounted();
     setFaultPlan(std::nullopt);
-    setProgramEnd(ProgramEnd::exitProcess);
+    restoreProcessCalls();
     return end;
 }
 
