@@ -11,6 +11,7 @@
 #include "platform/terminal.h"
 #include "support/image_builder.h"
 #include "support/process_calls.h"
+#include "support/manual_clock.h"
 
 namespace ctlx::testing {
 
@@ -24,7 +25,8 @@ protected:
         std::filesystem::current_path(dir.path());
         resetScreen();
         clockState() = ClockState{};
-        clockState().manual = true;
+        restoreClockCalls();
+        useManualClock();
         takeOutputMode(OutputMode::transcript);
     }
     void TearDown() override { std::filesystem::current_path(previous); }

@@ -18,6 +18,7 @@
 #include "support/copy_path.h"
 #include "support/image_builder.h"
 #include "support/fault_plan.h"
+#include "support/manual_clock.h"
 
 namespace ctlx {
 namespace {
@@ -54,7 +55,7 @@ public:
     {
         resetPlatformState();
         testing::takeCopyPath(path);
-        clockState().manual = true;
+        useManualClock();
         buffer = heapAllocate(blockBytes);
         writeFile(sourcePath(), sourceBytes);
         EXPECT_TRUE(openFile(source, sourcePath().string(), OpenMode::read));

@@ -18,6 +18,7 @@
 #include "platform/platform_state.h"
 #include "platform/screen.h"
 #include "support/image_builder.h"
+#include "support/manual_clock.h"
 
 namespace ctlx::testing {
 
@@ -27,7 +28,7 @@ constexpr int startRow = 10;
 inline void resetRunEnvironment()
 {
     resetPlatformState();
-    clockState().manual = true;
+    useManualClock();
     keyboardState().scripted = true;
     moveCursor(3, startRow);
 }

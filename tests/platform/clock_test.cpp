@@ -10,6 +10,7 @@
 
 #include "platform/terminal.h"
 #include "support/process_calls.h"
+#include "support/manual_clock.h"
 
 namespace ctlx {
 namespace {
@@ -22,8 +23,9 @@ TEST(PauseMs, ManualClockRecordsWithoutWaitingAndMovesItsTimeOn)
     dup2(nowhere, STDOUT_FILENO);
     takeOutputMode(OutputMode::terminal);
     clockState() = ClockState{};
-    clockState().manual = true;
-    clockState().manualNowMs = 1000;
+    restoreClockCalls();
+    useManualClock();
+    manualClockMs() = 1000;
     const auto start = std::chrono::steady_clock::now();
     pauseMs(60);
     pauseMs(80);
@@ -37,11 +39,13 @@ TEST(PauseMs, ManualClockRecordsWithoutWaitingAndMovesItsTimeOn)
     EXPECT_EQ(monotonicMs(), 1000 + 60 + 80 + 2000);
     EXPECT_LT(waited, std::chrono::seconds(2));
     clockState() = ClockState{};
+    restoreClockCalls();
 }
 
 TEST(MonotonicMs, RealClockGoesForward)
 {
     clockState() = ClockState{};
+    restoreClockCalls();
     const std::int64_t first = monotonicMs();
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_GE(monotonicMs() - first, 5);
@@ -51,6 +55,7 @@ TEST(PauseMs, OtherModeRecordsButMakesNoPause)
 {
     takeOutputMode(OutputMode::transcript);
     clockState() = ClockState{};
+    restoreClockCalls();
     const auto start = std::chrono::steady_clock::now();
     sleepSeconds(5);
     pauseMs(99);
@@ -58,6 +63,7 @@ TEST(PauseMs, OtherModeRecordsButMakesNoPause)
     EXPECT_EQ(clockState().pausesMs, (std::vector<int>{5000, 99}));
     EXPECT_LT(waited, std::chrono::seconds(5));  // five seconds asked for: none of them slept
     clockState() = ClockState{};
+    restoreClockCalls();
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "platform/terminal.h"
 #include "support/fault_plan.h"
 #include "support/process_calls.h"
+#include "support/manual_clock.h"
 
 namespace ctlx {
 namespace {
@@ -160,7 +161,7 @@ TEST(ResetPlatformState, MakesARunsTracesFreshAndKeepsTheProcesssOwn)
     heapAllocate(4096);
     keyboardState().scripted = true;
     keyboardState().keys = {'A'};
-    clockState().manual = true;
+    useManualClock();
     pauseMs(100);
     const bool fromLocale = chineseDisplayPresent();
     overrideChineseDisplay(!fromLocale);
@@ -178,7 +179,7 @@ TEST(ResetPlatformState, MakesARunsTracesFreshAndKeepsTheProcesssOwn)
     EXPECT_GE(heapFreeBytes(), freeBefore);
     EXPECT_FALSE(keyboardState().scripted);
     EXPECT_TRUE(keyboardState().keys.empty());
-    EXPECT_FALSE(clockState().manual);
+    EXPECT_FALSE(manualClockInPlace());
     EXPECT_TRUE(clockState().pausesMs.empty());
     EXPECT_EQ(typedSpelling("GAME.SMC"), "GAME.SMC");
     EXPECT_EQ(lastErrorText(), errorText(0));

@@ -25,6 +25,7 @@
 #include "platform/tty_settings.h"
 #include "support/image_builder.h"
 #include "support/process_calls.h"
+#include "support/manual_clock.h"
 
 namespace ctlx {
 namespace {
@@ -126,12 +127,14 @@ protected:
         overrideChineseDisplay(false);
         // Time stands still unless a test moves it: no frame falls due behind a test's back.
         clockState() = ClockState{};
-        clockState().manual = true;
+        restoreClockCalls();
+        useManualClock();
         takeOutputMode(OutputMode::transcript);
     }
     void TearDown() override
     {
         clockState() = ClockState{};
+        restoreClockCalls();
         overrideChineseDisplay(std::nullopt);
         takeOutputMode(OutputMode::transcript);
         unsetenv("NO_COLOR");
@@ -292,7 +295,7 @@ private:
 
 void advanceClock(int milliseconds)
 {
-    clockState().manualNowMs += milliseconds;
+    manualClockMs() += milliseconds;
 }
 
 using LiveDrawing = TerminalTest;

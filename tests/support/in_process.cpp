@@ -10,6 +10,7 @@
 #include "platform/terminal.h"
 #include "support/fault_plan.h"
 #include "support/process_calls.h"
+#include "support/manual_clock.h"
 
 namespace ctlx::testing {
 namespace {
@@ -38,7 +39,7 @@ InProcessEnd runCtlxInProcess(const std::vector<std::string>& words, const std::
     takeOutputMode(OutputMode::transcript);
     keyboardState().scripted = true;
     keyboardState().keys.assign(keys.begin(), keys.end());
-    clockState().manual = true;
+    useManualClock();
 
     std::vector<std::string> arguments{"ctlx"};
     arguments.insert(arguments.end(), words.begin(), words.end());
