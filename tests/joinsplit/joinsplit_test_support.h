@@ -19,6 +19,7 @@
 #include "platform/screen.h"
 #include "support/image_builder.h"
 #include "support/manual_clock.h"
+#include "support/scripted_keys.h"
 
 namespace ctlx::testing {
 
@@ -29,7 +30,7 @@ inline void resetRunEnvironment()
 {
     resetPlatformState();
     useManualClock();
-    keyboardState().scripted = true;
+    useScriptedKeys();
     moveCursor(3, startRow);
 }
 

@@ -15,6 +15,7 @@
 #include "platform/terminal.h"
 #include "platform/tty_settings.h"
 #include "support/process_calls.h"
+#include "support/scripted_keys.h"
 
 namespace ctlx {
 namespace {
@@ -95,14 +96,15 @@ TEST(EscapeSequenceComplete, WaitsForTheFinalByte)
 
 TEST(ReadKeyNoEcho, ScriptedKeysComeFromTheQueueThenEnter)
 {
-    keyboardState().scripted = true;
-    keyboardState().keys = {'A', 0x00, 0x48};
+    useScriptedKeys();
+    keyScript().keys = {'A', 0x00, 0x48};
     EXPECT_EQ(readKeyNoEcho(), 'A');
     EXPECT_EQ(readKeyNoEcho(), 0x00);
     EXPECT_EQ(readKeyNoEcho(), 0x48);
     EXPECT_EQ(readKeyNoEcho(), enterKey);
     EXPECT_EQ(readKeyNoEcho(), enterKey);
     keyboardState() = KeyboardState{};
+    restoreKeyboardCalls();
 }
 
 // Standard input replaced by a pipe holding the given bytes, for one test.
@@ -134,6 +136,7 @@ TEST(ReadKeyNoEcho, PipedInputIsReadByteByByte)
 {
     takeOutputMode(OutputMode::transcript);
     keyboardState() = KeyboardState{};
+    restoreKeyboardCalls();
     const PipedInput input("ab\n\x1b[A\x7f");
     const std::vector<std::uint8_t> expected{'a', 'b', enterKey, 0x1B, '[', 'A', 0x7F, enterKey, enterKey};
     for (const std::uint8_t key : expected) {
@@ -145,6 +148,7 @@ TEST(ReadKeyNoEcho, EndOfInputIsEnterEveryTime)
 {
     takeOutputMode(OutputMode::transcript);
     keyboardState() = KeyboardState{};
+    restoreKeyboardCalls();
     const PipedInput input("");
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
@@ -157,6 +161,7 @@ TEST(ReadKeyNoEcho, TellsAnEnterOfTheInputFromTheEndOfInputOrAFailedRead)
 {
     takeOutputMode(OutputMode::transcript);
     keyboardState() = KeyboardState{};
+    restoreKeyboardCalls();
     {
         const PipedInput input("\n");
         EXPECT_EQ(readKeyNoEcho(), enterKey);
@@ -165,6 +170,7 @@ TEST(ReadKeyNoEcho, TellsAnEnterOfTheInputFromTheEndOfInputOrAFailedRead)
         EXPECT_EQ(keyboardState().input, InputState::ended);
     }
     keyboardState() = KeyboardState{};
+    restoreKeyboardCalls();
     const int directory = open(".", O_RDONLY | O_DIRECTORY);
     ASSERT_GE(directory, 0);
     const int savedInput = dup(STDIN_FILENO);
@@ -176,21 +182,24 @@ TEST(ReadKeyNoEcho, TellsAnEnterOfTheInputFromTheEndOfInputOrAFailedRead)
     EXPECT_EQ(keyboardState().input, InputState::failed);
     EXPECT_EQ(keyboardState().inputError, "Is a directory");
     keyboardState() = KeyboardState{};
+    restoreKeyboardCalls();
 }
 
 TEST(ReadKeyNoEcho, ScriptedInputMayEndOrFailAfterItsLastKey)
 {
     for (const InputState end : {InputState::open, InputState::ended, InputState::failed}) {
         keyboardState() = KeyboardState{};
-        keyboardState().scripted = true;
-        keyboardState().keys = {'A'};
-        keyboardState().afterLastKey = end;
+        restoreKeyboardCalls();
+        useScriptedKeys();
+        keyScript().keys = {'A'};
+        keyScript().afterLastKey = end;
         EXPECT_EQ(readKeyNoEcho(), 'A');
         EXPECT_EQ(keyboardState().input, InputState::open);
         EXPECT_EQ(readKeyNoEcho(), enterKey);
         EXPECT_EQ(keyboardState().input, end);
     }
     keyboardState() = KeyboardState{};
+    restoreKeyboardCalls();
 }
 
 TEST(DropRestOfLine, ReadsAPipeUpToAndIncludingItsLineFeed)
@@ -211,6 +220,7 @@ TEST(DropRestOfLine, ReadsAPipeUpToAndIncludingItsLineFeed)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         keyboardState() = KeyboardState{};
+        restoreKeyboardCalls();
         const PipedInput input(c.piped);
         EXPECT_EQ(readKeyNoEcho(), 'A');
         dropRestOfLine();
@@ -222,6 +232,7 @@ TEST(DropRestOfLine, ReadsAPipeUpToAndIncludingItsLineFeed)
         EXPECT_EQ(rest, c.unread);
     }
     keyboardState() = KeyboardState{};
+    restoreKeyboardCalls();
 }
 
 // Standard input replaced by the slave of a pseudo-terminal, whose master plays the keyboard.
@@ -270,6 +281,7 @@ TEST(ReadKeyNoEcho, TerminalKeysArriveAsDosDeliversThem)
 {
     takeOutputMode(OutputMode::transcript);
     keyboardState() = KeyboardState{};
+    restoreKeyboardCalls();
     const TerminalInput terminal;
     struct Case {
         const char* label;
@@ -302,11 +314,13 @@ TEST(DropRestOfLine, LeavesTheNextLineAloneWhenTheLineFeedWasTheLastByteRead)
 {
     takeOutputMode(OutputMode::transcript);
     keyboardState() = KeyboardState{};
+    restoreKeyboardCalls();
     const PipedInput input("\nNEXT\n");
     EXPECT_EQ(readKeyNoEcho(), enterKey);
     dropRestOfLine();
     EXPECT_EQ(readKeyNoEcho(), 'N');
     keyboardState() = KeyboardState{};
+    restoreKeyboardCalls();
 }
 
 // The seam decides whether keys come as UTF-8; otherwise the locale does, for a terminal and a
@@ -314,11 +328,13 @@ TEST(DropRestOfLine, LeavesTheNextLineAloneWhenTheLineFeedWasTheLastByteRead)
 TEST(KeyboardTypesUtf8, TheSeamDecidesAndTheLocaleWithAPipe)
 {
     keyboardState() = KeyboardState{};
-    keyboardState().utf8Terminal = true;
+    restoreKeyboardCalls();
+    pretendUtf8Terminal(true);
     EXPECT_TRUE(keyboardTypesUtf8());
-    keyboardState().utf8Terminal = false;
+    pretendUtf8Terminal(false);
     EXPECT_FALSE(keyboardTypesUtf8());
     keyboardState() = KeyboardState{};
+    restoreKeyboardCalls();
     const TerminalInput terminal;
     const char* saved = std::getenv("LC_ALL");
     const std::string savedValue = saved != nullptr ? saved : "";
@@ -364,19 +380,22 @@ TEST(ReadUtf8Character, GathersOneToFourBytesOrLeavesTheBreakingByte)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         keyboardState() = KeyboardState{};
-        keyboardState().scripted = true;
-        keyboardState().keys.assign(c.typed.begin(), c.typed.end());
+        restoreKeyboardCalls();
+        useScriptedKeys();
+        keyScript().keys.assign(c.typed.begin(), c.typed.end());
         const std::uint8_t first = readKeyNoEcho();
         EXPECT_EQ(readUtf8Character(first), c.character);
-        EXPECT_EQ(keyboardState().keys.size(), c.keysLeft);
+        EXPECT_EQ(keyScript().keys.size(), c.keysLeft);
     }
     keyboardState() = KeyboardState{};
+    restoreKeyboardCalls();
 }
 
 TEST(ReadKeyNoEcho, RawModeKeepsSignalsAndIsUndoneOnRestore)
 {
     takeOutputMode(OutputMode::transcript);
     keyboardState() = KeyboardState{};
+    restoreKeyboardCalls();
     const TerminalInput terminal;
     const termios before = terminal.settings();
     ASSERT_TRUE(before.c_lflag & ECHO);

@@ -24,6 +24,7 @@
 #include "support/fault_plan.h"
 #include "support/process_calls.h"
 #include "support/manual_clock.h"
+#include "support/scripted_keys.h"
 
 namespace ctlx {
 namespace {
@@ -159,8 +160,8 @@ TEST(ResetPlatformState, MakesARunsTracesFreshAndKeepsTheProcesssOwn)
     writeText("LEFT OVER");
     const std::size_t freeBefore = heapFreeBytes();
     heapAllocate(4096);
-    keyboardState().scripted = true;
-    keyboardState().keys = {'A'};
+    useScriptedKeys();
+    keyScript().keys = {'A'};
     useManualClock();
     pauseMs(100);
     const bool fromLocale = chineseDisplayPresent();
@@ -177,8 +178,10 @@ TEST(ResetPlatformState, MakesARunsTracesFreshAndKeepsTheProcesssOwn)
     EXPECT_EQ(cursorColumn(), 1);
     EXPECT_EQ(heapFreeBytes(), dosArenaSize);
     EXPECT_GE(heapFreeBytes(), freeBefore);
-    EXPECT_FALSE(keyboardState().scripted);
-    EXPECT_TRUE(keyboardState().keys.empty());
+    EXPECT_FALSE(scriptedKeysInPlace());
+    useScriptedKeys();
+    EXPECT_TRUE(keyScript().keys.empty());
+    restoreKeyboardCalls();
     EXPECT_FALSE(manualClockInPlace());
     EXPECT_TRUE(clockState().pausesMs.empty());
     EXPECT_EQ(typedSpelling("GAME.SMC"), "GAME.SMC");

@@ -11,6 +11,7 @@
 #include "support/fault_plan.h"
 #include "support/process_calls.h"
 #include "support/manual_clock.h"
+#include "support/scripted_keys.h"
 
 namespace ctlx::testing {
 namespace {
@@ -37,8 +38,8 @@ InProcessEnd runCtlxInProcess(const std::vector<std::string>& words, const std::
     resetPlatformState();
     throwAtProgramEnd();
     takeOutputMode(OutputMode::transcript);
-    keyboardState().scripted = true;
-    keyboardState().keys.assign(keys.begin(), keys.end());
+    useScriptedKeys();
+    keyScript().keys.assign(keys.begin(), keys.end());
     useManualClock();
 
     std::vector<std::string> arguments{"ctlx"};
