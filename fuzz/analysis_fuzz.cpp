@@ -50,6 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     writeImage(path, image);
 
     resetPlatformState();
+    fuzzing::guardScratchDirectory();
     throwAtProgramEnd();
     const Language language = (options & 0x01) != 0 ? Language::chinese : Language::english;
     FileHandle source;

@@ -1,7 +1,7 @@
 // Fuzzing support: the scratch directory of a fuzzer process, and the guard that keeps a run inside
 // it. The fuzzers run as whatever user starts them, root included, on names the fuzz data makes up,
-// so every host path that the file layer resolves is checked before it is used: one outside the
-// scratch directory stops the fuzzer with a finding.
+// so every host path that the file layer hands to the system is checked before the call is made:
+// one outside the scratch directory stops the fuzzer with a finding.
 #pragma once
 
 #include <unistd.h>
@@ -12,7 +12,8 @@
 
 #include <sys/stat.h>
 
-#include "platform/files.h"
+#include "support/in_process.h"
+#include "support/path_watch.h"
 
 namespace ctlx::fuzzing {
 
@@ -63,6 +64,14 @@ inline void checkHostPath(const std::string& hostPath)
     std::abort();
 }
 
+// Puts the guard over every path the file layer hands to the system. A reset of the platform takes
+// it away with the other stand-ins, so a fuzzer puts it back after each reset of its own, and every
+// run in process puts it back as it starts.
+inline void guardScratchDirectory()
+{
+    watchPaths(checkHostPath);
+}
+
 // The scratch directory of one fuzzer process, removed when the fuzzer ends normally; a crash
 // keeps it for a look at what the failing run left. From here on the file layer is held inside it.
 inline std::string makeScratchDirectory(const char* prefix, int reportDescriptor = 2)
@@ -78,7 +87,8 @@ inline std::string makeScratchDirectory(const char* prefix, int reportDescriptor
         std::filesystem::remove_all(made, ignored);
     });
     scratchGuard() = ScratchGuard{made, reportDescriptor};
-    setPathObserver(checkHostPath);
+    testing::setRunBoundaries({guardScratchDirectory, nullptr});
+    guardScratchDirectory();
     return made;
 }
 

@@ -268,9 +268,4 @@ bool matchesPattern(std::string_view pattern, std::string_view name);
 // The name as the file system of DOS reports it: ASCII letters upper case, other bytes unchanged.
 std::string upperCased(std::string_view name);
 
-// For the fuzzers: called with every host path the layer resolves, before the path is used, so that
-// one can stop a run that reaches outside its scratch directory. None is set by the program.
-using PathObserver = void (*)(const std::string& hostPath);
-void setPathObserver(PathObserver observer);
-
 }  // namespace ctlx

@@ -25,6 +25,7 @@
 #include "support/process_calls.h"
 #include "support/manual_clock.h"
 #include "support/scripted_keys.h"
+#include "support/path_watch.h"
 
 namespace ctlx {
 namespace {
@@ -156,7 +157,7 @@ void observe(const std::string&)
 TEST(ResetPlatformState, MakesARunsTracesFreshAndKeepsTheProcesssOwn)
 {
     takeOutputMode(OutputMode::transcript);
-    setPathObserver(observe);
+    watchPaths(observe);
     writeText("LEFT OVER");
     const std::size_t freeBefore = heapFreeBytes();
     heapAllocate(4096);
@@ -190,10 +191,10 @@ TEST(ResetPlatformState, MakesARunsTracesFreshAndKeepsTheProcesssOwn)
     EXPECT_FALSE(lastFailureIsNotRegular());
     EXPECT_EQ(chineseDisplayPresent(), fromLocale);
     EXPECT_EQ(outputMode(), OutputMode::transcript);
+    EXPECT_FALSE(pathWatchInPlace()) << "the real calls are back: the fuzzers guard each run again as it starts";
     pathsObserved = 0;
     hostPath("GAME.SMC");
-    EXPECT_EQ(pathsObserved, 1) << "the fuzzers' guard must outlive every reset";
-    setPathObserver(nullptr);
+    EXPECT_EQ(pathsObserved, 0);
 }
 
 }  // namespace
