@@ -114,9 +114,14 @@ TEST(MutableDefinitions, FindsWhatCanChangeAndPassesOverTheRest)
                                                "state"}));
 }
 
+// Every source of the program is scanned: the platform keeps the state of a run, and the modules
+// above it keep none of their own (what they must remember goes into a record of the platform, as
+// the console's choice of video segment lives with the virtual screen), so that the one reset
+// reaches all of it.
 TEST(PlatformState, EveryFileKeepsItsStateInOneRecordThatTheTableLists)
 {
-    const fs::path platform = fs::path(CTLX_SOURCE_DIR) / "src" / "platform";
+    const fs::path sources = fs::path(CTLX_SOURCE_DIR) / "src";
+    const fs::path platform = sources / "platform";
     ASSERT_TRUE(fs::is_directory(platform)) << platform;
     std::string table;
     for (const std::string& line : linesOf(platform / "platform_state.cpp")) {
@@ -124,13 +129,20 @@ TEST(PlatformState, EveryFileKeepsItsStateInOneRecordThatTheTableLists)
     }
     std::set<std::string> withRecords;
     std::string offenders;
-    for (const fs::directory_entry& entry : fs::directory_iterator(platform)) {
-        if (entry.path().extension() != ".cpp") {
+    std::set<std::string> foldersScanned;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(sources)) {
+        const fs::path extension = entry.path().extension();
+        if (extension != ".cpp" && extension != ".h") {
             continue;
         }
-        const std::string file = entry.path().filename().string();
+        foldersScanned.insert(fs::relative(entry.path().parent_path(), sources).string());
+        const bool inPlatform = entry.path().parent_path() == platform;
+        const std::string file =
+            inPlatform ? entry.path().filename().string() : fs::relative(entry.path(), sources).string();
         for (const Mutable& found : mutableDefinitions(linesOf(entry.path()))) {
-            if (found.local || found.name != "moduleState") {
+            if (!inPlatform) {
+                offenders += file + ":" + std::to_string(found.line) + ": " + found.name + " is state outside the platform\n";
+            } else if (found.local || found.name != "moduleState" || extension != ".cpp") {
                 offenders += file + ":" + std::to_string(found.line) + ": " + found.name + " is outside the file's record\n";
             } else if (!withRecords.insert(file).second) {
                 offenders += file + ":" + std::to_string(found.line) + ": a second record\n";
@@ -138,6 +150,13 @@ TEST(PlatformState, EveryFileKeepsItsStateInOneRecordThatTheTableLists)
         }
     }
     EXPECT_TRUE(offenders.empty()) << offenders;
+    std::set<std::string> modules;
+    for (const fs::directory_entry& entry : fs::directory_iterator(sources)) {
+        if (entry.is_directory()) {
+            modules.insert(entry.path().filename().string());
+        }
+    }
+    EXPECT_EQ(foldersScanned, modules) << "the scan reaches every module of src/";
     EXPECT_GE(withRecords.size(), 9u);
     for (const std::string& file : withRecords) {
         EXPECT_NE(table.find("{\"" + file + "\","), std::string::npos) << file << " keeps a record the table misses";
