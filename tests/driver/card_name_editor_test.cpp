@@ -16,6 +16,7 @@
 #include "platform/terminal.h"
 #include "support/process_calls.h"
 #include "support/scripted_keys.h"
+#include "support/display_presence.h"
 
 namespace ctlx {
 namespace {
@@ -149,9 +150,9 @@ TEST(ReadNewCardName, TakesUtf8CharactersAsBig5OnAUtf8Terminal)
         SCOPED_TRACE(c.label);
         startEditor(c.typed);
         pretendUtf8Terminal(true);
-        overrideChineseDisplay(c.chineseDisplay);
+        pretendChineseDisplay(c.chineseDisplay);
         const std::array<std::uint8_t, 22> name = readNewCardName(c.keys).name;
-        overrideChineseDisplay(std::nullopt);
+        pretendChineseDisplay(std::nullopt);
         EXPECT_EQ(nameText(name), padded(c.name));
         EXPECT_EQ(name[21], 0);
     }
@@ -221,9 +222,9 @@ TEST(ReadNewCardName, EchoesWhatWasStoredInWhiteOnBlue)
 TEST(ReadNewCardName, BackspaceBlanksBothCellsOfABig5Pair)
 {
     startEditor("A\xA4\xA4\x08\r");
-    overrideChineseDisplay(true);
+    pretendChineseDisplay(true);
     const std::array<std::uint8_t, 22> name = readNewCardName(NameKeys::anyByte).name;
-    overrideChineseDisplay(std::nullopt);
+    pretendChineseDisplay(std::nullopt);
     EXPECT_EQ(nameText(name), padded("A"));
     EXPECT_EQ(rowText(fieldRow, 1, 22), std::string("A").append(blankField(20)));
     EXPECT_EQ(rowAttributes(fieldRow, 1, 22), attributeRun(whiteOnBlue, 21) + "\x07");

@@ -26,6 +26,7 @@
 #include "support/manual_clock.h"
 #include "support/scripted_keys.h"
 #include "support/path_watch.h"
+#include "support/display_presence.h"
 
 namespace ctlx {
 namespace {
@@ -185,7 +186,7 @@ TEST(ResetPlatformState, MakesARunsTracesFreshAndKeepsTheProcesssOwn)
     useManualClock();
     pauseMs(100);
     const bool fromLocale = chineseDisplayPresent();
-    overrideChineseDisplay(!fromLocale);
+    pretendChineseDisplay(!fromLocale);
     keepTypedSpellings({"game.smc"});
     setFaultPlan(FaultPlan{FileCall::open, 1, EIO});
     FileHandle file;

@@ -26,6 +26,7 @@
 #include "support/image_builder.h"
 #include "support/process_calls.h"
 #include "support/manual_clock.h"
+#include "support/display_presence.h"
 
 namespace ctlx {
 namespace {
@@ -124,7 +125,7 @@ protected:
     void SetUp() override
     {
         resetScreen();
-        overrideChineseDisplay(false);
+        pretendChineseDisplay(false);
         // Time stands still unless a test moves it: no frame falls due behind a test's back.
         clockState() = ClockState{};
         restoreClockCalls();
@@ -135,7 +136,7 @@ protected:
     {
         clockState() = ClockState{};
         restoreClockCalls();
-        overrideChineseDisplay(std::nullopt);
+        pretendChineseDisplay(std::nullopt);
         takeOutputMode(OutputMode::transcript);
         unsetenv("NO_COLOR");
     }
@@ -160,7 +161,7 @@ TEST_F(RenderTranscript, ShowsTheVirtualScreenAsUtf8)
 TEST_F(RenderTranscript, ReadsBig5WhileTheDisplaySystemIsPresent)
 {
     setenv("LC_ALL", "zh_TW.UTF-8", 1);
-    overrideChineseDisplay(true);
+    pretendChineseDisplay(true);
     writeText("\xA4\xA4\xF9\xF9" "A");
     EXPECT_EQ(renderTranscript(), "\u4E2D\u2550\u2550A\n");
     unsetenv("LC_ALL");
