@@ -52,13 +52,28 @@ inline bool liesUnder(const std::filesystem::path& directory, const std::string&
     return true;
 }
 
-inline void checkHostPath(const std::string& hostPath)
+// True when the path, worked out as liesUnder does, is the directory itself or one above it.
+inline bool leadsTo(const std::string& hostPath, const std::filesystem::path& directory)
+{
+    std::filesystem::path path = std::filesystem::absolute(hostPath).lexically_normal();
+    if (path.filename().empty()) {
+        path = path.parent_path();  // "/dev/" names what "/dev" names
+    }
+    return liesUnder(path, directory.string());
+}
+
+// A look at a directory on the way to the scratch directory is the resolution of a whole path
+// walking down to it; anything else must stay inside.
+inline void checkHostPath(const std::string& hostPath, PathUse use)
 {
     const ScratchGuard& guard = scratchGuard();
     if (hostPath.empty() || liesUnder(guard.directory, hostPath)) {
         return;
     }
-    const std::string report = "fuzz finding: the file layer resolved \"" + hostPath + "\", outside the scratch directory " +
+    if (use == PathUse::look && leadsTo(hostPath, guard.directory)) {
+        return;
+    }
+    const std::string report = "fuzz finding: the file layer reached \"" + hostPath + "\", outside the scratch directory " +
                                guard.directory.string() + "\n";
     static_cast<void>(::write(guard.reportDescriptor, report.data(), report.size()));
     std::abort();

@@ -311,7 +311,7 @@ TEST_F(RunFlow, MoreNamesThanTheCommandTakesOpenNoFile)
     writeSample("B.MGD");
     static std::vector<std::string> resolved;
     // Each run resets the platform first, so the watch goes in as the run starts.
-    setRunBoundaries({[] { watchPaths([](const std::string& hostPath) { resolved.push_back(hostPath); }); }, nullptr});
+    setRunBoundaries({[] { watchPaths([](const std::string& hostPath, PathUse) { resolved.push_back(hostPath); }); }, nullptr});
     const std::vector<std::vector<std::string>> cases = {
         {"/C", "A.MGD", "B.MGD", "OUT.SWC"}, {"/J", "A.MGD", "B.MGD", "OUT.SWC"}, {"/S4", "A.MGD", "B.MGD", "OUT.1"},
         {"/N", "A.MGD", "B.MGD"},            {"/M", "*.MGD", "B.MGD"},

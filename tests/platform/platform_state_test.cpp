@@ -169,7 +169,7 @@ TEST(PlatformState, EveryFileKeepsItsStateInOneRecordThatTheTableLists)
 }
 
 int pathsObserved = 0;
-void observe(const std::string&)
+void observe(const std::string&, PathUse)
 {
     ++pathsObserved;
 }

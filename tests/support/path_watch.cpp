@@ -15,9 +15,9 @@ struct PathWatchState {
 };
 PathWatchState moduleState;
 
-void watch(const char* path)
+void watch(const char* path, PathUse use)
 {
-    moduleState.watcher(path);
+    moduleState.watcher(path, use);
 }
 
 const SystemCalls& found()
@@ -27,58 +27,58 @@ const SystemCalls& found()
 
 int watchedOpen(const char* path, int flags, mode_t mode)
 {
-    watch(path);
+    watch(path, PathUse::change);
     return found().open(path, flags, mode);
 }
 
 int watchedStat(const char* path, struct stat* info)
 {
-    watch(path);
+    watch(path, PathUse::look);
     return found().stat(path, info);
 }
 
 int watchedLstat(const char* path, struct stat* info)
 {
-    watch(path);
+    watch(path, PathUse::look);
     return found().lstat(path, info);
 }
 
 // The layer looks at names from the working directory (AT_FDCWD) only, so the path is whole.
 int watchedFstatat(int directory, const char* path, struct stat* info, int flags)
 {
-    watch(path);
+    watch(path, PathUse::look);
     return found().fstatat(directory, path, info, flags);
 }
 
 int watchedFaccessat(int directory, const char* path, int mode, int flags)
 {
-    watch(path);
+    watch(path, PathUse::look);
     return found().faccessat(directory, path, mode, flags);
 }
 
 int watchedRename(const char* from, const char* to)
 {
-    watch(from);
-    watch(to);
+    watch(from, PathUse::change);
+    watch(to, PathUse::change);
     return found().rename(from, to);
 }
 
 int watchedLink(const char* from, const char* to)
 {
-    watch(from);
-    watch(to);
+    watch(from, PathUse::change);
+    watch(to, PathUse::change);
     return found().link(from, to);
 }
 
 int watchedUnlink(const char* path)
 {
-    watch(path);
+    watch(path, PathUse::change);
     return found().unlink(path);
 }
 
 DIR* watchedOpendir(const char* path)
 {
-    watch(path);
+    watch(path, PathUse::look);
     return found().opendir(path);
 }
 
