@@ -10,8 +10,8 @@
 
 #include "analysis/analysis.h"
 #include "platform/heap.h"
-#include "support/image_builder.h"
 #include "support/fault_plan.h"
+#include "support/image_builder.h"
 
 namespace ctlx {
 namespace {

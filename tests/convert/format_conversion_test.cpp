@@ -12,8 +12,8 @@
 #include "convert/convert.h"
 #include "platform/heap.h"
 #include "platform/platform_state.h"
-#include "support/image_builder.h"
 #include "support/fault_plan.h"
+#include "support/image_builder.h"
 #include "support/manual_clock.h"
 
 namespace ctlx {

@@ -14,9 +14,9 @@
 #include "platform/locale.h"
 #include "platform/screen.h"
 #include "platform/terminal.h"
+#include "support/display_presence.h"
 #include "support/process_calls.h"
 #include "support/scripted_keys.h"
-#include "support/display_presence.h"
 
 namespace ctlx {
 namespace {

@@ -10,8 +10,8 @@
 #include "platform/screen.h"
 #include "platform/terminal.h"
 #include "support/image_builder.h"
-#include "support/process_calls.h"
 #include "support/manual_clock.h"
+#include "support/process_calls.h"
 
 namespace ctlx::testing {
 

@@ -11,8 +11,8 @@
 #include <set>
 #include <vector>
 
-#include "support/image_builder.h"
 #include "support/fault_plan.h"
+#include "support/image_builder.h"
 
 namespace ctlx {
 namespace {

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "e2e/in_process_run.h"
-#include "support/image_builder.h"
 #include "support/fault_plan.h"
+#include "support/image_builder.h"
 
 namespace ctlx::testing {
 namespace {

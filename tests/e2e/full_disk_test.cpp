@@ -14,8 +14,8 @@
 
 #include "e2e/in_process_run.h"
 #include "e2e/run_ctlx.h"
-#include "support/image_builder.h"
 #include "support/fault_plan.h"
+#include "support/image_builder.h"
 
 namespace ctlx::testing {
 namespace {

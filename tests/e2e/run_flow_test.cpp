@@ -13,9 +13,9 @@
 #include "e2e/run_ctlx.h"
 #include "platform/files.h"
 #include "platform/heap.h"
+#include "support/fault_plan.h"
 #include "support/image_builder.h"
 #include "support/in_process.h"
-#include "support/fault_plan.h"
 #include "support/path_watch.h"
 
 namespace ctlx::testing {

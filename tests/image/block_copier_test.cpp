@@ -16,8 +16,8 @@
 #include "platform/heap.h"
 #include "platform/platform_state.h"
 #include "support/copy_path.h"
-#include "support/image_builder.h"
 #include "support/fault_plan.h"
+#include "support/image_builder.h"
 #include "support/manual_clock.h"
 
 namespace ctlx {

@@ -7,8 +7,8 @@
 
 #include "image/image.h"
 #include "platform/heap.h"
-#include "support/image_builder.h"
 #include "support/fault_plan.h"
+#include "support/image_builder.h"
 
 namespace ctlx {
 namespace {

@@ -9,8 +9,8 @@
 #include <thread>
 
 #include "platform/terminal.h"
-#include "support/process_calls.h"
 #include "support/manual_clock.h"
+#include "support/process_calls.h"
 
 namespace ctlx {
 namespace {

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "platform/system_calls.h"
-#include "support/image_builder.h"
 #include "support/fault_plan.h"
+#include "support/image_builder.h"
 
 namespace ctlx {
 namespace {

@@ -13,20 +13,20 @@
 #include <string>
 #include <vector>
 
-#include "platform/clock.h"
 #include "platform/cleanup.h"
+#include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/heap.h"
 #include "platform/keyboard.h"
 #include "platform/locale.h"
 #include "platform/screen.h"
 #include "platform/terminal.h"
-#include "support/fault_plan.h"
-#include "support/process_calls.h"
-#include "support/manual_clock.h"
-#include "support/scripted_keys.h"
-#include "support/path_watch.h"
 #include "support/display_presence.h"
+#include "support/fault_plan.h"
+#include "support/manual_clock.h"
+#include "support/path_watch.h"
+#include "support/process_calls.h"
+#include "support/scripted_keys.h"
 
 namespace ctlx {
 namespace {

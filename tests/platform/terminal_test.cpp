@@ -19,14 +19,15 @@
 #include "platform/cleanup.h"
 #include "platform/clock.h"
 #include "platform/files.h"
-#include "platform/locale.h"
 #include "platform/keyboard.h"
+#include "platform/locale.h"
+#include "platform/platform_state.h"
 #include "platform/screen.h"
 #include "platform/tty_settings.h"
-#include "support/image_builder.h"
-#include "support/process_calls.h"
-#include "support/manual_clock.h"
 #include "support/display_presence.h"
+#include "support/image_builder.h"
+#include "support/manual_clock.h"
+#include "support/process_calls.h"
 
 namespace ctlx {
 namespace {
@@ -534,6 +535,24 @@ TEST_F(EndProgram, ExitsWithTheGivenStatus)
     ASSERT_TRUE(WIFEXITED(result.status));
     EXPECT_EQ(WEXITSTATUS(result.status), 254);
     EXPECT_EQ(result.output, "");
+}
+
+// A run in process ends through the stand-in: the status and the transcript come back to the
+// caller, nothing is written, and a reset makes the end exit the process again.
+TEST_F(EndProgram, GoesThroughTheProcessCallsThatAResetPutsBack)
+{
+    throwAtProgramEnd();
+    writeText("on screen");
+    try {
+        endProgram(3);
+        ADD_FAILURE() << "the stand-in throws";
+    } catch (const ProgramEnded& ended) {
+        EXPECT_EQ(ended.status, 3);
+        EXPECT_EQ(ended.transcript, "on screen\n");
+    }
+    resetPlatformState();
+    EXPECT_EQ(processCalls().endProgram, realProcessCalls().endProgram);
+    EXPECT_EQ(processCalls().chooseOutputMode, realProcessCalls().chooseOutputMode);
 }
 
 TEST_F(EndProgram, TerminalModeLeavesTheCursorBelowTheScreen)

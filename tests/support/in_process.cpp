@@ -9,8 +9,8 @@
 #include "platform/platform_state.h"
 #include "platform/terminal.h"
 #include "support/fault_plan.h"
-#include "support/process_calls.h"
 #include "support/manual_clock.h"
+#include "support/process_calls.h"
 #include "support/scripted_keys.h"
 
 namespace ctlx::testing {
