@@ -12,6 +12,7 @@
 #include <deque>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include "platform/locale.h"
 #include "platform/platform_state.h"
@@ -194,7 +195,10 @@ void restoreKeyboardCalls()
 
 void resetKeyboardState()
 {
-    moduleState = KeyboardModule{};
+    // A named record rather than a temporary: GCC 12 at -O3 takes the string of a temporary
+    // KeyboardModule{} for uninitialized when it is destroyed (a false maybe-uninitialized).
+    KeyboardModule fresh;
+    moduleState = std::move(fresh);
 }
 
 bool escapeSequenceComplete(std::span<const std::uint8_t> bytes)
