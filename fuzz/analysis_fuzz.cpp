@@ -16,6 +16,7 @@
 #include "platform/platform_state.h"
 #include "platform/screen.h"
 #include "platform/terminal.h"
+#include "support/process_calls.h"
 
 namespace {
 
@@ -49,7 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     writeImage(path, image);
 
     resetPlatformState();
-    setProgramEnd(ProgramEnd::throwToCaller);
+    fuzzing::guardScratchDirectory();
+    throwAtProgramEnd();
     const Language language = (options & 0x01) != 0 ? Language::chinese : Language::english;
     FileHandle source;
     if (!openFile(source, path, OpenMode::readWrite)) {

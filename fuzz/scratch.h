@@ -1,7 +1,7 @@
 // Fuzzing support: the scratch directory of a fuzzer process, and the guard that keeps a run inside
 // it. The fuzzers run as whatever user starts them, root included, on names the fuzz data makes up,
-// so every host path that the file layer resolves is checked before it is used: one outside the
-// scratch directory stops the fuzzer with a finding.
+// so every host path that the file layer hands to the system is checked before the call is made:
+// one outside the scratch directory stops the fuzzer with a finding.
 #pragma once
 
 #include <unistd.h>
@@ -12,7 +12,8 @@
 
 #include <sys/stat.h>
 
-#include "platform/files.h"
+#include "support/in_process.h"
+#include "support/path_watch.h"
 
 namespace ctlx::fuzzing {
 
@@ -51,16 +52,39 @@ inline bool liesUnder(const std::filesystem::path& directory, const std::string&
     return true;
 }
 
-inline void checkHostPath(const std::string& hostPath)
+// True when the path, worked out as liesUnder does, is the directory itself or one above it.
+inline bool leadsTo(const std::string& hostPath, const std::filesystem::path& directory)
+{
+    std::filesystem::path path = std::filesystem::absolute(hostPath).lexically_normal();
+    if (path.filename().empty()) {
+        path = path.parent_path();  // "/dev/" names what "/dev" names
+    }
+    return liesUnder(path, directory.string());
+}
+
+// A look at a directory on the way to the scratch directory is the resolution of a whole path
+// walking down to it; anything else must stay inside.
+inline void checkHostPath(const std::string& hostPath, PathUse use)
 {
     const ScratchGuard& guard = scratchGuard();
     if (hostPath.empty() || liesUnder(guard.directory, hostPath)) {
         return;
     }
-    const std::string report = "fuzz finding: the file layer resolved \"" + hostPath + "\", outside the scratch directory " +
+    if (use == PathUse::look && leadsTo(hostPath, guard.directory)) {
+        return;
+    }
+    const std::string report = "fuzz finding: the file layer reached \"" + hostPath + "\", outside the scratch directory " +
                                guard.directory.string() + "\n";
     static_cast<void>(::write(guard.reportDescriptor, report.data(), report.size()));
     std::abort();
+}
+
+// Puts the guard over every path the file layer hands to the system. A reset of the platform takes
+// it away with the other stand-ins, so a fuzzer puts it back after each reset of its own, and every
+// run in process puts it back as it starts.
+inline void guardScratchDirectory()
+{
+    watchPaths(checkHostPath);
 }
 
 // The scratch directory of one fuzzer process, removed when the fuzzer ends normally; a crash
@@ -78,7 +102,8 @@ inline std::string makeScratchDirectory(const char* prefix, int reportDescriptor
         std::filesystem::remove_all(made, ignored);
     });
     scratchGuard() = ScratchGuard{made, reportDescriptor};
-    setPathObserver(checkHostPath);
+    testing::setRunBoundaries({guardScratchDirectory, nullptr});
+    guardScratchDirectory();
     return made;
 }
 

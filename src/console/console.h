@@ -71,7 +71,8 @@ void showNamedMessage(Language language, const MessagePair& message, std::initia
 
 // The screen model's video buffer is the virtual screen; this follows the adapter's BIOS byte.
 void selectVideoMemory();
-// The segment that selectVideoMemory chose: B000h for a monochrome adapter, else B800h.
+// The segment that selectVideoMemory chose: B000h for a monochrome adapter, else B800h; kept with
+// the virtual screen, so a fresh screen (resetPlatformState) forgets it.
 std::uint16_t videoMemorySegment();
 
 // Video BIOS 09h: count copies of the character with the attribute from the cursor; no cursor move.

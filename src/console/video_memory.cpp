@@ -15,8 +15,6 @@ constexpr std::uint8_t monochromePortLowByte = 0xB4;
 constexpr std::uint8_t blankCharacter = 0x20;
 constexpr int cellCount = screenColumns * screenRows;
 
-std::uint16_t chosenSegment = colourSegment;
-
 // Both segments lead to the one virtual video buffer: the emulated PC has a single screen, and
 // the segment is kept only so that the adapter's choice stays what a real run would make.
 std::span<std::uint8_t> videoMemory()
@@ -34,12 +32,13 @@ void shiftRowRight(std::span<std::uint8_t> row, std::size_t step)
 
 void selectVideoMemory()
 {
-    chosenSegment = biosVideoPortLowByte() == monochromePortLowByte ? monochromeSegment : colourSegment;
+    virtualScreen().videoSegment =
+        biosVideoPortLowByte() == monochromePortLowByte ? monochromeSegment : colourSegment;
 }
 
 std::uint16_t videoMemorySegment()
 {
-    return chosenSegment;
+    return virtualScreen().videoSegment;
 }
 
 void writeCharAttr(std::uint8_t character, std::uint8_t attribute, int count)

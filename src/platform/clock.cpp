@@ -9,22 +9,38 @@
 namespace ctlx {
 namespace {
 
-// The clock as tests see it, and whether pauses are really waited (the terminal mode's choice).
+void waitReally(int milliseconds);
+std::int64_t steadyNowMs();
+constexpr ClockCalls realCalls{waitReally, steadyNowMs};
+
+// The clock as tests see it, the calls it makes, and whether pauses are really waited (the
+// terminal mode's choice).
 struct ClockModule {
     ClockState clock;
+    ClockCalls calls = realCalls;
     bool pausesMade = false;
 };
 ClockModule moduleState;
+
+void waitReally(int milliseconds)
+{
+    if (moduleState.pausesMade) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+    }
+}
+
+std::int64_t steadyNowMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 void wait(int milliseconds)
 {
     moduleState.clock.pausesMs.push_back(milliseconds);
     presentScreen();
-    if (moduleState.clock.manual) {
-        moduleState.clock.manualNowMs += milliseconds;
-    } else if (moduleState.pausesMade) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
-    }
+    moduleState.calls.wait(milliseconds);
 }
 
 }  // namespace
@@ -32,6 +48,21 @@ void wait(int milliseconds)
 ClockState& clockState()
 {
     return moduleState.clock;
+}
+
+ClockCalls& clockCalls()
+{
+    return moduleState.calls;
+}
+
+const ClockCalls& realClockCalls()
+{
+    return realCalls;
+}
+
+void restoreClockCalls()
+{
+    moduleState.calls = realCalls;
 }
 
 void resetClockState()
@@ -56,12 +87,7 @@ void sleepSeconds(int seconds)
 
 std::int64_t monotonicMs()
 {
-    if (moduleState.clock.manual) {
-        return moduleState.clock.manualNowMs;
-    }
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
+    return moduleState.calls.nowMs();
 }
 
 }  // namespace ctlx

@@ -61,8 +61,6 @@ struct FilesModule {
     int unresolvedError = ENOENT;
     // The file names as the user typed them, one per argument; nothing else lends a spelling.
     std::vector<std::string> typedNames;
-    // Set once by a fuzzer for the whole process, so that no reset lets a run go unguarded.
-    PathObserver pathObserver = nullptr;
 };
 FilesModule moduleState;
 
@@ -414,9 +412,6 @@ Resolution resolveName(std::string_view dosName, LastComponent last)
     }
     if (!result.display.empty() && isSeparator(result.display.back()) && !path.empty() && path.back() != '/') {
         path += '/';
-    }
-    if (moduleState.pathObserver != nullptr) {
-        moduleState.pathObserver(path);
     }
     result.path = std::move(path);
     return result;
@@ -1411,14 +1406,7 @@ std::optional<std::string> findFirstFile(std::string_view pattern)
 
 void resetFilesState()
 {
-    const PathObserver observer = moduleState.pathObserver;
     moduleState = FilesModule{};
-    moduleState.pathObserver = observer;
-}
-
-void setPathObserver(PathObserver observer)
-{
-    moduleState.pathObserver = observer;
 }
 
 }  // namespace ctlx

@@ -271,29 +271,4 @@ bool matchesPattern(std::string_view pattern, std::string_view name);
 // The name as the file system of DOS reports it: ASCII letters upper case, other bytes unchanged.
 std::string upperCased(std::string_view name);
 
-// Fault injection for tests: the nth system call (1-based, counted from when the plan is set) of the
-// given kind fails with the given errno, once, without doing anything. The plan stands in for the
-// kind's entries of the table of system calls (system_calls.h), so it reaches every call of the
-// file layer and nothing else: FileCall::open is open; read is read, preadv and a splice from a
-// file (not readAt's pread, which no plan reaches); write is write, pwrite and a splice into a file; seek is lseek; rename is rename; remove is
-// unlink; stat is every look at a name or an open file (stat, lstat, fstat); reserve is fallocate;
-// attributes is the owner and mode a replacing file takes over (fchown, fchmod). For reads and
-// writes, errno 0 does not fail the call but makes it move only half of what it asks (at least one
-// byte), as the system may, so that the rest must follow.
-enum class FileCall { open, read, write, seek, rename, remove, stat, reserve, attributes };
-struct FaultPlan {
-    FileCall call = FileCall::read;
-    int nth = 0;
-    int error = 0;
-};
-void setFaultPlan(std::optional<FaultPlan> plan);
-// The calls of the plan's kind counted so far, up to its nth: a plan whose nth is never reached
-// counts every call of its kind, which is how far a walk over them must go.
-int faultPlanCallsCounted();
-
-// For the fuzzers: called with every host path the layer resolves, before the path is used, so that
-// one can stop a run that reaches outside its scratch directory. None is set by the program.
-using PathObserver = void (*)(const std::string& hostPath);
-void setPathObserver(PathObserver observer);
-
 }  // namespace ctlx

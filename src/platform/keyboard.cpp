@@ -9,8 +9,10 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include "platform/locale.h"
 #include "platform/platform_state.h"
@@ -73,8 +75,15 @@ constexpr std::array<KeySequence, 30> keySequences{{
 // clang-format on
 static_assert(keySequences.size() == 30);
 
+std::uint8_t readKeyReally();
+void unreadKeyReally(std::uint8_t key);
+bool typesUtf8Really();
+void dropRestOfLineReally();
+constexpr KeyboardCalls realCalls{readKeyReally, unreadKeyReally, typesUtf8Really, dropRestOfLineReally};
+
 struct KeyboardModule {
     KeyboardState state;
+    KeyboardCalls calls = realCalls;
     std::deque<std::uint8_t> pendingKeys;  // the rest of what one terminal key gave
     // Bytes read from the terminal that belong to the next key: an ESC that starts another
     // sequence right behind a lone ESC.
@@ -169,9 +178,27 @@ KeyboardState& keyboardState()
     return moduleState.state;
 }
 
+KeyboardCalls& keyboardCalls()
+{
+    return moduleState.calls;
+}
+
+const KeyboardCalls& realKeyboardCalls()
+{
+    return realCalls;
+}
+
+void restoreKeyboardCalls()
+{
+    moduleState.calls = realCalls;
+}
+
 void resetKeyboardState()
 {
-    moduleState = KeyboardModule{};
+    // A named record rather than a temporary: GCC 12 at -O3 takes the string of a temporary
+    // KeyboardModule{} for uninitialized when it is destroyed (a false maybe-uninitialized).
+    KeyboardModule fresh;
+    moduleState = std::move(fresh);
 }
 
 bool escapeSequenceComplete(std::span<const std::uint8_t> bytes)
@@ -210,16 +237,24 @@ std::vector<std::uint8_t> translateKeySequence(std::span<const std::uint8_t> byt
 
 bool keyboardTypesUtf8()
 {
-    const std::optional<bool> pretended = keyboardState().utf8Terminal;
-    if (pretended) {
-        return *pretended;
-    }
-    return localeEncodingIsUtf8();
+    return moduleState.calls.typesUtf8();
 }
 
 void dropRestOfLine()
 {
-    if (keyboardState().scripted || ::isatty(STDIN_FILENO)) {
+    moduleState.calls.dropRestOfLine();
+}
+
+namespace {
+
+bool typesUtf8Really()
+{
+    return localeEncodingIsUtf8();
+}
+
+void dropRestOfLineReally()
+{
+    if (::isatty(STDIN_FILENO)) {
         return;
     }
     // Keys still waiting were read from this line before its last byte.
@@ -234,6 +269,24 @@ void dropRestOfLine()
         }
     }
 }
+
+void unreadKeyReally(std::uint8_t key)
+{
+    moduleState.pendingKeys.push_front(key);
+}
+
+std::uint8_t readKeyReally()
+{
+    presentScreen();
+    if (!moduleState.pendingKeys.empty()) {
+        const std::uint8_t key = moduleState.pendingKeys.front();
+        moduleState.pendingKeys.pop_front();
+        return key;
+    }
+    return ::isatty(STDIN_FILENO) ? readTerminalKey() : readPipedKey();
+}
+
+}  // namespace
 
 std::optional<std::string> readUtf8Character(std::uint8_t first)
 {
@@ -254,12 +307,7 @@ std::optional<std::string> readUtf8Character(std::uint8_t first)
     while (character.size() < length) {
         const std::uint8_t next = readKeyNoEcho();
         if ((next & 0xC0) != 0x80) {
-            KeyboardState& state = keyboardState();
-            if (state.scripted) {
-                state.keys.push_front(next);
-            } else {
-                moduleState.pendingKeys.push_front(next);
-            }
+            moduleState.calls.unreadKey(next);
             return std::nullopt;
         }
         character += static_cast<char>(next);
@@ -269,30 +317,7 @@ std::optional<std::string> readUtf8Character(std::uint8_t first)
 
 std::uint8_t readKeyNoEcho()
 {
-    KeyboardState& state = keyboardState();
-    if (state.scripted) {
-        if (state.beforeKey) {
-            state.beforeKey(state.keysTaken);
-        }
-        ++state.keysTaken;
-        if (state.keys.empty()) {
-            if (state.afterLastKey != InputState::open && state.input == InputState::open) {
-                state.input = state.afterLastKey;
-                state.inputError = state.afterLastKey == InputState::failed ? std::strerror(EIO) : "";
-            }
-            return enterKey;
-        }
-        const std::uint8_t key = state.keys.front();
-        state.keys.pop_front();
-        return key;
-    }
-    presentScreen();
-    if (!moduleState.pendingKeys.empty()) {
-        const std::uint8_t key = moduleState.pendingKeys.front();
-        moduleState.pendingKeys.pop_front();
-        return key;
-    }
-    return ::isatty(STDIN_FILENO) ? readTerminalKey() : readPipedKey();
+    return moduleState.calls.readKey();
 }
 
 }  // namespace ctlx

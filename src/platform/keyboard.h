@@ -3,8 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
-#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -20,16 +18,6 @@ constexpr std::uint8_t enterKey = 0x0D;
 enum class InputState { open, ended, failed };
 
 struct KeyboardState {
-    bool scripted = false;             // tests: keys come from the queue; an empty queue gives Enter
-    std::deque<std::uint8_t> keys;
-    // Tests: what an empty queue stands for: keys that are not there yet (open: Enter each time),
-    // or the end of input or a failed read at that point.
-    InputState afterLastKey = InputState::open;
-    std::optional<bool> utf8Terminal;  // tests: pretend standard input types (or does not type) UTF-8
-    // Tests: what the user does between two keys (puts a disk in while a prompt waits), called
-    // before each scripted key is taken with the number of keys taken before it.
-    std::function<void(int keysTaken)> beforeKey;
-    int keysTaken = 0;
     // How standard input stands, kept by the reads themselves; a failed read's system text.
     InputState input = InputState::open;
     std::string inputError{};
@@ -37,6 +25,21 @@ struct KeyboardState {
 };
 
 KeyboardState& keyboardState();
+
+// Where the keys come from, as a table of calls that tests stand in for with keys of their own
+// (the program itself never does): one key byte as readKeyNoEcho gives it, a byte read ahead put
+// back for the next read, whether keys arrive as UTF-8 (keyboardTypesUtf8), and the drop of the
+// rest of a line (dropRestOfLine). resetPlatformState (platform_state.h) and restoreKeyboardCalls
+// put back the real calls.
+struct KeyboardCalls {
+    std::uint8_t (*readKey)();
+    void (*unreadKey)(std::uint8_t key);
+    bool (*typesUtf8)();
+    void (*dropRestOfLine)();
+};
+KeyboardCalls& keyboardCalls();
+const KeyboardCalls& realKeyboardCalls();
+void restoreKeyboardCalls();
 
 // On a terminal: raw mode (no echo, no line editing; Ctrl-C still interrupts), escape sequences of
 // cursor and function keys translated. Standard input that is not a terminal is read byte by byte:
@@ -52,7 +55,7 @@ bool keyboardTypesUtf8();
 // read, up to and including its line feed (or to the end of input), is read and dropped, so that
 // the next reader of the same input starts on the next line. Nothing is left when the last byte
 // read was the line feed; a carriage return before it (a CR LF line end) is not the end yet.
-// Nothing happens on a terminal or with scripted keys.
+// Nothing happens on a terminal.
 void dropRestOfLine();
 
 // The rest of a UTF-8 character whose first byte `first` has been read, read as further key bytes:

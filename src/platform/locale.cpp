@@ -12,9 +12,11 @@
 namespace ctlx {
 namespace {
 
-// What a test decided about the display system's presence; nothing: the locale decides.
+bool chineseDisplayInLocale();
+constexpr LocaleCalls realCalls{chineseDisplayInLocale};
+
 struct LocaleModule {
-    std::optional<bool> presenceOverride;
+    LocaleCalls calls = realCalls;
 };
 LocaleModule moduleState;
 
@@ -74,15 +76,32 @@ std::string codesetPart(std::string_view locale)
     return plain;
 }
 
+bool chineseDisplayInLocale()
+{
+    const std::string territory = lowerCase(territoryPart(effectiveLocale()));
+    return std::find(chineseTerritories.begin(), chineseTerritories.end(), territory) != chineseTerritories.end();
+}
+
 }  // namespace
 
 bool chineseDisplayPresent()
 {
-    if (moduleState.presenceOverride) {
-        return *moduleState.presenceOverride;
-    }
-    const std::string territory = lowerCase(territoryPart(effectiveLocale()));
-    return std::find(chineseTerritories.begin(), chineseTerritories.end(), territory) != chineseTerritories.end();
+    return moduleState.calls.chineseDisplayPresent();
+}
+
+LocaleCalls& localeCalls()
+{
+    return moduleState.calls;
+}
+
+const LocaleCalls& realLocaleCalls()
+{
+    return realCalls;
+}
+
+void restoreLocaleCalls()
+{
+    moduleState.calls = realCalls;
 }
 
 bool localeEncodingIsBig5()
@@ -94,11 +113,6 @@ bool localeEncodingIsBig5()
 bool localeEncodingIsUtf8()
 {
     return codesetPart(effectiveLocale()) == "utf8";
-}
-
-void overrideChineseDisplay(std::optional<bool> present)
-{
-    moduleState.presenceOverride = present;
 }
 
 void resetLocaleState()

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 
 namespace ctlx {
 
@@ -16,8 +15,15 @@ bool localeEncodingIsBig5();
 // The locale's encoding is UTF-8.
 bool localeEncodingIsUtf8();
 
-// Tests decide presence without touching the environment; nullopt goes back to the locale.
-void overrideChineseDisplay(std::optional<bool> present);
+// Where chineseDisplayPresent asks, as a table that tests stand in for to decide presence without
+// touching the environment (the program itself never does); resetPlatformState (platform_state.h)
+// and restoreLocaleCalls put back the locale's own answer.
+struct LocaleCalls {
+    bool (*chineseDisplayPresent)();
+};
+LocaleCalls& localeCalls();
+const LocaleCalls& realLocaleCalls();
+void restoreLocaleCalls();
 
 struct VideoRegisters {
     std::uint16_t ax = 0;

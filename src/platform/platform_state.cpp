@@ -14,14 +14,13 @@ struct StateRecord {
     void (*reset)();
 };
 // clang-format off
-constexpr std::array<StateRecord, 11> stateRecords{{
+constexpr std::array<StateRecord, 10> stateRecords{{
     {"screen.cpp",       resetScreenState},
     {"clock.cpp",        resetClockState},
     {"heap.cpp",         resetHeapState},
     {"keyboard.cpp",     resetKeyboardState},
     {"locale.cpp",       resetLocaleState},
     {"files.cpp",        resetFilesState},
-    {"fault_plan.cpp",   resetFaultPlanState},  // puts back the entries it replaced, before the table
     {"system_calls.cpp", resetSystemCallsState},
     {"cleanup.cpp",      resetCleanupState},
     {"terminal.cpp",     resetTerminalState},

@@ -8,11 +8,12 @@
 namespace ctlx {
 
 // A fresh start for the next run in the same process (tests, fuzzers): a blank screen, an empty
-// heap arena of the usual size, no keys, an empty clock log, the locale's own Chinese display
-// system, no last failure, no typed spellings, no fault plan and the real system calls, no file held
-// for cleanup, nothing drawn, the program's end exiting the process. Kept, as they belong to the
-// process rather than to a run: the output mode chosen at start, the installed signal handlers, the
-// terminal's saved settings and the path observer (which a fuzzer sets once to guard every run).
+// heap arena of the usual size, an empty clock log and the real clock, the real keyboard with no key
+// waiting, the locale's own Chinese display system, no last failure, no typed spellings, the real
+// system calls (which ends whatever a test stood in for them with: a fault plan, a watch on paths),
+// no file held for cleanup, nothing drawn, and the real process calls (the program's end exiting
+// the process). Kept, as they belong to the process rather than to a run: the output mode chosen
+// at start, the installed signal handlers and the terminal's saved settings.
 void resetPlatformState();
 
 // Each module's reset of its own record, for the table of platform_state.cpp.
@@ -22,7 +23,6 @@ void resetHeapState();
 void resetKeyboardState();
 void resetLocaleState();
 void resetFilesState();
-void resetFaultPlanState();
 void resetSystemCallsState();
 void resetCleanupState();
 void resetTerminalState();

@@ -47,6 +47,9 @@ struct VirtualScreen {
     std::uint8_t attribute = plainAttribute;
     bool dirty = true;  // set by every change; the terminal renderer clears it when it draws
     std::vector<FileNameRun> fileNames;
+    // The segment at which the program addresses the buffer, as the console chooses it for the
+    // adapter (B800h for colour, B000h for monochrome); a fresh screen is a colour adapter's.
+    std::uint16_t videoSegment = 0xB800;
 };
 
 VirtualScreen& virtualScreen();

@@ -44,9 +44,15 @@ struct DrawnScreen {
 // so that the one the handler would write is never the one being filled.
 constexpr std::size_t readyTranscriptCapacity = 32768;
 
+// The real meeting points with the process, defined with the end and the choice of mode below.
+OutputMode chooseOutputMode();
+void endProcess(int status);
+void useOutputMode(OutputMode newMode);
+constexpr ProcessCalls realProcess{chooseOutputMode, endProcess};
+
 struct TerminalModule {
     OutputMode mode = OutputMode::transcript;
-    ProgramEnd programEnd = ProgramEnd::exitProcess;
+    ProcessCalls process = realProcess;
     DrawnScreen drawn;
     // When the last frame went out, on the clock service; a frame is due frameIntervalMs after it.
     std::int64_t lastFrameMs = 0;
@@ -424,11 +430,7 @@ void openClosedStandardStreams()
 void startPlatform()
 {
     openClosedStandardStreams();
-    moduleState.mode = chooseOutputMode();
-    setScreenPresenter({drawScreenNow, drawScreenIfDue});
-    setPausesMade(moduleState.mode == OutputMode::terminal);
-    moduleState.readyTranscriptIndex = -1;
-    moduleState.lastTranscriptMs = std::numeric_limits<std::int64_t>::min() / 2;
+    startOutput();
     installSignalHandlers();
     resetScreen();
     if (moduleState.mode == OutputMode::terminal) {
@@ -452,7 +454,29 @@ OutputMode outputMode()
     return moduleState.mode;
 }
 
-void setOutputMode(OutputMode newMode)
+ProcessCalls& processCalls()
+{
+    return moduleState.process;
+}
+
+const ProcessCalls& realProcessCalls()
+{
+    return realProcess;
+}
+
+void restoreProcessCalls()
+{
+    moduleState.process = realProcess;
+}
+
+void startOutput()
+{
+    useOutputMode(moduleState.process.chooseOutputMode());
+}
+
+namespace {
+
+void useOutputMode(OutputMode newMode)
 {
     moduleState.mode = newMode;
     setScreenPresenter({drawScreenNow, drawScreenIfDue});
@@ -462,6 +486,8 @@ void setOutputMode(OutputMode newMode)
     moduleState.drawn.valid = false;
     moduleState.lastFrameMs = monotonicMs();
 }
+
+}  // namespace
 
 void writeStandardOutput(std::string_view text)
 {
@@ -480,9 +506,15 @@ std::string renderTranscript()
 
 void endProgram(int status)
 {
-    if (moduleState.programEnd == ProgramEnd::throwToCaller) {
-        throw ProgramEnded{status, renderTranscript()};
-    }
+    moduleState.process.endProgram(status);
+    // Only a stand-in can come back, and one that does breaks the promise of the end.
+    std::abort();
+}
+
+namespace {
+
+void endProcess(int status)
+{
     if (moduleState.mode == OutputMode::terminal) {
         presentScreen();
         leaveTerminalBelowScreen();
@@ -492,6 +524,8 @@ void endProgram(int status)
     restoreTerminalInput();
     std::exit(closeStandardStreams(status));
 }
+
+}  // namespace
 
 void endForLackOfMemory(std::string_view screenText) noexcept
 {
@@ -516,12 +550,7 @@ void resetTerminalState()
     const bool handlersInstalled = moduleState.endingHandlersInstalled;
     moduleState = TerminalModule{};
     moduleState.endingHandlersInstalled = handlersInstalled;
-    setOutputMode(mode);  // forgets what the terminal was last sent
-}
-
-void setProgramEnd(ProgramEnd end)
-{
-    moduleState.programEnd = end;
+    useOutputMode(mode);  // forgets what the terminal was last sent
 }
 
 

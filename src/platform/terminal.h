@@ -27,7 +27,28 @@ void startPlatform();
 void startWithoutScreen();
 
 OutputMode outputMode();
-void setOutputMode(OutputMode mode);  // tests
+
+// The program's two meeting points with its process, as a table of calls that a test or a fuzzer
+// stands in for to run whole runs inside one process (the program itself never does): what
+// standard output is taken to be, and the last step of the program's end.
+struct ProcessCalls {
+    // Drawing on a terminal whose TERM is set and not "dumb", else the transcript.
+    OutputMode (*chooseOutputMode)();
+    // Once the screen is final: the terminal left as the run left it with its settings restored,
+    // or the transcript written; then the process exits with the status. One that stands in may
+    // throw instead, and must not return.
+    void (*endProgram)(int status);
+};
+// The table the terminal calls through; resetPlatformState (platform_state.h) puts back the real
+// calls, and so does restoreProcessCalls.
+ProcessCalls& processCalls();
+const ProcessCalls& realProcessCalls();
+void restoreProcessCalls();
+
+// Decides the output mode through processCalls().chooseOutputMode, and makes the screen's
+// presentation and the clock's pauses follow it: the part of startPlatform that a run in process
+// makes again after standing in for the choice.
+void startOutput();
 
 // In terminal mode the screen's presentScreen (screen.h) draws what changed on the virtual screen
 // since the last frame, and presentScreenIfDue draws it when it changed and the last frame is at
@@ -45,23 +66,14 @@ void writeStandardError(std::string_view text);
 // removed, each row ended by "\n".
 std::string renderTranscript();
 
-// Ends the program: the terminal left as the run left the screen with its settings restored, or the
-// transcript written; then exit with the given status.
+// Ends the program through processCalls().endProgram: the terminal left as the run left the screen
+// with its settings restored, or the transcript written; then exit with the given status.
 [[noreturn]] void endProgram(int status);
 
 // The end when the system's memory has run out even for the end of the run: the files being written
 // removed, the terminal restored, the screen text written as plain text below what was drawn (or
 // as the transcript would have it), exit status 1. Allocates nothing.
 [[noreturn]] void endForLackOfMemory(std::string_view screenText) noexcept;
-
-// Fuzzing and fault-injection tests run whole runs inside one process: endProgram then throws
-// ProgramEnded, carrying the status and the transcript it would have written, instead of exiting.
-enum class ProgramEnd { exitProcess, throwToCaller };
-void setProgramEnd(ProgramEnd end);
-struct ProgramEnded {
-    int status = 0;
-    std::string transcript;
-};
 
 
 }  // namespace ctlx

@@ -10,6 +10,7 @@
 
 #include "analysis/analysis.h"
 #include "platform/heap.h"
+#include "support/fault_plan.h"
 #include "support/image_builder.h"
 
 namespace ctlx {

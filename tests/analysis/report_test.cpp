@@ -8,6 +8,7 @@
 #include "platform/clock.h"
 #include "platform/heap.h"
 #include "platform/screen.h"
+#include "support/manual_clock.h"
 
 namespace ctlx {
 namespace {
@@ -24,7 +25,7 @@ void prepareWindow()
     setTextColor(15);
     setBackgroundColor(9);
     moveCursor(66, firstRow);
-    clockState().manual = true;
+    useManualClock();
     clockState().pausesMs.clear();
 }
 

@@ -10,13 +10,14 @@
 #include "platform/locale.h"
 #include "platform/platform_state.h"
 #include "platform/screen.h"
+#include "support/manual_clock.h"
 
 namespace ctlx::testing {
 
 inline void startCleanConsole()
 {
     resetPlatformState();  // the locale's own Chinese display system among the rest
-    clockState().manual = true;
+    useManualClock();
 }
 
 // The character bytes of columns first..last of a row.

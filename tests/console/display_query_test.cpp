@@ -6,6 +6,7 @@
 #include "console/console.h"
 #include "console_test_support.h"
 #include "platform/locale.h"
+#include "support/display_presence.h"
 
 namespace ctlx {
 namespace {
@@ -32,10 +33,10 @@ TEST(QueryChineseDisplay, AnswersByThePresenceOfTheDisplaySystem)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         startCleanConsole();
-        overrideChineseDisplay(c.present);
+        pretendChineseDisplay(c.present);
         EXPECT_EQ(queryChineseDisplay(c.letter, c.presence), c.expected);
     }
-    overrideChineseDisplay(std::nullopt);
+    pretendChineseDisplay(std::nullopt);
 }
 
 TEST(QueryChineseDisplay, StartUpQueryLeavesNothingBehind)
@@ -43,16 +44,16 @@ TEST(QueryChineseDisplay, StartUpQueryLeavesNothingBehind)
     startCleanConsole();
     moveCursor(4, 6);
     const auto screenBefore = virtualScreen().cells;
-    overrideChineseDisplay(true);
+    pretendChineseDisplay(true);
     EXPECT_TRUE(queryChineseDisplay('A', PresenceCall::skipped));
     // The answer at start-up is thrown away: the run's own query decides alone.
-    overrideChineseDisplay(false);
+    pretendChineseDisplay(false);
     EXPECT_FALSE(queryChineseDisplay('a', PresenceCall::first));
     EXPECT_EQ(virtualScreen().cells, screenBefore);
     EXPECT_EQ(cursorColumn(), 4);
     EXPECT_EQ(cursorRow(), 6);
     EXPECT_TRUE(clockState().pausesMs.empty());
-    overrideChineseDisplay(std::nullopt);
+    pretendChineseDisplay(std::nullopt);
 }
 
 TEST(CallVideoBios, PresenceAndMainCallsAsTheQueryMakesThem)
@@ -61,7 +62,7 @@ TEST(CallVideoBios, PresenceAndMainCallsAsTheQueryMakesThem)
     // the main call only when the display is there; absent, both left alone.
     for (const bool present : {true, false}) {
         SCOPED_TRACE(present ? "present" : "absent");
-        overrideChineseDisplay(present);
+        pretendChineseDisplay(present);
         VideoRegisters presence;
         presence.ax = 0x9100;
         callVideoBios(presence);
@@ -71,7 +72,7 @@ TEST(CallVideoBios, PresenceAndMainCallsAsTheQueryMakesThem)
         callVideoBios(main);
         EXPECT_EQ((main.dx & 0x8000) != 0, present);
     }
-    overrideChineseDisplay(std::nullopt);
+    pretendChineseDisplay(std::nullopt);
 }
 
 }  // namespace

@@ -35,6 +35,16 @@ TEST(SelectVideoMemory, ChoosesTheColourSegmentOnAColourAdapter)
     EXPECT_EQ(videoMemorySegment(), 0xB800);
 }
 
+// The choice lived outside every record once, so a run in the same process inherited the last one.
+TEST(VideoMemorySegment, AFreshStartForgetsTheChoiceOfTheRunBefore)
+{
+    startCleanConsole();
+    virtualScreen().videoSegment = 0xB000;  // as a monochrome adapter's run leaves it
+    EXPECT_EQ(videoMemorySegment(), 0xB000);
+    resetPlatformState();
+    EXPECT_EQ(videoMemorySegment(), 0xB800);
+}
+
 TEST(WriteCharAttr, WritesCopiesFromTheCursorWithoutMovingIt)
 {
     startCleanConsole();

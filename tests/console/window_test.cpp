@@ -7,6 +7,7 @@
 #include "console/window.h"
 #include "console_test_support.h"
 #include "platform/keyboard.h"
+#include "support/scripted_keys.h"
 
 namespace ctlx {
 namespace {
@@ -21,7 +22,8 @@ void resetRunEnvironment()
 {
     startCleanConsole();
     keyboardState() = KeyboardState{};
-    keyboardState().scripted = true;
+    restoreKeyboardCalls();
+    useScriptedKeys();
     moveCursor(3, row);
 }
 

@@ -12,7 +12,9 @@
 #include "convert/convert.h"
 #include "platform/heap.h"
 #include "platform/platform_state.h"
+#include "support/fault_plan.h"
 #include "support/image_builder.h"
+#include "support/manual_clock.h"
 
 namespace ctlx {
 namespace {
@@ -104,7 +106,7 @@ struct Outcome {
 Outcome convert(const Source& source, const Options& options = {})
 {
     resetPlatformState();
-    clockState().manual = true;
+    useManualClock();
     moveCursor(30, startRow);
 
     ScratchDir dir;

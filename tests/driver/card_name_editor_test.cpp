@@ -14,6 +14,9 @@
 #include "platform/locale.h"
 #include "platform/screen.h"
 #include "platform/terminal.h"
+#include "support/display_presence.h"
+#include "support/process_calls.h"
+#include "support/scripted_keys.h"
 
 namespace ctlx {
 namespace {
@@ -35,11 +38,12 @@ void startEditor(const std::string& keys)
     testing::startCleanConsole();
     moveCursor(1, 3);
     writeText("C:\\>CTLX /N GAME.SMC\r");
-    KeyboardState& keyboard = keyboardState();
-    keyboard = KeyboardState{};
-    keyboard.scripted = true;
-    keyboard.utf8Terminal = false;  // whatever the test's own standard input is
-    keyboard.keys.assign(keys.begin(), keys.end());
+    keyboardState() = KeyboardState{};
+    restoreKeyboardCalls();
+    restoreKeyboardCalls();
+    useScriptedKeys();
+    pretendUtf8Terminal(false);  // whatever the test's own standard input is
+    keyScript().keys.assign(keys.begin(), keys.end());
 }
 
 std::string nameText(const std::array<std::uint8_t, 22>& name)
@@ -107,7 +111,7 @@ TEST(ReadNewCardName, TakesTheKeysThatItsCommandAccepts)
         const std::array<std::uint8_t, 22> name = readNewCardName(c.keys).name;
         EXPECT_EQ(nameText(name), padded(c.name));
         EXPECT_EQ(name[21], 0);
-        EXPECT_EQ(keyboardState().keys.size(), c.keysLeft);
+        EXPECT_EQ(keyScript().keys.size(), c.keysLeft);
     }
 }
 
@@ -145,10 +149,10 @@ TEST(ReadNewCardName, TakesUtf8CharactersAsBig5OnAUtf8Terminal)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         startEditor(c.typed);
-        keyboardState().utf8Terminal = true;
-        overrideChineseDisplay(c.chineseDisplay);
+        pretendUtf8Terminal(true);
+        pretendChineseDisplay(c.chineseDisplay);
         const std::array<std::uint8_t, 22> name = readNewCardName(c.keys).name;
-        overrideChineseDisplay(std::nullopt);
+        pretendChineseDisplay(std::nullopt);
         EXPECT_EQ(nameText(name), padded(c.name));
         EXPECT_EQ(name[21], 0);
     }
@@ -158,8 +162,8 @@ TEST(ReadNewCardName, LeavesTheTwentySecondKeyUnread)
 {
     startEditor("ABCDEFGHIJKLMNOPQRSTUV");
     readNewCardName(NameKeys::printable);
-    ASSERT_EQ(keyboardState().keys.size(), 1u);
-    EXPECT_EQ(keyboardState().keys.front(), 'V');
+    ASSERT_EQ(keyScript().keys.size(), 1u);
+    EXPECT_EQ(keyScript().keys.front(), 'V');
 }
 
 TEST(ReadNewCardName, AsksInMagentaAndShowsABlueFieldBelowTheCommandLine)
@@ -205,7 +209,7 @@ TEST(ReadNewCardName, EchoesWhatWasStoredInWhiteOnBlue)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         startEditor(c.typed);
-        keyboardState().utf8Terminal = c.utf8Terminal;
+        pretendUtf8Terminal(c.utf8Terminal);
         readNewCardName(c.keys);
         EXPECT_EQ(rowText(fieldRow, 1, 22), c.field);
         EXPECT_EQ(rowAttributes(fieldRow, 1, 22), attributeRun(whiteOnBlue, 21) + "\x07");
@@ -218,9 +222,9 @@ TEST(ReadNewCardName, EchoesWhatWasStoredInWhiteOnBlue)
 TEST(ReadNewCardName, BackspaceBlanksBothCellsOfABig5Pair)
 {
     startEditor("A\xA4\xA4\x08\r");
-    overrideChineseDisplay(true);
+    pretendChineseDisplay(true);
     const std::array<std::uint8_t, 22> name = readNewCardName(NameKeys::anyByte).name;
-    overrideChineseDisplay(std::nullopt);
+    pretendChineseDisplay(std::nullopt);
     EXPECT_EQ(nameText(name), padded("A"));
     EXPECT_EQ(rowText(fieldRow, 1, 22), std::string("A").append(blankField(20)));
     EXPECT_EQ(rowAttributes(fieldRow, 1, 22), attributeRun(whiteOnBlue, 21) + "\x07");
@@ -253,8 +257,8 @@ TEST(ReadNewCardName, EndOfInputOrAReadErrorBeforeTheNameIsCompleteGivesNoName)
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.label) + (end == InputState::failed ? ", read error" : ", end of input"));
             startEditor(c.typed);
-            keyboardState().utf8Terminal = c.utf8Terminal;
-            keyboardState().afterLastKey = end;
+            pretendUtf8Terminal(c.utf8Terminal);
+            keyScript().afterLastKey = end;
 
             const CardNameInput input = readNewCardName(c.keys);
 
@@ -288,7 +292,7 @@ TEST(ReadNewCardName, NameCompleteBeforeTheInputEndsIsTaken)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         startEditor(c.typed);
-        keyboardState().afterLastKey = InputState::ended;
+        keyScript().afterLastKey = InputState::ended;
 
         const CardNameInput input = readNewCardName(c.keys);
 
@@ -343,8 +347,8 @@ private:
 void startPipedEditor()
 {
     startEditor("");
-    setOutputMode(OutputMode::transcript);
-    keyboardState().scripted = false;
+    takeOutputMode(OutputMode::transcript);
+    useRealKeys();
 }
 
 // One line of a pipe is one name: a line longer than the name is dropped to its end, so that the
@@ -433,7 +437,7 @@ TEST(ReadNewCardName, PipedUtf8IsStoredAsBig5)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         startPipedEditor();
-        keyboardState().utf8Terminal = true;  // what a UTF-8 locale gives
+        pretendUtf8Terminal(true);  // what a UTF-8 locale gives
         const StandardInput input = StandardInput::pipeOf(c.piped);
 
         const CardNameInput read = readNewCardName(NameKeys::anyByte);

@@ -10,6 +10,8 @@
 #include "platform/screen.h"
 #include "platform/terminal.h"
 #include "support/image_builder.h"
+#include "support/manual_clock.h"
+#include "support/process_calls.h"
 
 namespace ctlx::testing {
 
@@ -23,8 +25,9 @@ protected:
         std::filesystem::current_path(dir.path());
         resetScreen();
         clockState() = ClockState{};
-        clockState().manual = true;
-        setOutputMode(OutputMode::transcript);
+        restoreClockCalls();
+        useManualClock();
+        takeOutputMode(OutputMode::transcript);
     }
     void TearDown() override { std::filesystem::current_path(previous); }
 };

@@ -11,6 +11,7 @@
 #include <set>
 #include <vector>
 
+#include "support/fault_plan.h"
 #include "support/image_builder.h"
 
 namespace ctlx {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "e2e/in_process_run.h"
+#include "support/fault_plan.h"
 #include "support/image_builder.h"
 
 namespace ctlx::testing {

@@ -14,6 +14,7 @@
 
 #include "e2e/in_process_run.h"
 #include "e2e/run_ctlx.h"
+#include "support/fault_plan.h"
 #include "support/image_builder.h"
 
 namespace ctlx::testing {

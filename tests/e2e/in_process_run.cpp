@@ -10,10 +10,11 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "support/in_process.h"
 #include "platform/clock.h"
 #include "platform/keyboard.h"
 #include "platform/terminal.h"
+#include "support/fault_plan.h"
+#include "support/in_process.h"
 
 namespace fs = std::filesystem;
 

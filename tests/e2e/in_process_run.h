@@ -10,6 +10,7 @@
 
 #include "e2e/run_ctlx.h"
 #include "platform/files.h"
+#include "support/fault_plan.h"
 
 namespace ctlx::testing {
 

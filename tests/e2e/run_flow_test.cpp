@@ -13,8 +13,10 @@
 #include "e2e/run_ctlx.h"
 #include "platform/files.h"
 #include "platform/heap.h"
+#include "support/fault_plan.h"
 #include "support/image_builder.h"
 #include "support/in_process.h"
+#include "support/path_watch.h"
 
 namespace ctlx::testing {
 namespace {
@@ -301,13 +303,15 @@ TEST_F(RunFlow, MoreNamesThanTheCommandTakesShowTheUsageScreenAndTouchNothing)
     }
 }
 
-// Nothing is even looked up: the file layer resolves no name at all for such a command line.
+// Nothing is even looked up: the file layer hands no name at all to the system for such a command
+// line.
 TEST_F(RunFlow, MoreNamesThanTheCommandTakesOpenNoFile)
 {
     writeSample("A.MGD");
     writeSample("B.MGD");
     static std::vector<std::string> resolved;
-    setPathObserver([](const std::string& hostPath) { resolved.push_back(hostPath); });
+    // Each run resets the platform first, so the watch goes in as the run starts.
+    setRunBoundaries({[] { watchPaths([](const std::string& hostPath, PathUse) { resolved.push_back(hostPath); }); }, nullptr});
     const std::vector<std::vector<std::string>> cases = {
         {"/C", "A.MGD", "B.MGD", "OUT.SWC"}, {"/J", "A.MGD", "B.MGD", "OUT.SWC"}, {"/S4", "A.MGD", "B.MGD", "OUT.1"},
         {"/N", "A.MGD", "B.MGD"},            {"/M", "*.MGD", "B.MGD"},
@@ -324,7 +328,7 @@ TEST_F(RunFlow, MoreNamesThanTheCommandTakesOpenNoFile)
     resolved.clear();
     EXPECT_EQ(runInProcess(dir.path(), {"A.MGD"}).status, 0);
     EXPECT_FALSE(resolved.empty());
-    setPathObserver(nullptr);
+    setRunBoundaries({});
 }
 
 TEST_F(RunFlow, JoinAndConvertWithoutTwoNamesAskForTheTarget)

@@ -16,7 +16,9 @@
 #include "platform/heap.h"
 #include "platform/platform_state.h"
 #include "support/copy_path.h"
+#include "support/fault_plan.h"
 #include "support/image_builder.h"
+#include "support/manual_clock.h"
 
 namespace ctlx {
 namespace {
@@ -53,7 +55,7 @@ public:
     {
         resetPlatformState();
         testing::takeCopyPath(path);
-        clockState().manual = true;
+        useManualClock();
         buffer = heapAllocate(blockBytes);
         writeFile(sourcePath(), sourceBytes);
         EXPECT_TRUE(openFile(source, sourcePath().string(), OpenMode::read));

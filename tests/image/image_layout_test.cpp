@@ -7,6 +7,7 @@
 
 #include "image/image.h"
 #include "platform/heap.h"
+#include "support/fault_plan.h"
 #include "support/image_builder.h"
 
 namespace ctlx {

@@ -9,6 +9,8 @@
 #include "driver/file_set.h"
 #include "joinsplit/joinsplit.h"
 #include "joinsplit_test_support.h"
+#include "support/fault_plan.h"
+#include "support/scripted_keys.h"
 
 namespace ctlx {
 namespace {
@@ -656,13 +658,13 @@ void runFloppyCase(const FloppyCase& c)
         const auto where = part == c.missingPart ? floppy / "SPARE" : floppy;
         writeFile(where / ("GAME." + std::to_string(part)), parts[static_cast<std::size_t>(part - 1)]);
     }
-    keyboardState().keys = {'1', '2', '3', '4', '5'};
+    keyScript().keys = {'1', '2', '3', '4', '5'};
     JoinJob job = run.start("A:\\GAME.1", CopierFamily::swc, true, "C:\\GAME.SMC");
     ASSERT_EQ(job.diskWaitState, DiskWaitState::armed);
     const std::string missing = "GAME." + std::to_string(c.missingPart);
     // The user puts the missing part in while the prompt numbered insertedAtPrompt waits: each
     // prompt reads one key, so that is before the key of that number is taken.
-    keyboardState().beforeKey = [&](int keysTaken) {
+    keyScript().beforeKey = [&](int keysTaken) {
         if (keysTaken + 1 == c.insertedAtPrompt) {
             std::filesystem::rename(floppy / "SPARE" / missing, floppy / missing);
         }
@@ -671,11 +673,11 @@ void runFloppyCase(const FloppyCase& c)
 
     const JoinResult result = joinImage(job);
     const IoStatus status = statusOf(result);
-    keyboardState().beforeKey = nullptr;
+    keyScript().beforeKey = nullptr;
 
     ASSERT_TRUE(status.ok) << status.message;
     EXPECT_EQ(job.promptsShown, c.prompts);
-    EXPECT_EQ(keyboardState().keys.size(), static_cast<std::size_t>(5 - c.prompts)) << "one key per prompt";
+    EXPECT_EQ(keyScript().keys.size(), static_cast<std::size_t>(5 - c.prompts)) << "one key per prompt";
     EXPECT_EQ(job.joinFinished, c.joined);
     EXPECT_EQ(job.joinIncomplete, !c.joined);
     EXPECT_TRUE(job.workCreated) << "on a floppy the first part is copied before anything is asked";

@@ -18,6 +18,8 @@
 #include "platform/platform_state.h"
 #include "platform/screen.h"
 #include "support/image_builder.h"
+#include "support/manual_clock.h"
+#include "support/scripted_keys.h"
 
 namespace ctlx::testing {
 
@@ -27,8 +29,8 @@ constexpr int startRow = 10;
 inline void resetRunEnvironment()
 {
     resetPlatformState();
-    clockState().manual = true;
-    keyboardState().scripted = true;
+    useManualClock();
+    useScriptedKeys();
     moveCursor(3, startRow);
 }
 

@@ -4,6 +4,7 @@
 
 #include "joinsplit/joinsplit.h"
 #include "joinsplit_test_support.h"
+#include "support/scripted_keys.h"
 
 namespace ctlx {
 namespace {
@@ -140,14 +141,14 @@ TEST(PromptForDisk, CountsPromptsAndGivesUpAtThree)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         resetRunEnvironment();
-        keyboardState().keys = {'x', 'y'};
+        keyScript().keys = {'x', 'y'};
         DiskWaitState state = c.state;
         std::int16_t count = c.countBefore;
         OperationWindow window{.progressRow = row};
         EXPECT_EQ(promptForDisk(window, "A:\\GAME.3", state, count), c.outcome);
         EXPECT_EQ(count, c.countAfter);
         EXPECT_EQ(state, DiskWaitState::armed);
-        EXPECT_EQ(keyboardState().keys.size(), 1u) << "one key read per prompt";
+        EXPECT_EQ(keyScript().keys.size(), 1u) << "one key read per prompt";
     }
 }
 
@@ -162,7 +163,7 @@ TEST(PromptForDisk, AsksAtColumn3AndBlanksTheRowAfterTheKey)
     DiskWaitState state = DiskWaitState::armed;
     std::int16_t count = 0;
     OperationWindow window{.progressRow = row};
-    keyboardState().keys = {'x'};
+    keyScript().keys = {'x'};
     promptForDisk(window, name, state, count);
     EXPECT_EQ(rowSlice(row, 66, 80), std::string(15, ' ')) << "nothing past the frame";
     EXPECT_EQ(cellCharacter(1, row), 0xBA);

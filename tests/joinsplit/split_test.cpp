@@ -8,6 +8,7 @@
 #include "driver/file_set.h"
 #include "joinsplit/joinsplit.h"
 #include "joinsplit_test_support.h"
+#include "support/fault_plan.h"
 
 namespace ctlx {
 namespace {

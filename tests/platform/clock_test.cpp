@@ -9,6 +9,8 @@
 #include <thread>
 
 #include "platform/terminal.h"
+#include "support/manual_clock.h"
+#include "support/process_calls.h"
 
 namespace ctlx {
 namespace {
@@ -19,16 +21,17 @@ TEST(PauseMs, ManualClockRecordsWithoutWaitingAndMovesItsTimeOn)
     const int saved = dup(STDOUT_FILENO);
     const int nowhere = open("/dev/null", O_WRONLY);
     dup2(nowhere, STDOUT_FILENO);
-    setOutputMode(OutputMode::terminal);
+    takeOutputMode(OutputMode::terminal);
     clockState() = ClockState{};
-    clockState().manual = true;
-    clockState().manualNowMs = 1000;
+    restoreClockCalls();
+    useManualClock();
+    manualClockMs() = 1000;
     const auto start = std::chrono::steady_clock::now();
     pauseMs(60);
     pauseMs(80);
     sleepSeconds(2);
     const auto waited = std::chrono::steady_clock::now() - start;
-    setOutputMode(OutputMode::transcript);
+    takeOutputMode(OutputMode::transcript);
     dup2(saved, STDOUT_FILENO);
     close(saved);
     close(nowhere);
@@ -36,11 +39,13 @@ TEST(PauseMs, ManualClockRecordsWithoutWaitingAndMovesItsTimeOn)
     EXPECT_EQ(monotonicMs(), 1000 + 60 + 80 + 2000);
     EXPECT_LT(waited, std::chrono::seconds(2));
     clockState() = ClockState{};
+    restoreClockCalls();
 }
 
 TEST(MonotonicMs, RealClockGoesForward)
 {
     clockState() = ClockState{};
+    restoreClockCalls();
     const std::int64_t first = monotonicMs();
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_GE(monotonicMs() - first, 5);
@@ -48,8 +53,9 @@ TEST(MonotonicMs, RealClockGoesForward)
 
 TEST(PauseMs, OtherModeRecordsButMakesNoPause)
 {
-    setOutputMode(OutputMode::transcript);
+    takeOutputMode(OutputMode::transcript);
     clockState() = ClockState{};
+    restoreClockCalls();
     const auto start = std::chrono::steady_clock::now();
     sleepSeconds(5);
     pauseMs(99);
@@ -57,6 +63,7 @@ TEST(PauseMs, OtherModeRecordsButMakesNoPause)
     EXPECT_EQ(clockState().pausesMs, (std::vector<int>{5000, 99}));
     EXPECT_LT(waited, std::chrono::seconds(5));  // five seconds asked for: none of them slept
     clockState() = ClockState{};
+    restoreClockCalls();
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/system_calls.h"
+#include "support/fault_plan.h"
 #include "support/image_builder.h"
 
 namespace ctlx {

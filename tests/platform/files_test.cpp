@@ -24,6 +24,7 @@
 #include "platform/files.h"
 #include "platform/system_calls.h"
 #include "support/copy_path.h"
+#include "support/fault_plan.h"
 #include "support/image_builder.h"
 
 namespace ctlx {

@@ -14,6 +14,8 @@
 
 #include "platform/terminal.h"
 #include "platform/tty_settings.h"
+#include "support/process_calls.h"
+#include "support/scripted_keys.h"
 
 namespace ctlx {
 namespace {
@@ -94,14 +96,15 @@ TEST(EscapeSequenceComplete, WaitsForTheFinalByte)
 
 TEST(ReadKeyNoEcho, ScriptedKeysComeFromTheQueueThenEnter)
 {
-    keyboardState().scripted = true;
-    keyboardState().keys = {'A', 0x00, 0x48};
+    useScriptedKeys();
+    keyScript().keys = {'A', 0x00, 0x48};
     EXPECT_EQ(readKeyNoEcho(), 'A');
     EXPECT_EQ(readKeyNoEcho(), 0x00);
     EXPECT_EQ(readKeyNoEcho(), 0x48);
     EXPECT_EQ(readKeyNoEcho(), enterKey);
     EXPECT_EQ(readKeyNoEcho(), enterKey);
     keyboardState() = KeyboardState{};
+    restoreKeyboardCalls();
 }
 
 // Standard input replaced by a pipe holding the given bytes, for one test.
@@ -131,8 +134,9 @@ private:
 
 TEST(ReadKeyNoEcho, PipedInputIsReadByteByByte)
 {
-    setOutputMode(OutputMode::transcript);
+    takeOutputMode(OutputMode::transcript);
     keyboardState() = KeyboardState{};
+    restoreKeyboardCalls();
     const PipedInput input("ab\n\x1b[A\x7f");
     const std::vector<std::uint8_t> expected{'a', 'b', enterKey, 0x1B, '[', 'A', 0x7F, enterKey, enterKey};
     for (const std::uint8_t key : expected) {
@@ -142,8 +146,9 @@ TEST(ReadKeyNoEcho, PipedInputIsReadByteByByte)
 
 TEST(ReadKeyNoEcho, EndOfInputIsEnterEveryTime)
 {
-    setOutputMode(OutputMode::transcript);
+    takeOutputMode(OutputMode::transcript);
     keyboardState() = KeyboardState{};
+    restoreKeyboardCalls();
     const PipedInput input("");
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
@@ -154,8 +159,9 @@ TEST(ReadKeyNoEcho, EndOfInputIsEnterEveryTime)
 
 TEST(ReadKeyNoEcho, TellsAnEnterOfTheInputFromTheEndOfInputOrAFailedRead)
 {
-    setOutputMode(OutputMode::transcript);
+    takeOutputMode(OutputMode::transcript);
     keyboardState() = KeyboardState{};
+    restoreKeyboardCalls();
     {
         const PipedInput input("\n");
         EXPECT_EQ(readKeyNoEcho(), enterKey);
@@ -164,6 +170,7 @@ TEST(ReadKeyNoEcho, TellsAnEnterOfTheInputFromTheEndOfInputOrAFailedRead)
         EXPECT_EQ(keyboardState().input, InputState::ended);
     }
     keyboardState() = KeyboardState{};
+    restoreKeyboardCalls();
     const int directory = open(".", O_RDONLY | O_DIRECTORY);
     ASSERT_GE(directory, 0);
     const int savedInput = dup(STDIN_FILENO);
@@ -175,21 +182,24 @@ TEST(ReadKeyNoEcho, TellsAnEnterOfTheInputFromTheEndOfInputOrAFailedRead)
     EXPECT_EQ(keyboardState().input, InputState::failed);
     EXPECT_EQ(keyboardState().inputError, "Is a directory");
     keyboardState() = KeyboardState{};
+    restoreKeyboardCalls();
 }
 
 TEST(ReadKeyNoEcho, ScriptedInputMayEndOrFailAfterItsLastKey)
 {
     for (const InputState end : {InputState::open, InputState::ended, InputState::failed}) {
         keyboardState() = KeyboardState{};
-        keyboardState().scripted = true;
-        keyboardState().keys = {'A'};
-        keyboardState().afterLastKey = end;
+        restoreKeyboardCalls();
+        useScriptedKeys();
+        keyScript().keys = {'A'};
+        keyScript().afterLastKey = end;
         EXPECT_EQ(readKeyNoEcho(), 'A');
         EXPECT_EQ(keyboardState().input, InputState::open);
         EXPECT_EQ(readKeyNoEcho(), enterKey);
         EXPECT_EQ(keyboardState().input, end);
     }
     keyboardState() = KeyboardState{};
+    restoreKeyboardCalls();
 }
 
 TEST(DropRestOfLine, ReadsAPipeUpToAndIncludingItsLineFeed)
@@ -206,10 +216,11 @@ TEST(DropRestOfLine, ReadsAPipeUpToAndIncludingItsLineFeed)
         {"a last line without one", "AVWXYZ", ""},
         {"nothing left", "A", ""},
     };
-    setOutputMode(OutputMode::transcript);
+    takeOutputMode(OutputMode::transcript);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         keyboardState() = KeyboardState{};
+        restoreKeyboardCalls();
         const PipedInput input(c.piped);
         EXPECT_EQ(readKeyNoEcho(), 'A');
         dropRestOfLine();
@@ -221,6 +232,7 @@ TEST(DropRestOfLine, ReadsAPipeUpToAndIncludingItsLineFeed)
         EXPECT_EQ(rest, c.unread);
     }
     keyboardState() = KeyboardState{};
+    restoreKeyboardCalls();
 }
 
 // Standard input replaced by the slave of a pseudo-terminal, whose master plays the keyboard.
@@ -267,8 +279,9 @@ private:
 
 TEST(ReadKeyNoEcho, TerminalKeysArriveAsDosDeliversThem)
 {
-    setOutputMode(OutputMode::transcript);
+    takeOutputMode(OutputMode::transcript);
     keyboardState() = KeyboardState{};
+    restoreKeyboardCalls();
     const TerminalInput terminal;
     struct Case {
         const char* label;
@@ -299,13 +312,15 @@ TEST(ReadKeyNoEcho, TerminalKeysArriveAsDosDeliversThem)
 
 TEST(DropRestOfLine, LeavesTheNextLineAloneWhenTheLineFeedWasTheLastByteRead)
 {
-    setOutputMode(OutputMode::transcript);
+    takeOutputMode(OutputMode::transcript);
     keyboardState() = KeyboardState{};
+    restoreKeyboardCalls();
     const PipedInput input("\nNEXT\n");
     EXPECT_EQ(readKeyNoEcho(), enterKey);
     dropRestOfLine();
     EXPECT_EQ(readKeyNoEcho(), 'N');
     keyboardState() = KeyboardState{};
+    restoreKeyboardCalls();
 }
 
 // The seam decides whether keys come as UTF-8; otherwise the locale does, for a terminal and a
@@ -313,11 +328,13 @@ TEST(DropRestOfLine, LeavesTheNextLineAloneWhenTheLineFeedWasTheLastByteRead)
 TEST(KeyboardTypesUtf8, TheSeamDecidesAndTheLocaleWithAPipe)
 {
     keyboardState() = KeyboardState{};
-    keyboardState().utf8Terminal = true;
+    restoreKeyboardCalls();
+    pretendUtf8Terminal(true);
     EXPECT_TRUE(keyboardTypesUtf8());
-    keyboardState().utf8Terminal = false;
+    pretendUtf8Terminal(false);
     EXPECT_FALSE(keyboardTypesUtf8());
     keyboardState() = KeyboardState{};
+    restoreKeyboardCalls();
     const TerminalInput terminal;
     const char* saved = std::getenv("LC_ALL");
     const std::string savedValue = saved != nullptr ? saved : "";
@@ -363,19 +380,22 @@ TEST(ReadUtf8Character, GathersOneToFourBytesOrLeavesTheBreakingByte)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         keyboardState() = KeyboardState{};
-        keyboardState().scripted = true;
-        keyboardState().keys.assign(c.typed.begin(), c.typed.end());
+        restoreKeyboardCalls();
+        useScriptedKeys();
+        keyScript().keys.assign(c.typed.begin(), c.typed.end());
         const std::uint8_t first = readKeyNoEcho();
         EXPECT_EQ(readUtf8Character(first), c.character);
-        EXPECT_EQ(keyboardState().keys.size(), c.keysLeft);
+        EXPECT_EQ(keyScript().keys.size(), c.keysLeft);
     }
     keyboardState() = KeyboardState{};
+    restoreKeyboardCalls();
 }
 
 TEST(ReadKeyNoEcho, RawModeKeepsSignalsAndIsUndoneOnRestore)
 {
-    setOutputMode(OutputMode::transcript);
+    takeOutputMode(OutputMode::transcript);
     keyboardState() = KeyboardState{};
+    restoreKeyboardCalls();
     const TerminalInput terminal;
     const termios before = terminal.settings();
     ASSERT_TRUE(before.c_lflag & ECHO);

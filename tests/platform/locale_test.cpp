@@ -1,4 +1,5 @@
 #include "platform/locale.h"
+#include "support/display_presence.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +23,7 @@ public:
         set("LC_ALL", lcAll);
         set("LC_CTYPE", lcCtype);
         set("LANG", lang);
-        overrideChineseDisplay(std::nullopt);
+        pretendChineseDisplay(std::nullopt);
     }
     ~LocaleVariables()
     {
@@ -90,11 +91,11 @@ TEST(ChineseDisplayPresent, FollowsTheLocaleThatDecides)
 TEST(OverrideChineseDisplay, DecidesWithoutTheEnvironment)
 {
     const LocaleVariables variables(nullptr, nullptr, "C");
-    overrideChineseDisplay(true);
+    pretendChineseDisplay(true);
     EXPECT_TRUE(chineseDisplayPresent());
-    overrideChineseDisplay(false);
+    pretendChineseDisplay(false);
     EXPECT_FALSE(chineseDisplayPresent());
-    overrideChineseDisplay(std::nullopt);
+    pretendChineseDisplay(std::nullopt);
     EXPECT_FALSE(chineseDisplayPresent());
 }
 
@@ -116,7 +117,7 @@ TEST(CallVideoBios, AnswersOnlyWhenPresent)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        overrideChineseDisplay(c.present);
+        pretendChineseDisplay(c.present);
         VideoRegisters registers = c.before;
         callVideoBios(registers);
         EXPECT_EQ(registers.ax, c.after.ax);
@@ -124,7 +125,7 @@ TEST(CallVideoBios, AnswersOnlyWhenPresent)
         EXPECT_EQ(registers.cx, c.after.cx);
         EXPECT_EQ(registers.dx, c.after.dx);
     }
-    overrideChineseDisplay(std::nullopt);
+    pretendChineseDisplay(std::nullopt);
 }
 
 }  // namespace

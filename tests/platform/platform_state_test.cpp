@@ -13,14 +13,20 @@
 #include <string>
 #include <vector>
 
-#include "platform/clock.h"
 #include "platform/cleanup.h"
+#include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/heap.h"
 #include "platform/keyboard.h"
 #include "platform/locale.h"
 #include "platform/screen.h"
 #include "platform/terminal.h"
+#include "support/display_presence.h"
+#include "support/fault_plan.h"
+#include "support/manual_clock.h"
+#include "support/path_watch.h"
+#include "support/process_calls.h"
+#include "support/scripted_keys.h"
 
 namespace ctlx {
 namespace {
@@ -109,9 +115,14 @@ TEST(MutableDefinitions, FindsWhatCanChangeAndPassesOverTheRest)
                                                "state"}));
 }
 
+// Every source of the program is scanned: the platform keeps the state of a run, and the modules
+// above it keep none of their own (what they must remember goes into a record of the platform, as
+// the console's choice of video segment lives with the virtual screen), so that the one reset
+// reaches all of it.
 TEST(PlatformState, EveryFileKeepsItsStateInOneRecordThatTheTableLists)
 {
-    const fs::path platform = fs::path(CTLX_SOURCE_DIR) / "src" / "platform";
+    const fs::path sources = fs::path(CTLX_SOURCE_DIR) / "src";
+    const fs::path platform = sources / "platform";
     ASSERT_TRUE(fs::is_directory(platform)) << platform;
     std::string table;
     for (const std::string& line : linesOf(platform / "platform_state.cpp")) {
@@ -119,13 +130,20 @@ TEST(PlatformState, EveryFileKeepsItsStateInOneRecordThatTheTableLists)
     }
     std::set<std::string> withRecords;
     std::string offenders;
-    for (const fs::directory_entry& entry : fs::directory_iterator(platform)) {
-        if (entry.path().extension() != ".cpp") {
+    std::set<std::string> foldersScanned;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(sources)) {
+        const fs::path extension = entry.path().extension();
+        if (extension != ".cpp" && extension != ".h") {
             continue;
         }
-        const std::string file = entry.path().filename().string();
+        foldersScanned.insert(fs::relative(entry.path().parent_path(), sources).string());
+        const bool inPlatform = entry.path().parent_path() == platform;
+        const std::string file =
+            inPlatform ? entry.path().filename().string() : fs::relative(entry.path(), sources).string();
         for (const Mutable& found : mutableDefinitions(linesOf(entry.path()))) {
-            if (found.local || found.name != "moduleState") {
+            if (!inPlatform) {
+                offenders += file + ":" + std::to_string(found.line) + ": " + found.name + " is state outside the platform\n";
+            } else if (found.local || found.name != "moduleState" || extension != ".cpp") {
                 offenders += file + ":" + std::to_string(found.line) + ": " + found.name + " is outside the file's record\n";
             } else if (!withRecords.insert(file).second) {
                 offenders += file + ":" + std::to_string(found.line) + ": a second record\n";
@@ -133,6 +151,13 @@ TEST(PlatformState, EveryFileKeepsItsStateInOneRecordThatTheTableLists)
         }
     }
     EXPECT_TRUE(offenders.empty()) << offenders;
+    std::set<std::string> modules;
+    for (const fs::directory_entry& entry : fs::directory_iterator(sources)) {
+        if (entry.is_directory()) {
+            modules.insert(entry.path().filename().string());
+        }
+    }
+    EXPECT_EQ(foldersScanned, modules) << "the scan reaches every module of src/";
     EXPECT_GE(withRecords.size(), 9u);
     for (const std::string& file : withRecords) {
         EXPECT_NE(table.find("{\"" + file + "\","), std::string::npos) << file << " keeps a record the table misses";
@@ -144,24 +169,24 @@ TEST(PlatformState, EveryFileKeepsItsStateInOneRecordThatTheTableLists)
 }
 
 int pathsObserved = 0;
-void observe(const std::string&)
+void observe(const std::string&, PathUse)
 {
     ++pathsObserved;
 }
 
 TEST(ResetPlatformState, MakesARunsTracesFreshAndKeepsTheProcesssOwn)
 {
-    setOutputMode(OutputMode::transcript);
-    setPathObserver(observe);
+    takeOutputMode(OutputMode::transcript);
+    watchPaths(observe);
     writeText("LEFT OVER");
     const std::size_t freeBefore = heapFreeBytes();
     heapAllocate(4096);
-    keyboardState().scripted = true;
-    keyboardState().keys = {'A'};
-    clockState().manual = true;
+    useScriptedKeys();
+    keyScript().keys = {'A'};
+    useManualClock();
     pauseMs(100);
     const bool fromLocale = chineseDisplayPresent();
-    overrideChineseDisplay(!fromLocale);
+    pretendChineseDisplay(!fromLocale);
     keepTypedSpellings({"game.smc"});
     setFaultPlan(FaultPlan{FileCall::open, 1, EIO});
     FileHandle file;
@@ -174,20 +199,22 @@ TEST(ResetPlatformState, MakesARunsTracesFreshAndKeepsTheProcesssOwn)
     EXPECT_EQ(cursorColumn(), 1);
     EXPECT_EQ(heapFreeBytes(), dosArenaSize);
     EXPECT_GE(heapFreeBytes(), freeBefore);
-    EXPECT_FALSE(keyboardState().scripted);
-    EXPECT_TRUE(keyboardState().keys.empty());
-    EXPECT_FALSE(clockState().manual);
+    EXPECT_FALSE(scriptedKeysInPlace());
+    useScriptedKeys();
+    EXPECT_TRUE(keyScript().keys.empty());
+    restoreKeyboardCalls();
+    EXPECT_FALSE(manualClockInPlace());
     EXPECT_TRUE(clockState().pausesMs.empty());
     EXPECT_EQ(typedSpelling("GAME.SMC"), "GAME.SMC");
     EXPECT_EQ(lastErrorText(), errorText(0));
-    EXPECT_EQ(faultPlanCallsCounted(), 0);
+    EXPECT_FALSE(faultPlanInPlace());
     EXPECT_FALSE(lastFailureIsNotRegular());
     EXPECT_EQ(chineseDisplayPresent(), fromLocale);
     EXPECT_EQ(outputMode(), OutputMode::transcript);
+    EXPECT_FALSE(pathWatchInPlace()) << "the real calls are back: the fuzzers guard each run again as it starts";
     pathsObserved = 0;
     hostPath("GAME.SMC");
-    EXPECT_EQ(pathsObserved, 1) << "the fuzzers' guard must outlive every reset";
-    setPathObserver(nullptr);
+    EXPECT_EQ(pathsObserved, 0);
 }
 
 }  // namespace

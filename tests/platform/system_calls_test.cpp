@@ -1,5 +1,6 @@
-// The one seam of the file layer: the table of system calls, whose entries a test replaces by name,
-// and the fault plan, which stands in for the entries of its kind and puts back what it found.
+// The one seam of the file layer: the table of system calls, whose entries a test replaces by name;
+// the tests' fault plan, which stands in for the entries of its kind and puts back what it found;
+// and the tests' watch on the paths that reach the system.
 #include "platform/system_calls.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +12,9 @@
 
 #include "platform/files.h"
 #include "platform/platform_state.h"
+#include "support/fault_plan.h"
 #include "support/image_builder.h"
+#include "support/path_watch.h"
 
 namespace ctlx {
 namespace {
@@ -51,7 +54,7 @@ TEST(SystemCalls, TheResetOfThePlatformPutsTheRealCallsBack)
     EXPECT_EQ(systemCalls().unlink, realSystemCalls().unlink);
 }
 
-// Which entries each kind of plan stands in for, as files.h tells them.
+// Which entries each kind of plan stands in for, as fault_plan.h tells them.
 struct Stand {
     const char* label;
     FileCall call;
@@ -144,6 +147,61 @@ TEST(SetFaultPlan, KeepsATestsOwnEntriesAndGoesThroughThem)
     setFaultPlan(std::nullopt);
     EXPECT_EQ(systemCalls().unlink, refuseUnlink);
     restoreSystemCalls();
+}
+
+// The plan lives outside the platform, so a reset does not tell it that the real calls are back:
+// what it found before the reset (here a test's own entry) must not come back when it is cleared.
+TEST(SetFaultPlan, EndsWithAResetOfThePlatformAndPutsBackNothingFromBeforeIt)
+{
+    systemCalls().unlink = refuseUnlink;
+    setFaultPlan(FaultPlan{FileCall::open, 1, EIO});
+    EXPECT_TRUE(faultPlanInPlace());
+    resetPlatformState();
+    EXPECT_FALSE(faultPlanInPlace());
+    setFaultPlan(std::nullopt);
+    EXPECT_EQ(systemCalls().unlink, realSystemCalls().unlink);
+    EXPECT_EQ(systemCalls().open, realSystemCalls().open);
+}
+
+std::vector<std::pair<std::string, PathUse>> watched;
+
+void recordPath(const std::string& hostPath, PathUse use)
+{
+    watched.emplace_back(hostPath, use);
+}
+
+TEST(WatchPaths, SeesEachPathBeforeTheSystemDoesAndTellsALookFromAChange)
+{
+    testing::ScratchDir scratch;
+    const fs::path file = scratch / "GAME.SMC";
+    testing::writeFile(file, std::vector<std::uint8_t>{1, 2, 3});
+    watched.clear();
+    watchPaths(recordPath);
+    EXPECT_TRUE(pathWatchInPlace());
+    EXPECT_TRUE(removeFile(file.string())) << lastErrorText();
+    ASSERT_FALSE(watched.empty());
+    EXPECT_EQ(watched.back(), (std::pair<std::string, PathUse>{file.string(), PathUse::change}));
+    for (std::size_t i = 0; i + 1 < watched.size(); ++i) {
+        EXPECT_EQ(watched[i].second, PathUse::look) << watched[i].first << ": only looks lead to the removal";
+    }
+    resetPlatformState();
+    EXPECT_FALSE(pathWatchInPlace());
+}
+
+TEST(WatchPaths, LetsAFaultPlanSetBeforeItFire)
+{
+    testing::ScratchDir scratch;
+    const fs::path file = scratch / "GAME.SMC";
+    testing::writeFile(file, std::vector<std::uint8_t>{1, 2, 3});
+    setFaultPlan(FaultPlan{FileCall::remove, 1, EBUSY});
+    watched.clear();
+    watchPaths(recordPath);
+    EXPECT_FALSE(removeFile(file.string()));
+    EXPECT_EQ(lastErrorText(), errorText(EBUSY));
+    EXPECT_EQ(watched.back().first, file.string()) << "watched before the plan failed it";
+    EXPECT_TRUE(fs::exists(file));
+    resetPlatformState();
+    setFaultPlan(std::nullopt);
 }
 
 }  // namespace

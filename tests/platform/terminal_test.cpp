@@ -19,11 +19,15 @@
 #include "platform/cleanup.h"
 #include "platform/clock.h"
 #include "platform/files.h"
-#include "platform/locale.h"
 #include "platform/keyboard.h"
+#include "platform/locale.h"
+#include "platform/platform_state.h"
 #include "platform/screen.h"
 #include "platform/tty_settings.h"
+#include "support/display_presence.h"
 #include "support/image_builder.h"
+#include "support/manual_clock.h"
+#include "support/process_calls.h"
 
 namespace ctlx {
 namespace {
@@ -122,17 +126,19 @@ protected:
     void SetUp() override
     {
         resetScreen();
-        overrideChineseDisplay(false);
+        pretendChineseDisplay(false);
         // Time stands still unless a test moves it: no frame falls due behind a test's back.
         clockState() = ClockState{};
-        clockState().manual = true;
-        setOutputMode(OutputMode::transcript);
+        restoreClockCalls();
+        useManualClock();
+        takeOutputMode(OutputMode::transcript);
     }
     void TearDown() override
     {
         clockState() = ClockState{};
-        overrideChineseDisplay(std::nullopt);
-        setOutputMode(OutputMode::transcript);
+        restoreClockCalls();
+        pretendChineseDisplay(std::nullopt);
+        takeOutputMode(OutputMode::transcript);
         unsetenv("NO_COLOR");
     }
 };
@@ -156,7 +162,7 @@ TEST_F(RenderTranscript, ShowsTheVirtualScreenAsUtf8)
 TEST_F(RenderTranscript, ReadsBig5WhileTheDisplaySystemIsPresent)
 {
     setenv("LC_ALL", "zh_TW.UTF-8", 1);
-    overrideChineseDisplay(true);
+    pretendChineseDisplay(true);
     writeText("\xA4\xA4\xF9\xF9" "A");
     EXPECT_EQ(renderTranscript(), "\u4E2D\u2550\u2550A\n");
     unsetenv("LC_ALL");
@@ -199,7 +205,7 @@ TEST_F(WriteStandardOutput, TerminalIsTheConsole)
 
 TEST_F(PresentScreen, DrawsOnlyWhatChanged)
 {
-    setOutputMode(OutputMode::terminal);
+    takeOutputMode(OutputMode::terminal);
     CapturedDescriptor output(STDOUT_FILENO);
     presentScreen();  // everything, the first time
     presentScreen();  // nothing new
@@ -217,7 +223,7 @@ TEST_F(PresentScreen, DrawsOnlyWhatChanged)
 
 TEST_F(PresentScreen, MovesTheCursorAlone)
 {
-    setOutputMode(OutputMode::terminal);
+    takeOutputMode(OutputMode::terminal);
     CapturedDescriptor output(STDOUT_FILENO);
     presentScreen();
     output.take();
@@ -230,7 +236,7 @@ TEST_F(PresentScreen, MovesTheCursorAlone)
 TEST_F(PresentScreen, NoColorDrawsTextWithoutColours)
 {
     setenv("NO_COLOR", "1", 1);
-    setOutputMode(OutputMode::terminal);
+    takeOutputMode(OutputMode::terminal);
     setTextColor(15);
     setBackgroundColor(1);
     writeText("Hi");
@@ -291,7 +297,7 @@ private:
 
 void advanceClock(int milliseconds)
 {
-    clockState().manualNowMs += milliseconds;
+    manualClockMs() += milliseconds;
 }
 
 using LiveDrawing = TerminalTest;
@@ -312,7 +318,7 @@ TEST_F(LiveDrawing, FramesFollowTheWorkWithinFiftyMsAndAtMostSixtyASecond)
     for (const int stepMs : {1, 5, 16, 30, 49}) {
         SCOPED_TRACE("a cell every " + std::to_string(stepMs) + " ms");
         resetScreen();
-        setOutputMode(OutputMode::terminal);
+        takeOutputMode(OutputMode::terminal);
         std::vector<StepOutput> steps;
         std::vector<std::int64_t> changes;
         {
@@ -356,7 +362,7 @@ TEST_F(LiveDrawing, FramesFollowTheWorkWithinFiftyMsAndAtMostSixtyASecond)
 
 TEST_F(LiveDrawing, ScreenWritesThemselvesDrawOnceAFrameIsDue)
 {
-    setOutputMode(OutputMode::terminal);
+    takeOutputMode(OutputMode::terminal);
     std::string early;
     std::string due;
     std::string glyphs;
@@ -381,7 +387,7 @@ TEST_F(LiveDrawing, ScreenWritesThemselvesDrawOnceAFrameIsDue)
 
 TEST_F(LiveDrawing, NoFrameWhileNothingChanges)
 {
-    setOutputMode(OutputMode::terminal);
+    takeOutputMode(OutputMode::terminal);
     std::string first;
     std::string idle;
     std::string rewritten;
@@ -409,7 +415,7 @@ TEST_F(LiveDrawing, NoFrameWhileNothingChanges)
 
 TEST_F(LiveDrawing, APauseDrawsAtOnceWhateverTheInterval)
 {
-    setOutputMode(OutputMode::terminal);
+    takeOutputMode(OutputMode::terminal);
     std::string drawn;
     {
         FrameReader output;
@@ -429,7 +435,7 @@ TEST_F(LiveDrawing, TheFileLayerDrawsADueFrameBetweenBlocks)
     testing::writeFile(scratch / "DATA.BIN", std::vector<std::uint8_t>(4096, 7));
     FileHandle file;
     ASSERT_TRUE(openFile(file, (scratch / "DATA.BIN").string(), OpenMode::read));
-    setOutputMode(OutputMode::terminal);
+    takeOutputMode(OutputMode::terminal);
     std::string early;
     std::string due;
     {
@@ -531,10 +537,28 @@ TEST_F(EndProgram, ExitsWithTheGivenStatus)
     EXPECT_EQ(result.output, "");
 }
 
+// A run in process ends through the stand-in: the status and the transcript come back to the
+// caller, nothing is written, and a reset makes the end exit the process again.
+TEST_F(EndProgram, GoesThroughTheProcessCallsThatAResetPutsBack)
+{
+    throwAtProgramEnd();
+    writeText("on screen");
+    try {
+        endProgram(3);
+        ADD_FAILURE() << "the stand-in throws";
+    } catch (const ProgramEnded& ended) {
+        EXPECT_EQ(ended.status, 3);
+        EXPECT_EQ(ended.transcript, "on screen\n");
+    }
+    resetPlatformState();
+    EXPECT_EQ(processCalls().endProgram, realProcessCalls().endProgram);
+    EXPECT_EQ(processCalls().chooseOutputMode, realProcessCalls().chooseOutputMode);
+}
+
 TEST_F(EndProgram, TerminalModeLeavesTheCursorBelowTheScreen)
 {
     const ChildResult result = runChild([] {
-        setOutputMode(OutputMode::terminal);
+        takeOutputMode(OutputMode::terminal);
         moveCursor(1, 22);
         writeText("Memory Used");
         endProgram(1);
@@ -947,7 +971,7 @@ TEST(JobControl, AStopPutsTheTerminalBackAndGoingOnEntersRawModeAndDrawsEverythi
         dup2(ends[1], STDOUT_FILENO);
         close(ends[1]);
         startPlatform();
-        setOutputMode(OutputMode::terminal);
+        takeOutputMode(OutputMode::terminal);
         writeText("the screen");
         presentScreen();
         enterRawInput();

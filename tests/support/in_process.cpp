@@ -8,6 +8,10 @@
 #include "platform/keyboard.h"
 #include "platform/platform_state.h"
 #include "platform/terminal.h"
+#include "support/fault_plan.h"
+#include "support/manual_clock.h"
+#include "support/process_calls.h"
+#include "support/scripted_keys.h"
 
 namespace ctlx::testing {
 namespace {
@@ -32,11 +36,11 @@ InProcessEnd runCtlxInProcess(const std::vector<std::string>& words, const std::
                               std::optional<FaultPlan> fault)
 {
     resetPlatformState();
-    setProgramEnd(ProgramEnd::throwToCaller);
-    setOutputMode(OutputMode::transcript);
-    keyboardState().scripted = true;
-    keyboardState().keys.assign(keys.begin(), keys.end());
-    clockState().manual = true;
+    throwAtProgramEnd();
+    takeOutputMode(OutputMode::transcript);
+    useScriptedKeys();
+    keyScript().keys.assign(keys.begin(), keys.end());
+    useManualClock();
 
     std::vector<std::string> arguments{"ctlx"};
     arguments.insert(arguments.end(), words.begin(), words.end());
@@ -60,7 +64,7 @@ InProcessEnd runCtlxInProcess(const std::vector<std::string>& words, const std::
     }
     end.plannedCalls = faultPlanCallsCounted();
     setFaultPlan(std::nullopt);
-    setProgramEnd(ProgramEnd::exitProcess);
+    restoreProcessCalls();
     return end;
 }
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/files.h"
+#include "support/fault_plan.h"
 
 namespace ctlx::testing {
 

@@ -1,7 +1,6 @@
-// The fault plan of files.h as a replacement of entries in the table of system calls: the calls of
-// the plan's kind go through a stand-in that counts them and makes the planned one fail (or come up
-// short), and every other call is the entry the plan found there. The layer's own code knows
-// nothing of it.
+// The fault plan as a replacement of entries in the table of system calls: the calls of the plan's
+// kind go through a stand-in that counts them and makes the planned one fail (or come up short),
+// and every other call is the entry the plan found there. The layer's own code knows nothing of it.
 #ifndef _FILE_OFFSET_BITS
 #define _FILE_OFFSET_BITS 64  // the table's offsets are those of files.cpp
 #endif
@@ -11,20 +10,20 @@
 #include <cerrno>
 #include <optional>
 
-#include "platform/files.h"
-#include "platform/platform_state.h"
+#include "support/fault_plan.h"
+
 #include "platform/system_calls.h"
 
 namespace ctlx {
 namespace {
 
-struct FaultPlanModule {
+struct FaultPlanState {
     std::optional<FaultPlan> plan;
     int calls = 0;
     bool fired = false;
     SystemCalls found{};  // the table as the plan found it, put back when the plan goes
 };
-FaultPlanModule moduleState;
+FaultPlanState moduleState;
 
 // Whether this call of the plan's kind is the planned one; counted either way, up to it.
 bool plannedNow()
@@ -237,14 +236,37 @@ void standIn(SystemCalls& table, FileCall call)
     }
 }
 
+// Whether the table still holds the stand-in of the plan's kind: a reset of the platform puts back
+// the real calls without telling the plan, and the table it found then is no longer to be put back.
+bool standingIn(const SystemCalls& table, FileCall call)
+{
+    switch (call) {
+    case FileCall::open: return table.open == plannedOpen;
+    case FileCall::read: return table.read == plannedRead;
+    case FileCall::write: return table.write == plannedWrite;
+    case FileCall::seek: return table.lseek == plannedLseek;
+    case FileCall::rename: return table.rename == plannedRename;
+    case FileCall::remove: return table.unlink == plannedUnlink;
+    case FileCall::stat: return table.stat == plannedStat;
+    case FileCall::reserve:
+#ifdef __linux__
+        return table.fallocate == plannedFallocate;
+#else
+        return true;
+#endif
+    case FileCall::attributes: return table.fchown == plannedFchown;
+    }
+    return false;
+}
+
 }  // namespace
 
 void setFaultPlan(std::optional<FaultPlan> plan)
 {
-    if (moduleState.plan) {
+    if (faultPlanInPlace()) {
         systemCalls() = moduleState.found;
     }
-    moduleState = FaultPlanModule{plan, 0, false, systemCalls()};
+    moduleState = FaultPlanState{plan, 0, false, systemCalls()};
     if (plan) {
         standIn(systemCalls(), plan->call);
     }
@@ -255,9 +277,9 @@ int faultPlanCallsCounted()
     return moduleState.calls;
 }
 
-void resetFaultPlanState()
+bool faultPlanInPlace()
 {
-    setFaultPlan(std::nullopt);
+    return moduleState.plan && standingIn(systemCalls(), moduleState.plan->call);
 }
 
 }  // namespace ctlx
