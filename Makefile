@@ -48,11 +48,11 @@ test-sanitize:
 	cmake --build $(BUILD)-sanitize -j $(JOBS)
 	cd $(BUILD)-sanitize && ctest --output-on-failure -j $(JOBS)
 
-# The tests of the code that runs threads of its own (a long copy's read-ahead, the catalog's scan),
-# under ThreadSanitizer, which fails a test program that it finds a race in.
+# The tests of the code that runs threads of its own (the catalog's scan), under ThreadSanitizer,
+# which fails a test program that it finds a race in.
 # catalog_run_test runs the program itself (--json over many files), built here the same way.
-THREAD_TESTS = platform/platform_read_ahead_test image/image_block_copier_test \
-	catalog/catalog_data_scan_test catalog/catalog_catalog_json_test e2e/catalog_run_test e2e/identity_run_test
+THREAD_TESTS = catalog/catalog_data_scan_test catalog/catalog_catalog_json_test e2e/catalog_run_test \
+	e2e/identity_run_test
 test-threads:
 	$(CONFIGURE) -B $(BUILD)-threads -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCTLX_SANITIZE_THREADS=ON -DCTLX_TESTS=ON
 	cmake --build $(BUILD)-threads -j $(JOBS) --target ctlx $(notdir $(THREAD_TESTS))

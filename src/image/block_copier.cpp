@@ -7,20 +7,19 @@
 namespace ctlx {
 namespace {
 
-// Measured on ext4: the page cache of the target is filled in the largest folios when every write
-// starts and ends on a 256 KiB boundary of the target; 1 MiB and more hit a slow allocation path.
+// The page cache of the target is filled in its largest folios when every write starts and ends on
+// a 256 KiB boundary of the target; much larger pieces hit a slow allocation path on ext4.
 constexpr std::int64_t pieceBytes = std::int64_t{256} << 10;
 static_assert(pieceBytes % blockSize == 0, "a piece holds whole blocks when the target is aligned");
 
-// The bytes of a piece pass through these buffers, not the run's 32 KiB copy buffer on the heap,
-// whose size the memory check counts as the program has always had it: one piece is written from
-// one while the next is read into the other (the second is touched only by a copy that reads
-// ahead).
-alignas(4096) std::array<std::array<std::uint8_t, pieceBytes>, 2> pieceBuffers;
+// The bytes of a piece pass through this buffer, not the run's 32 KiB copy buffer on the heap,
+// whose size the memory check counts as the program has always had it. It is touched only by a
+// run that copies, so a run that only reads an image pays nothing for it.
+alignas(4096) std::array<std::uint8_t, pieceBytes> pieceBuffer;
 
-std::span<std::uint8_t> pieceBuffer(int slot, std::int64_t length)
+std::span<std::uint8_t> pieceSpan(std::int64_t length)
 {
-    return std::span(pieceBuffers[static_cast<std::size_t>(slot)]).first(static_cast<std::size_t>(length));
+    return std::span(pieceBuffer).first(static_cast<std::size_t>(length));
 }
 
 // Block i lies at baseOffset + i * 32768; the sum is formed in 32 bits, as the sizes of the run are.
@@ -46,8 +45,6 @@ struct Stretch {
     std::int64_t length;
 };
 constexpr std::size_t mostStretches = pieceBytes / blockSize + 1;  // a piece cuts at most two blocks
-
-static_assert(mostStretches <= ReadAhead::mostStretches, "a piece is read ahead in one go");
 
 // The stretches of the piece from byte `done` of the copy on, in the target's order, neighbours
 // that follow one another in the source joined: a copy in order is one stretch.
@@ -88,26 +85,6 @@ PieceReads readsOf(std::span<const Stretch> stretches, std::span<std::uint8_t> b
     return piece;
 }
 
-// A piece through the copy's channel: its stretches put in in the target's order, then written
-// out at once.
-enum class PieceMove { passed, failedOnSource, failedOnDestination, cannotPass };
-PieceMove passPiece(BlockCopy& copy, std::span<const Stretch> stretches, std::int64_t at)
-{
-    for (const Stretch& stretch : stretches) {
-        switch (fillChannel(copy.channel, copy.source, stretch.sourceOffset, static_cast<std::size_t>(stretch.length))) {
-        case ChannelMove::done: break;
-        case ChannelMove::failed: return PieceMove::failedOnSource;
-        case ChannelMove::cannotSplice: return PieceMove::cannotPass;
-        }
-    }
-    switch (emptyChannel(copy.channel, copy.destination, at)) {
-    case ChannelMove::done: break;
-    case ChannelMove::failed: return PieceMove::failedOnDestination;
-    case ChannelMove::cannotSplice: return PieceMove::cannotPass;
-    }
-    return PieceMove::passed;
-}
-
 IoStatus advance(BlockCopy& copy, std::int64_t length)
 {
     copy.bytesDone += length;
@@ -127,35 +104,6 @@ std::int64_t pieceLength(const BlockCopy& copy, std::int64_t done)
     const std::int64_t at = copy.destinationStart + done;
     const std::int64_t boundary = (at / pieceBytes + 1) * pieceBytes;
     return std::min(boundary, copy.destinationStart + totalBytes(copy)) - at;
-}
-
-// A piece through the buffer of its slot, read ahead at the piece before it (or now, the first);
-// the next piece's read is begun into the other buffer before this one is written, and no read is
-// left under way when the copy fails.
-IoStatus passAheadPiece(BlockCopy& copy, std::span<const Stretch> stretches, std::int64_t at, std::int64_t length)
-{
-    const std::span<std::uint8_t> buffer = pieceBuffer(copy.slot, length);
-    const int readError = copy.ahead.underWay() ? copy.ahead.finish()
-                                                : readStretches(copy.source, readsOf(stretches, buffer).all());
-    if (readError != 0) {
-        return fileFailure(copy.source, readError);
-    }
-    const std::int64_t next = copy.bytesDone + length;
-    if (next < totalBytes(copy)) {
-        const std::int64_t nextLength = pieceLength(copy, next);
-        std::array<Stretch, mostStretches> nextStretches{};
-        const std::size_t count = stretchesOf(copy, next, nextLength, nextStretches);
-        PieceReads reads = readsOf(std::span(nextStretches).first(count), pieceBuffer(1 - copy.slot, nextLength));
-        copy.ahead.begin(copy.source, reads.all());
-    }
-    if (!writeAllAt(copy.destination, at, buffer)) {
-        if (copy.ahead.underWay()) {
-            static_cast<void>(copy.ahead.finish());
-        }
-        return fileFailure(copy.destination);
-    }
-    copy.slot = 1 - copy.slot;
-    return advance(copy, length);
 }
 
 }  // namespace
@@ -187,38 +135,20 @@ IoStatus beginBlockCopy(BlockCopy& copy)
     if (!reserveSpace(copy.destination, copy.destinationStart, length)) {
         return fileFailure(copy.destination);
     }
-    // A long copy reads ahead into the piece buffers where it would gain nothing through a
-    // channel (into tmpfs) or has none; the rest go through the channel, else the buffer in turn.
-    const bool longCopy = copy.count >= copy.readAheadFrom;
-    if ((longCopy && isInMemory(copy.destination)) || !openFileChannel(copy.channel, pieceBytes)) {
-        if (longCopy) {
-            static_cast<void>(copy.ahead.start());
-        }
-    }
     return {};
 }
 
 // The piece runs from where the copy stands to the next 256 KiB boundary of the target (or the end
-// of the copy): its stretches go through the channel, or are gathered from the source into their
-// places in a buffer, then written in one call.
+// of the copy): its stretches are gathered from the source into their places in the buffer, then
+// written in one call. Nothing of a piece is written before the whole of it has been read, so a
+// source that fails or ends early leaves no stale bytes in the target.
 IoStatus copyNextPiece(BlockCopy& copy)
 {
     const std::int64_t at = copy.destinationStart + copy.bytesDone;
     const std::int64_t length = pieceLength(copy, copy.bytesDone);
     std::array<Stretch, mostStretches> stretches{};
     const std::span<Stretch> piece = std::span(stretches).first(stretchesOf(copy, copy.bytesDone, length, stretches));
-    if (isOpen(copy.channel)) {
-        switch (passPiece(copy, piece, at)) {
-        case PieceMove::passed: return advance(copy, length);
-        case PieceMove::failedOnSource: return fileFailure(copy.source);
-        case PieceMove::failedOnDestination: return fileFailure(copy.destination);
-        case PieceMove::cannotPass: closeFileChannel(copy.channel); break;  // the piece goes as the rest will
-        }
-    }
-    if (copy.ahead.started()) {
-        return passAheadPiece(copy, piece, at, length);
-    }
-    const std::span<std::uint8_t> buffer = pieceBuffer(0, length);
+    const std::span<std::uint8_t> buffer = pieceSpan(length);
     if (const int error = readStretches(copy.source, readsOf(piece, buffer).all()); error != 0) {
         return fileFailure(copy.source, error);
     }
@@ -230,7 +160,6 @@ IoStatus copyNextPiece(BlockCopy& copy)
 
 IoStatus endBlockCopy(BlockCopy& copy)
 {
-    closeFileChannel(copy.channel);
     if (copy.count <= 0) {
         return {};
     }

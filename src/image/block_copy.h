@@ -7,7 +7,6 @@
 #include <span>
 
 #include "platform/files.h"
-#include "platform/read_ahead.h"
 
 namespace ctlx {
 
@@ -18,12 +17,10 @@ enum class BlockSequence { inOrder, pairsFromHalves, oddsThenEvens };
 int sourceBlockOf(BlockSequence sequence, int count, int targetBlock);
 
 // A copy of count blocks to the destination's current position, block k of the target taken from
-// the source at baseOffset + sourceBlockOf(k) * 32768 (formed in 32 bits). It moves in pieces that
-// start and end on 256 KiB boundaries of the destination's offsets, the destination's space
-// reserved first: each piece passed from file to file through a pipe of the copy's own (splice) or,
-// where there is none, gathered from the source into a buffer of the copier's own and written with
-// one call. A long copy into tmpfs, or one without a pipe, reads each piece into a buffer on a
-// thread of its own while the piece before it is written.
+// the source at baseOffset + sourceBlockOf(k) * 32768 (formed in 32 bits). The destination's space
+// is reserved first; then the copy moves in pieces that start and end on 256 KiB boundaries of the
+// destination's offsets, each gathered from the source into one buffer of the copier's own, the
+// blocks that follow one another in the source with one read, and written with one call.
 // It knows nothing of cells, pauses or languages: after each piece, blocksDone says how far it got.
 struct BlockCopy {
     FileHandle& source;
@@ -34,14 +31,6 @@ struct BlockCopy {
     std::int64_t destinationStart = 0;
     std::int64_t bytesDone = 0;
     int blocksDone = 0;
-    FileChannel channel{};  // the pieces go through it where it opens
-    // A copy of at least this many blocks reads ahead. Measured on tmpfs in a virtual machine, a
-    // thread woken for each piece made a 32 Mbit copy a fifth slower, was even at 128 Mbit, and
-    // took 64 MiB 0.07 and 256 MiB about 0.12 of cp's time faster; the channel, 0.01 to 0.06
-    // faster than the buffer read in turn at 32 Mbit, was no faster at 256 MiB.
-    int readAheadFrom = 512;
-    ReadAhead ahead{};
-    int slot = 0;  // the buffer of the piece at bytesDone, when read ahead
 };
 IoStatus beginBlockCopy(BlockCopy& copy);
 IoStatus copyNextPiece(BlockCopy& copy);

@@ -99,26 +99,26 @@ IoStatus copyChunk(FileHandle& from, FileHandle& to, std::span<std::uint8_t> chu
     return {};
 }
 
-// The first part goes in by plain sequential reads: its header (SWC family) and its whole blocks.
+// The first part goes in as the later parts do, through the block copier: in the SWC family its
+// whole 512-byte copier header first, read and written as it stands, then its whole blocks from
+// just after the header (the MGD family from the start of the file).
 IoStatus copyFirstPart(JoinJob& job)
 {
-    if (!seekFile(job.source, 0)) {
-        return fileFailure(job.source.name);
-    }
+    std::int32_t baseOffset = 0;
     if (job.layout.isSwcFamily) {
+        if (!seekFile(job.source, 0)) {
+            return fileFailure(job.source.name);
+        }
         IoStatus status = copyChunk(job.source, job.work, job.copyBuffer.first(firstPartHeaderBytes));
         if (!status.ok) {
             return status;
         }
         job.joinedSize += static_cast<std::int64_t>(firstPartHeaderBytes);
+        baseOffset = static_cast<std::int32_t>(firstPartHeaderBytes);
     }
-    const auto block = job.copyBuffer.first(static_cast<std::size_t>(blockSize));
     const int blocks = job.layout.blockCount + tailBlockCount(job.layout);
-    for (int index = 0; index < blocks; ++index) {
-        IoStatus status = copyChunk(job.source, job.work, block);
-        if (!status.ok) {
-            return status;
-        }
+    if (IoStatus status = copyBlocks(job.source, job.work, baseOffset, blocks); !status.ok) {
+        return status;
     }
     job.joinedSize += static_cast<std::int64_t>(blocks) * blockSize;
     job.joinedData += static_cast<std::int64_t>(blocks) * blockSize;

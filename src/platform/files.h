@@ -117,40 +117,6 @@ bool readExactAt(FileHandle& file, std::int64_t offset, std::span<std::uint8_t> 
 bool readExactAt(FileHandle& file, std::int64_t offset, std::span<const std::span<std::uint8_t>> parts);
 bool writeAllAt(FileHandle& file, std::int64_t offset, std::span<const std::uint8_t> buffer);
 
-// A pipe of a copy's own, through which bytes go from one file into another inside the system
-// (splice) without the program reading or writing them: on ext4 a 32 Mbit conversion takes 0.05
-// to 0.1 of cp's time less so, and on tmpfs 0.01 to 0.06. Where the pipe cannot be had there is
-// none: the caller then moves the bytes itself. The pipe is closed when the channel goes.
-struct FileChannel {
-    int readEnd = -1;
-    int writeEnd = -1;
-    std::size_t held = 0;  // bytes put in and not yet written out
-    bool used = false;     // some bytes have gone through to a file
-
-    FileChannel() = default;
-    FileChannel(const FileChannel&) = delete;
-    FileChannel& operator=(const FileChannel&) = delete;
-    ~FileChannel();
-};
-// Opens the channel for pieces of at most pieceBytes bytes; false where there is none (nothing has
-// failed then).
-bool openFileChannel(FileChannel& channel, std::size_t pieceBytes);
-// The file is kept in memory (tmpfs), where a long copy does better reading ahead into buffers of
-// its own than through a channel (the system's work there is page by page either way).
-bool isInMemory(const FileHandle& file);
-void closeFileChannel(FileChannel& channel);
-bool isOpen(const FileChannel& channel);
-
-// A move through the channel: done; failed, as a read of the source or a write of the destination
-// fails (a source that ends first fails as EIO, a count cut short goes on for the rest); or, on a
-// channel nothing has gone through yet, the file system cannot splice that file (EINVAL, ENOSYS,
-// EOPNOTSUPP): the caller closes the channel and moves the bytes itself.
-enum class ChannelMove { done, failed, cannotSplice };
-// length bytes of the source from offset put into the channel, after what it holds.
-ChannelMove fillChannel(FileChannel& channel, FileHandle& source, std::int64_t offset, std::size_t length);
-// Everything the channel holds written to the destination from offset on.
-ChannelMove emptyChannel(FileChannel& channel, FileHandle& destination, std::int64_t offset);
-
 // Reserves the file's space for the range that writes will fill (fallocate, the file's size left
 // to the writes), so that a full disk is found before any data moves and the file system can lay
 // the file out in one go. A file system or file that cannot reserve passes silently, and so does

@@ -43,8 +43,6 @@ constexpr SystemCalls realCalls{
 #ifdef __linux__
     ::fallocate,
     [](int descriptor, struct statfs* info) { return ::fstatfs(descriptor, info); },
-    ::pipe2,
-    ::splice,
 #endif
 };
 

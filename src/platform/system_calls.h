@@ -21,8 +21,7 @@ namespace ctlx {
 
 static_assert(sizeof(off_t) >= 8, "file offsets must reach past 2 GiB");
 
-// One entry per call, named as the call; fcntl only as the layer uses it (F_GETFL, F_SETFL,
-// F_SETPIPE_SZ).
+// One entry per call, named as the call; fcntl only as the layer uses it (F_GETFL, F_SETFL).
 struct SystemCalls {
     int (*open)(const char* path, int flags, mode_t mode);
     int (*close)(int descriptor);
@@ -52,10 +51,6 @@ struct SystemCalls {
 #ifdef __linux__
     int (*fallocate)(int descriptor, int mode, off_t offset, off_t length);
     int (*fstatfs)(int descriptor, struct statfs* info);
-    // A copy's own pipe (pipe2, its size set with fcntl F_SETPIPE_SZ) and the moves of bytes
-    // between a file and it (splice).
-    int (*pipe2)(int descriptors[2], int flags);
-    ssize_t (*splice)(int from, loff_t* fromOffset, int to, loff_t* toOffset, std::size_t length, unsigned flags);
 #endif
 };
 

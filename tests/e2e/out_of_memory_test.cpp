@@ -3,9 +3,6 @@
 // ("Sorry,I can't Execute !!", status 1), leave no file of its own, and leave every file as it was
 // or as a complete run leaves it. This binary replaces the global operator new to make that happen.
 #include <gtest/gtest.h>
-#include <pthread.h>
-#include <sched.h>
-#include <signal.h>
 
 #include <cstdlib>
 #include <new>
@@ -13,7 +10,6 @@
 #include <vector>
 
 #include "e2e/in_process_run.h"
-#include "platform/read_ahead.h"
 #include "support/image_builder.h"
 #include "support/in_process.h"
 
@@ -185,35 +181,6 @@ TEST(OutOfMemory, EveryFailingAllocationEndsAsTheMemoryCheckDoesForEveryCommand)
                 EXPECT_EQ(run.after.count(name), 1u) << name << " was lost";
             }
         }
-    }
-}
-
-TEST(OutOfMemory, AReaderThreadThatCannotBeMadeLeavesTheSignalsAsTheyWere)
-{
-    // The thread is made with every signal blocked; memory running out on the way must not leave
-    // them blocked, or a signal that ends the run would never reach it.
-    cpu_set_t allowed;
-    CPU_ZERO(&allowed);
-    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0 || CPU_COUNT(&allowed) < 2) {
-        GTEST_SKIP() << "no reader thread is made on one processor";
-    }
-    sigset_t before;
-    pthread_sigmask(SIG_SETMASK, nullptr, &before);
-    ReadAhead ahead;
-    plan = AllocationPlan{true, 0, 1, false};
-    bool threw = false;
-    try {
-        static_cast<void>(ahead.start());
-    } catch (const std::bad_alloc&) {
-        threw = true;
-    }
-    plan = AllocationPlan{};
-    EXPECT_TRUE(threw) << "the memory check answers, as for any allocation that fails";
-    EXPECT_FALSE(ahead.started());
-    sigset_t after;
-    pthread_sigmask(SIG_SETMASK, nullptr, &after);
-    for (int signal = 1; signal < NSIG; ++signal) {
-        EXPECT_EQ(sigismember(&after, signal), sigismember(&before, signal)) << "signal " << signal;
     }
 }
 

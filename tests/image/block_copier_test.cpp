@@ -15,17 +15,14 @@
 #include "platform/clock.h"
 #include "platform/heap.h"
 #include "platform/platform_state.h"
-#include "support/copy_path.h"
 #include "support/fault_plan.h"
+#include "support/pretend_file_system.h"
 #include "support/image_builder.h"
 #include "support/manual_clock.h"
 
 namespace ctlx {
 namespace {
 
-using testing::everyCopyPath;
-using testing::CopyPath;
-using testing::nameOf;
 using testing::readFile;
 using testing::ScratchDir;
 using testing::writeFile;
@@ -50,11 +47,11 @@ std::vector<std::uint8_t> blockData(int blocks)
 
 class CopyFixture {
 public:
-    explicit CopyFixture(const std::vector<std::uint8_t>& sourceBytes, CopyPath path = CopyPath::channel)
-        : path(path)
+    explicit CopyFixture(const std::vector<std::uint8_t>& sourceBytes)
     {
         resetPlatformState();
-        testing::takeCopyPath(path);
+        // A file system that is not tmpfs, where a copy reserves its space first.
+        testing::pretendExt4();
         useManualClock();
         buffer = heapAllocate(blockBytes);
         writeFile(sourcePath(), sourceBytes);
@@ -84,10 +81,6 @@ public:
         return drawn;
     }
 
-    // A copy between the fixture's files, on its path.
-    void takePath(BlockCopy& copy) const { copy.readAheadFrom = testing::readAheadFromOn(path); }
-
-    CopyPath path;
     ScratchDir dir;
     FileHandle source;
     FileHandle destination;
@@ -101,7 +94,6 @@ IoStatus copyWithCells(CopyFixture& fixture, std::int32_t baseOffset, int count,
 {
     const OperationWindow window{.language = language};
     BlockCopy copy{fixture.source, fixture.destination, baseOffset, count, BlockSequence::inOrder};
-    fixture.takePath(copy);
     return moveBlocks(copy, [&](int block) { drawBarStep(window, rule, block); });
 }
 
@@ -196,79 +188,54 @@ TEST(CopyBlocks, ShortReadFailsNamingTheSourceAndWritesNoStaleBlock)
     // go out with stale bytes, and no cell is drawn for it.
     std::vector<std::uint8_t> file = blockData(12);
     file.resize(11 * blockBytes + blockBytes / 2);
-    for (const CopyPath path : everyCopyPath) {
-        SCOPED_TRACE(nameOf(path));
-        CopyFixture fixture(file, path);
+    CopyFixture fixture(file);
 
-        const IoStatus status = copyWithCells(fixture, 0, 12, everyBlock);
+    const IoStatus status = copyWithCells(fixture, 0, 12, everyBlock);
 
-        EXPECT_EQ(status.message, fixture.sourcePath().string() + ": " + std::strerror(EIO));
-        EXPECT_TRUE(fixture.written() == std::vector<std::uint8_t>(file.begin(), file.begin() + 8 * blockBytes));
-        EXPECT_EQ(CopyFixture::cells(), repeated("\xDB", 8));
-    }
+    EXPECT_EQ(status.message, fixture.sourcePath().string() + ": " + std::strerror(EIO));
+    EXPECT_TRUE(fixture.written() == std::vector<std::uint8_t>(file.begin(), file.begin() + 8 * blockBytes));
+    EXPECT_EQ(CopyFixture::cells(), repeated("\xDB", 8));
 }
 
 TEST(CopyBlocks, ReadErrorFailsNamingTheSource)
 {
-    for (const CopyPath path : everyCopyPath) {
-        SCOPED_TRACE(nameOf(path));
-        CopyFixture fixture(blockData(2), path);
-        // A stream open for writing only cannot be read: the read itself fails, not merely comes up short.
-        const std::string writeOnlyName = (fixture.dir / "WRITEONLY.BIN").string();
-        FileHandle writeOnly;
-        ASSERT_TRUE(openFile(writeOnly, writeOnlyName, OpenMode::createWrite));
+    CopyFixture fixture(blockData(2));
+    // A stream open for writing only cannot be read: the read itself fails, not merely comes up short.
+    const std::string writeOnlyName = (fixture.dir / "WRITEONLY.BIN").string();
+    FileHandle writeOnly;
+    ASSERT_TRUE(openFile(writeOnly, writeOnlyName, OpenMode::createWrite));
 
-        const IoStatus status = copyBlocks(writeOnly, fixture.destination, 0, 2);
-        closeFile(writeOnly);
+    const IoStatus status = copyBlocks(writeOnly, fixture.destination, 0, 2);
+    closeFile(writeOnly);
 
-        EXPECT_FALSE(status.ok);
-        EXPECT_EQ(status.message, writeOnlyName + ": " + std::strerror(EBADF));
-        EXPECT_TRUE(fixture.written().empty());
-    }
+    EXPECT_FALSE(status.ok);
+    EXPECT_EQ(status.message, writeOnlyName + ": " + std::strerror(EBADF));
+    EXPECT_TRUE(fixture.written().empty());
 }
 
 TEST(CopyBlocks, WriteErrorFailsNamingTheDestination)
 {
-    for (const CopyPath path : everyCopyPath) {
-        SCOPED_TRACE(nameOf(path));
-        CopyFixture fixture(blockData(2), path);
-        closeFile(fixture.destination);
-        ASSERT_TRUE(openFile(fixture.destination, fixture.destinationPath().string(), OpenMode::read));
+    CopyFixture fixture(blockData(2));
+    closeFile(fixture.destination);
+    ASSERT_TRUE(openFile(fixture.destination, fixture.destinationPath().string(), OpenMode::read));
 
-        const IoStatus status = copyWithCells(fixture, 0, 2, everyBlock);
+    const IoStatus status = copyWithCells(fixture, 0, 2, everyBlock);
 
-        EXPECT_FALSE(status.ok);
-        EXPECT_EQ(status.message, fixture.destinationPath().string() + ": " + std::strerror(EBADF));
-        EXPECT_EQ(CopyFixture::cells(), "") << "no cell for a block that was not written";
-    }
+    EXPECT_FALSE(status.ok);
+    EXPECT_EQ(status.message, fixture.destinationPath().string() + ": " + std::strerror(EBADF));
+    EXPECT_EQ(CopyFixture::cells(), "") << "no cell for a block that was not written";
 }
 
 TEST(CopyBlocks, ASourceOffsetBeforeTheFileFailsNamingTheSource)
 {
-    for (const CopyPath path : everyCopyPath) {
-        SCOPED_TRACE(nameOf(path));
-        CopyFixture fixture(blockData(2), path);
-        const IoStatus status = copyBlocks(fixture.source, fixture.destination, -512, 2);
-        EXPECT_FALSE(status.ok);
-        EXPECT_EQ(status.message, fixture.sourcePath().string() + ": " + std::strerror(EINVAL));
-        EXPECT_TRUE(fixture.written().empty());
-    }
+    CopyFixture fixture(blockData(2));
+    const IoStatus status = copyBlocks(fixture.source, fixture.destination, -512, 2);
+    EXPECT_FALSE(status.ok);
+    EXPECT_EQ(status.message, fixture.sourcePath().string() + ": " + std::strerror(EINVAL));
+    EXPECT_TRUE(fixture.written().empty());
 }
 
 enum class Culprit { source, destination };
-
-// Every case taken on each way a copy's bytes go.
-template <typename Case>
-std::vector<std::pair<Case, CopyPath>> casesOnEveryPath(const std::vector<Case>& cases)
-{
-    std::vector<std::pair<Case, CopyPath>> taken;
-    for (const Case& c : cases) {
-        for (const CopyPath path : everyCopyPath) {
-            taken.emplace_back(c, path);
-        }
-    }
-    return taken;
-}
 
 struct FaultCase {
     const char* label;
@@ -294,10 +261,10 @@ TEST(CopyBlocks, StopsAtTheFirstFailingCallAndNamesItsFile)
         {"the position after the blocks", 20, FileCall::seek, 2, EIO, Culprit::destination, 20},
         {"the only write of a short copy", 6, FileCall::write, 1, ENOSPC, Culprit::destination, 0},
     };
-    for (const auto& [c, path] : casesOnEveryPath(cases)) {
-        SCOPED_TRACE(std::string(c.label) + ", " + nameOf(path));
+    for (const FaultCase& c : cases) {
+        SCOPED_TRACE(c.label);
         const std::vector<std::uint8_t> data = blockData(c.count);
-        CopyFixture fixture(data, path);
+        CopyFixture fixture(data);
         setFaultPlan(FaultPlan{c.call, c.nth, c.error});
         const IoStatus status = copyWithCells(fixture, 0, c.count, everyBlock);
         setFaultPlan(std::nullopt);
@@ -313,9 +280,9 @@ TEST(CopyBlocks, StopsAtTheFirstFailingCallAndNamesItsFile)
 }
 
 // The calls of one kind that a copy of 60 blocks after a 512-byte header makes.
-int callsOfOneCopy(FileCall call, CopyPath path)
+int callsOfOneCopy(FileCall call)
 {
-    CopyFixture fixture(blockData(60), path);
+    CopyFixture fixture(blockData(60));
     EXPECT_TRUE(writeAll(fixture.destination, std::vector<std::uint8_t>(512, 0xEE)));
     setFaultPlan(FaultPlan{call, 1 << 30, EIO});
     EXPECT_TRUE(copyWithCells(fixture, 0, 60, blocksFrom(10))
@@ -334,14 +301,13 @@ TEST(CopyBlocks, AFailingReadOrWriteAtEachPieceLeavesThePiecesBeforeIt)
     const std::vector<std::uint8_t> data = blockData(60);
     const std::vector<std::uint8_t> header(512, 0xEE);
     const auto dataBefore = [](int piece) { return piece == 1 ? 0 : (piece - 1) * 262144 - 512; };
-    for (const auto& [kind, path] : casesOnEveryPath(std::vector{std::tuple{FileCall::read, EIO, Culprit::source},
-                                                                  std::tuple{FileCall::write, ENOSPC, Culprit::destination}})) {
-        const auto& [call, error, culprit] = kind;
-        const int calls = callsOfOneCopy(call, path);
+    for (const auto& [call, error, culprit] : {std::tuple{FileCall::read, EIO, Culprit::source},
+                                               std::tuple{FileCall::write, ENOSPC, Culprit::destination}}) {
+        const int calls = callsOfOneCopy(call);
         EXPECT_EQ(calls, 8) << "60 blocks after the header make eight pieces";
         for (int nth = 1; nth <= calls; ++nth) {
-            SCOPED_TRACE("call " + std::to_string(nth) + ", " + std::strerror(error) + ", " + nameOf(path));
-            CopyFixture fixture(data, path);
+            SCOPED_TRACE("call " + std::to_string(nth) + ", " + std::strerror(error));
+            CopyFixture fixture(data);
             ASSERT_TRUE(writeAll(fixture.destination, header));
             setFaultPlan(FaultPlan{call, nth, error});
             const IoStatus status = copyWithCells(fixture, 0, 60, blocksFrom(10));
@@ -363,11 +329,11 @@ TEST(CopyBlocks, ReadsAndWritesCutShortStillCopyEveryByte)
 {
     // errno 0 makes the nth read or write come up short, as the system may: the rest must follow.
     const std::vector<std::uint8_t> data = blockData(60);
-    for (const auto& [call, path] : casesOnEveryPath(std::vector{FileCall::read, FileCall::write})) {
-        const int calls = callsOfOneCopy(call, path);
+    for (const FileCall call : {FileCall::read, FileCall::write}) {
+        const int calls = callsOfOneCopy(call);
         for (int nth = 1; nth <= calls; ++nth) {
-            SCOPED_TRACE("call " + std::to_string(nth) + ", " + nameOf(path));
-            CopyFixture fixture(data, path);
+            SCOPED_TRACE("call " + std::to_string(nth) + (call == FileCall::read ? ", a read" : ", a write"));
+            CopyFixture fixture(data);
             setFaultPlan(FaultPlan{call, nth, 0});
             const IoStatus status = copyWithCells(fixture, 0, 60, blocksFrom(10));
             setFaultPlan(std::nullopt);
@@ -394,8 +360,8 @@ TEST(CopyBlocks, GathersBlocksThatDoNotFollowOneAnotherInTheSource)
         {"odds, then evens", BlockSequence::oddsThenEvens, 8, {1, 3, 5, 7, 0, 2, 4, 6}},
         {"odds, then evens, of an odd count", BlockSequence::oddsThenEvens, 5, {1, 3, 0, 2, 4}},
     };
-    for (const auto& [c, path] : casesOnEveryPath(cases)) {
-        SCOPED_TRACE(std::string(c.label) + ", " + nameOf(path));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
         std::vector<int> order;
         for (int k = 0; k < c.count; ++k) {
             order.push_back(sourceBlockOf(c.sequence, c.count, k));
@@ -404,10 +370,9 @@ TEST(CopyBlocks, GathersBlocksThatDoNotFollowOneAnotherInTheSource)
         // Ten of them after a header, so that pieces cut blocks: every byte in its place.
         const int blocks = 10 * c.count;
         const std::vector<std::uint8_t> data = blockData(blocks);
-        CopyFixture fixture(data, path);
+        CopyFixture fixture(data);
         ASSERT_TRUE(writeAll(fixture.destination, std::vector<std::uint8_t>(512, 0xEE)));
         BlockCopy copy{fixture.source, fixture.destination, 0, blocks, c.sequence};
-        fixture.takePath(copy);
         std::vector<int> reported;
         ASSERT_TRUE(moveBlocks(copy, [&](int block) { reported.push_back(block); }).ok);
         std::vector<std::uint8_t> expected(512, 0xEE);
@@ -426,100 +391,28 @@ TEST(CopyBlocks, GathersBlocksThatDoNotFollowOneAnotherInTheSource)
 TEST(CopyBlocks, ReadsEachRunOfTheSourceWithOneCall)
 {
     // 16 blocks into an aligned target: two pieces of eight blocks. In order each piece is one run
-    // of the source. The channel takes a piece's blocks in the target's order: pairs from the halves
-    // then come from eight places, where the buffer reads them as two runs of four; odds, then
-    // evens, come from eight blocks apart either way. Each piece is one write.
+    // of the source; pairs from the halves take a piece's eight blocks from two runs of four; odds,
+    // then evens, come from eight blocks apart. Each piece is one write.
     struct Case {
         const char* label;
         BlockSequence sequence;
-        int channelReads;
-        int bufferReads;
+        int reads;
     };
     const std::vector<Case> cases{
-        {"in order", BlockSequence::inOrder, 2, 2},
-        {"pairs from the halves", BlockSequence::pairsFromHalves, 16, 4},
-        {"odds, then evens", BlockSequence::oddsThenEvens, 16, 16},
+        {"in order", BlockSequence::inOrder, 2},
+        {"pairs from the halves", BlockSequence::pairsFromHalves, 4},
+        {"odds, then evens", BlockSequence::oddsThenEvens, 16},
     };
-    for (const auto& [c, path] : casesOnEveryPath(cases)) {
-        SCOPED_TRACE(std::string(c.label) + ", " + nameOf(path));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
         for (const FileCall call : {FileCall::read, FileCall::write}) {
-            CopyFixture fixture(blockData(16), path);
+            CopyFixture fixture(blockData(16));
             BlockCopy copy{fixture.source, fixture.destination, 0, 16, c.sequence};
-            fixture.takePath(copy);
             setFaultPlan(FaultPlan{call, 1 << 30, EIO});
             EXPECT_TRUE(moveBlocks(copy, [](int) {}).ok);
-            const int reads = path == CopyPath::channel ? c.channelReads : c.bufferReads;
-            EXPECT_EQ(faultPlanCallsCounted(), call == FileCall::read ? reads : 2);
+            EXPECT_EQ(faultPlanCallsCounted(), call == FileCall::read ? c.reads : 2);
             setFaultPlan(std::nullopt);
         }
-    }
-}
-
-TEST(CopyBlocks, AFileSystemThatCannotSpliceGetsTheBufferWithNothingLost)
-{
-    // Only before anything has gone through is a refusal to splice the file system's way: the piece
-    // goes again through the buffer, and so do the rest. Once a piece has gone through, the same
-    // refusal is a failure of the file.
-    struct Case {
-        const char* label;
-        testing::SpliceSide side;
-        int nth;
-        bool ok;
-        Culprit culprit;
-        int blocksWritten;
-    };
-    const std::vector<Case> cases{
-        {"the first move from the source", testing::SpliceSide::fromFile, 1, true, Culprit::source, 20},
-        {"the first move into the target", testing::SpliceSide::intoFile, 1, true, Culprit::destination, 20},
-        {"a move from the source of the second piece", testing::SpliceSide::fromFile, 2, false, Culprit::source, 8},
-        {"a move into the target of the third piece", testing::SpliceSide::intoFile, 3, false, Culprit::destination,
-         16},
-    };
-    const std::vector<std::uint8_t> data = blockData(20);
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.label);
-        CopyFixture fixture(data, CopyPath::channel);
-        testing::refuseSplicing(c.side, c.nth);
-        const IoStatus status = copyWithCells(fixture, 0, 20, everyBlock);
-        EXPECT_EQ(status.ok, c.ok) << status.message;
-        if (!c.ok) {
-            const auto named = c.culprit == Culprit::source ? fixture.sourcePath() : fixture.destinationPath();
-            EXPECT_EQ(status.message, named.string() + ": " + std::strerror(EINVAL));
-        }
-        EXPECT_EQ(CopyFixture::cells(), repeated("\xDB", c.blocksWritten));
-        const std::vector<std::uint8_t> written = fixture.written();
-        EXPECT_TRUE(written == std::vector<std::uint8_t>(data.begin(), data.begin() + c.blocksWritten * blockBytes))
-            << written.size();
-    }
-}
-
-TEST(CopyBlocks, IntoTmpfsALongCopyTakesTheBuffersAndAShortOneTheChannel)
-{
-    // On tmpfs reading ahead into the buffers beats the channel, which beats reading in turn; on
-    // other file systems the channel beats both.
-    struct Case {
-        const char* label;
-        bool tmpfs;
-        int readAheadFrom;
-        int pipes;
-    };
-    const std::vector<Case> cases{
-        {"a long copy into tmpfs", true, 0, 0},
-        {"a short copy into tmpfs", true, 1 << 30, 1},
-        {"a long copy into ext4", false, 0, 1},
-    };
-    const std::vector<std::uint8_t> data = blockData(20);
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.label);
-        CopyFixture fixture(data, CopyPath::channel);
-        if (c.tmpfs) {
-            testing::pretendFileSystem(0x01021994);  // tmpfs
-        }
-        BlockCopy copy{fixture.source, fixture.destination, 0, 20, BlockSequence::inOrder};
-        copy.readAheadFrom = c.readAheadFrom;
-        EXPECT_TRUE(moveBlocks(copy, [](int) {}).ok);
-        EXPECT_EQ(testing::pipesMade(), c.pipes);
-        EXPECT_TRUE(fixture.written() == data);
     }
 }
 

@@ -811,15 +811,16 @@ TEST(JoinImage, IoFailureRemovesTheWorkFileAndNamesTheFile)
         int error;
         std::string expected;
     };
-    // Reads: the 512-byte header and 16 blocks of GAME.1, then the header of GAME.2 and its blocks.
-    // Writes: the same, into the work file.
+    // Reads: the 512-byte header of GAME.1, then its 16 blocks in three pieces (the work file's
+    // 256 KiB boundaries cut them, 512 bytes after its start), then the header of GAME.2 and its
+    // blocks, three pieces again. Writes: the header and the pieces, into the work file.
     // clang-format off
     const Case cases[] = {
-        {"first write",                 FileCall::write, 1,  ENOSPC, "C:\\GAME.SMC: No space left on device"},
-        {"write of a later part",       FileCall::write, 20, ENOSPC, "C:\\GAME.SMC: No space left on device"},
-        {"read of the first part",      FileCall::read,  5,  EIO,    "C:\\GAME.1: Input/output error"},
-        {"read of a later part header", FileCall::read,  18, EIO,    "C:\\GAME.2: Input/output error"},
-        {"read of a later part block",  FileCall::read,  21, EIO,    "C:\\GAME.2: Input/output error"},
+        {"first write",                 FileCall::write, 1, ENOSPC, "C:\\GAME.SMC: No space left on device"},
+        {"write of a later part",       FileCall::write, 6, ENOSPC, "C:\\GAME.SMC: No space left on device"},
+        {"read of the first part",      FileCall::read,  3, EIO,    "C:\\GAME.1: Input/output error"},
+        {"read of a later part header", FileCall::read,  5, EIO,    "C:\\GAME.2: Input/output error"},
+        {"read of a later part block",  FileCall::read,  7, EIO,    "C:\\GAME.2: Input/output error"},
     };
     // clang-format on
     for (const Case& c : cases) {
@@ -843,6 +844,52 @@ TEST(JoinImage, IoFailureRemovesTheWorkFileAndNamesTheFile)
         EXPECT_FALSE(std::filesystem::exists(run.host("CTLX0.TMP")));
         EXPECT_EQ(readFile(run.host("GAME.1")), first);
         EXPECT_EQ(readFile(run.host("GAME.2")), second);
+    }
+}
+
+TEST(JoinImage, CopiesEveryPartTheFirstIncludedInPiecesOnTheWorkFilesBoundaries)
+{
+    // Each part's blocks go through the block copier, the first part's as the later ones': in
+    // pieces that end on the work file's 256 KiB boundaries, each one read and one write. In the
+    // SWC family the first part's copier header is read and written first as it stands.
+    struct Case {
+        const char* label;
+        CopierFamily family;
+        std::vector<std::pair<std::string, std::vector<std::uint8_t>>> parts;
+        std::vector<std::uint8_t> joined;
+        int reads;
+        int writes;
+    };
+    const auto swcFirst = swcPart(4, 0x40);
+    const auto swcLast = swcPart(4, 0x00);
+    const auto mgdFirst = mgdPart(4, 0xA1);
+    const auto mgdLast = mgdPart(2, 0xB2);
+    // SWC: the header, then 512 KiB from 512 bytes on (three pieces), then the second part's
+    // header read and its blocks in three pieces. MGD: 512 KiB from the start (two pieces), then
+    // 256 KiB (one).
+    const std::vector<Case> cases{
+        {"SWC family", CopierFamily::swc, {{"GAME.1", swcFirst}, {"GAME.2", swcLast}},
+         concatenated({swcFirst, withoutHeader(swcLast)}), 8, 7},
+        {"MGD family", CopierFamily::mgd, {{"SFXA.BIN", mgdFirst}, {"SFXB.BIN", mgdLast}},
+         concatenated({mgdFirst, mgdLast}), 3, 3},
+    };
+    for (const Case& c : cases) {
+        for (const FileCall call : {FileCall::read, FileCall::write}) {
+            SCOPED_TRACE(std::string(c.label) + (call == FileCall::read ? ", reads" : ", writes"));
+            JoinRun run;
+            for (const auto& [name, bytes] : c.parts) {
+                run.put(name, bytes);
+            }
+            JoinJob job = run.start("C:\\" + c.parts.front().first, c.family);
+            setFaultPlan(FaultPlan{call, 1 << 30, EIO});
+            const JoinResult result = joinImage(job);
+            const int calls = faultPlanCallsCounted();
+            setFaultPlan(std::nullopt);
+
+            ASSERT_TRUE(statusOf(result).ok) << result.message;
+            EXPECT_EQ(calls, call == FileCall::read ? c.reads : c.writes);
+            EXPECT_EQ(readFile(run.host("CTLX0.TMP")), c.joined);
+        }
     }
 }
 

@@ -23,8 +23,8 @@
 
 #include "platform/files.h"
 #include "platform/system_calls.h"
-#include "support/copy_path.h"
 #include "support/fault_plan.h"
+#include "support/pretend_file_system.h"
 #include "support/image_builder.h"
 
 namespace ctlx {
@@ -822,103 +822,19 @@ TEST(ReserveSpace, AFileThatCannotReservePassesSilently)
 }
 
 #ifdef __linux__
-// A copy's pipe, opened for the files; the table is put back when it goes.
-struct ChannelFiles : CopyFiles {
-    ChannelFiles(std::size_t sourceSize, const std::string& destinationStart)
-        : CopyFiles(sourceSize, destinationStart)
-    {
-        EXPECT_TRUE(openFileChannel(channel, 262144));
-    }
-    ~ChannelFiles() { restoreSystemCalls(); }
-    FileChannel channel;
-};
-
-TEST(FileChannel, PassesStretchesInTurnToTheOffsetAndLeavesThePositionAlone)
+TEST(ReserveSpace, AsksEveryFileSystemButTmpfs)
 {
-    ChannelFiles files(300000, "HDR");
-    ASSERT_TRUE(isOpen(files.channel));
-    EXPECT_EQ(fillChannel(files.channel, files.source, 70000, 5000), ChannelMove::done) << lastErrorText();
-    EXPECT_EQ(fillChannel(files.channel, files.source, 1, 200000), ChannelMove::done) << lastErrorText();
-    EXPECT_EQ(emptyChannel(files.channel, files.destination, 10), ChannelMove::done) << lastErrorText();
-    EXPECT_EQ(files.channel.held, 0u);
-    ASSERT_TRUE(writeAll(files.destination, bytesOf("END")));  // at the position the header left
-    std::vector<std::uint8_t> expected = bytesOf("HDREND");
-    expected.resize(10, 0);
-    for (const auto& [from, count] : {std::pair{70000, 5000}, std::pair{1, 200000}}) {
-        const std::vector<std::uint8_t> stretch = files.bytes(from, count);
-        expected.insert(expected.end(), stretch.begin(), stretch.end());
-    }
-    EXPECT_TRUE(files.target() == expected);
-}
-
-int failPipe(int*, int)
-{
-    errno = EMFILE;
-    return -1;
-}
-
-int refusePipeSize(int descriptor, int command, int argument)
-{
-    if (command == F_SETPIPE_SZ) {
-        errno = EPERM;
-        return -1;
-    }
-    return realSystemCalls().fcntl(descriptor, command, argument);
-}
-
-int smallPipe(int descriptor, int command, int argument)
-{
-    return command == F_SETPIPE_SZ ? 65536 : realSystemCalls().fcntl(descriptor, command, argument);
-}
-
-TEST(FileChannel, IsNoneWithoutAPipeOfItsSize)
-{
-    // Where there is none the copy moves the bytes itself: nothing has failed and nothing is left open.
-    struct Case {
-        const char* label;
-        int (*pipe)(int*, int);
-        int (*fcntl)(int, int, int);
-        std::size_t pieceBytes;
-    };
-    const Case cases[] = {
-        {"no pipe to be had", failPipe, nullptr, 262144},
-        {"the pipe's size refused", nullptr, refusePipeSize, 262144},
-        {"a pipe smaller than asked", nullptr, smallPipe, 262144},
-        {"pieces too large for the pipe", nullptr, nullptr, 1 << 20},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.label);
-        CopyFiles files(100, "");
-        const int nextDescriptor = ::dup(0);
-        ::close(nextDescriptor);
-        if (c.pipe != nullptr) {
-            systemCalls().pipe2 = c.pipe;
-        }
-        if (c.fcntl != nullptr) {
-            systemCalls().fcntl = c.fcntl;
-        }
-        FileChannel channel;
-        EXPECT_FALSE(openFileChannel(channel, c.pieceBytes));
-        EXPECT_FALSE(isOpen(channel));
-        restoreSystemCalls();
-        const int after = ::dup(0);
-        EXPECT_EQ(after, nextDescriptor) << "no end of a pipe is left open";
-        ::close(after);
-    }
-}
-
-TEST(IsInMemory, IsTmpfsAlone)
-{
+    // Only a file system that says it is tmpfs is passed over; one that cannot be told is asked.
     struct Case {
         const char* label;
         long fileSystem;
         bool failing;
-        bool inMemory;
+        int reservations;
     };
     const Case cases[] = {
-        {"tmpfs", TMPFS_MAGIC, false, true},
-        {"ext4", EXT4_SUPER_MAGIC, false, false},
-        {"a file system that cannot be told", TMPFS_MAGIC, true, false},
+        {"tmpfs", TMPFS_MAGIC, false, 0},
+        {"ext4", EXT4_SUPER_MAGIC, false, 1},
+        {"a file system that cannot be told", TMPFS_MAGIC, true, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -930,53 +846,12 @@ TEST(IsInMemory, IsTmpfsAlone)
                 return -1;
             };
         }
-        EXPECT_EQ(isInMemory(files.destination), c.inMemory);
+        setFaultPlan(FaultPlan{FileCall::reserve, 1 << 30, EIO});
+        EXPECT_TRUE(reserveSpace(files.destination, 0, 1 << 20)) << lastErrorText();
+        EXPECT_EQ(faultPlanCallsCounted(), c.reservations);
+        setFaultPlan(std::nullopt);
         restoreSystemCalls();
     }
-}
-
-TEST(FileChannel, PlannedFaultsFailAndShortCountsGoOnForTheRest)
-{
-    struct Case {
-        const char* label;
-        FileCall call;
-        int error;
-        ChannelMove fill;
-        ChannelMove empty;
-    };
-    const Case cases[] = {
-        {"a failing move from the file", FileCall::read, EIO, ChannelMove::failed, ChannelMove::done},
-        {"a failing move into the file, disk full", FileCall::write, ENOSPC, ChannelMove::done, ChannelMove::failed},
-        {"a short move from the file", FileCall::read, 0, ChannelMove::done, ChannelMove::done},
-        {"a short move into the file", FileCall::write, 0, ChannelMove::done, ChannelMove::done},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.label);
-        ChannelFiles files(200000, "");
-        setFaultPlan(FaultPlan{c.call, 1, c.error});
-        EXPECT_EQ(fillChannel(files.channel, files.source, 0, 200000), c.fill);
-        if (c.fill == ChannelMove::done) {
-            EXPECT_EQ(emptyChannel(files.channel, files.destination, 0), c.empty);
-        }
-        setFaultPlan(std::nullopt);
-        if (c.error == 0) {
-            EXPECT_TRUE(files.target() == files.content);
-        } else {
-            EXPECT_EQ(lastErrorText(), errorText(c.error));
-            EXPECT_TRUE(files.target().empty());
-        }
-    }
-}
-
-TEST(FileChannel, ASourceEndingInsideTheSpanOrAnOffsetBeforeItFails)
-{
-    ChannelFiles files(3 * 32768 + 100, "");
-    EXPECT_EQ(fillChannel(files.channel, files.source, 0, 4 * 32768), ChannelMove::failed);
-    EXPECT_EQ(lastErrorText(), errorText(EIO));
-    EXPECT_EQ(fillChannel(files.channel, files.source, -1, 10), ChannelMove::failed);
-    EXPECT_EQ(lastErrorText(), errorText(EINVAL));
-    EXPECT_EQ(emptyChannel(files.channel, files.destination, -1), ChannelMove::failed);
-    EXPECT_EQ(lastErrorText(), errorText(EINVAL));
 }
 #endif
 

@@ -95,8 +95,6 @@ std::vector<const char*> replacedEntries()
 #ifdef __linux__
     check("fallocate", now.fallocate == real.fallocate);
     check("fstatfs", now.fstatfs == real.fstatfs);
-    check("pipe2", now.pipe2 == real.pipe2);
-    check("splice", now.splice == real.splice);
 #endif
     return names;
 }
@@ -106,13 +104,8 @@ TEST(SetFaultPlan, StandsInForTheEntriesOfItsKindAndPutsThemBack)
     // clang-format off
     const std::vector<Stand> stands{
         {"open",       FileCall::open,       {"open"}},
-#ifdef __linux__
-        {"read",       FileCall::read,       {"read", "preadv", "splice"}},
-        {"write",      FileCall::write,      {"write", "pwrite", "splice"}},
-#else
         {"read",       FileCall::read,       {"read", "preadv"}},
         {"write",      FileCall::write,      {"write", "pwrite"}},
-#endif
         {"seek",       FileCall::seek,       {"lseek"}},
         {"rename",     FileCall::rename,     {"rename"}},
         {"remove",     FileCall::remove,     {"unlink"}},

@@ -167,36 +167,9 @@ ssize_t plannedPreadv(int descriptor, const iovec* vectors, int count, off_t off
     return found().preadv(descriptor, cut.data(), parts, offset);
 }
 
-#ifdef __linux__
-// A splice from a file into the channel is a read, one from the channel into a file a write: the
-// file's side is the one with an offset. The other side's calls pass.
-ssize_t plannedSplice(bool fromFile, int from, loff_t* fromOffset, int to, loff_t* toOffset, std::size_t length,
-                      unsigned flags)
-{
-    const bool ofTheKind = fromFile ? fromOffset != nullptr : toOffset != nullptr;
-    if (!ofTheKind || !plannedNow()) {
-        return found().splice(from, fromOffset, to, toOffset, length, flags);
-    }
-    if (plannedError() != 0) {
-        return failWith<ssize_t>(plannedError());
-    }
-    return found().splice(from, fromOffset, to, toOffset, shortened(length), flags);
-}
-
-ssize_t plannedSpliceRead(int from, loff_t* fromOffset, int to, loff_t* toOffset, std::size_t length, unsigned flags)
-{
-    return plannedSplice(true, from, fromOffset, to, toOffset, length, flags);
-}
-
-ssize_t plannedSpliceWrite(int from, loff_t* fromOffset, int to, loff_t* toOffset, std::size_t length, unsigned flags)
-{
-    return plannedSplice(false, from, fromOffset, to, toOffset, length, flags);
-}
-#endif
-
-// The entries of each kind of call. A read is read, preadv or a splice from a file (pread is
-// readAt's, which keeps no state of the layer so that threads may read at once, and which no plan
-// reaches); a write is write, pwrite or a splice into a file; a look at a name or an open file is stat, lstat or fstat; the attributes a
+// The entries of each kind of call. A read is read or preadv (pread is readAt's, which keeps no
+// state of the layer so that threads may read at once, and which no plan reaches); a write is
+// write or pwrite; a look at a name or an open file is stat, lstat or fstat; the attributes a
 // replacing file takes over are its owner and its mode.
 void standIn(SystemCalls& table, FileCall call)
 {
@@ -205,16 +178,10 @@ void standIn(SystemCalls& table, FileCall call)
     case FileCall::read:
         table.read = plannedRead;
         table.preadv = plannedPreadv;
-#ifdef __linux__
-        table.splice = plannedSpliceRead;
-#endif
         break;
     case FileCall::write:
         table.write = plannedWrite;
         table.pwrite = plannedPwrite;
-#ifdef __linux__
-        table.splice = plannedSpliceWrite;
-#endif
         break;
     case FileCall::seek: table.lseek = plannedLseek; break;
     case FileCall::rename: table.rename = plannedRename; break;

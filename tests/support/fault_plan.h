@@ -10,8 +10,8 @@ namespace ctlx {
 // The nth system call (1-based, counted from when the plan is set) of the given kind fails with the
 // given errno, once, without doing anything. The plan stands in for the kind's entries of the table
 // of system calls, so it reaches every call of the file layer and nothing else: FileCall::open is
-// open; read is read, preadv and a splice from a file (not readAt's pread, which no plan reaches);
-// write is write, pwrite and a splice into a file; seek is lseek; rename is rename; remove is
+// open; read is read and preadv (not readAt's pread, which no plan reaches); write is write and
+// pwrite; seek is lseek; rename is rename; remove is
 // unlink; stat is every look at a name or an open file (stat, lstat, fstat); reserve is fallocate;
 // attributes is the owner and mode a replacing file takes over (fchown, fchmod). For reads and
 // writes, errno 0 does not fail the call but makes it move only half of what it asks (at least one
