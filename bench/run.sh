@@ -42,9 +42,8 @@ cleanup() { if [[ "${KEEP:-0}" != 1 ]]; then rm -rf "$work"; fi; }
 trap cleanup EXIT
 cd "$work"
 fs_type="$(df -T . | awk 'NR == 2 { print $2 }')"
-# ext4 and the like must reach 0.85 of cp's time; on tmpfs, where a copy is memory to memory, 1.0.
-ratio_goal=0.85
-if [[ "$fs_type" == tmpfs ]]; then ratio_goal=1.00; fi
+# A conversion must be faster than cp of the same file, on every file system.
+ratio_goal=1.00
 
 # The MGD images from the maker, the SWC ones from ctlx itself (arguments are upper-cased, so the
 # names are upper case).
