@@ -16,7 +16,7 @@ DEMO_PACKAGES ?= cmake g++ make nlohmann-json3-dev zlib1g-dev libssl-dev libexpa
 TEST_PACKAGES ?= $(DEMO_PACKAGES) libgtest-dev tmux python3 strace jq exfatprogs exfat-fuse
 CHECK_PACKAGES = packaging/check-packages.sh
 
-.PHONY: all configure build demo test test-sanitize test-threads fuzz bench install deb clean
+.PHONY: all configure build demo test format-check test-sanitize test-threads fuzz bench install deb clean
 
 all: build
 
@@ -90,3 +90,8 @@ clean:
 bench: configure
 	cmake --build $(BUILD) -j $(JOBS) --target ctlx make-bench-image time-rounds write-floor
 	bench/run.sh $(BUILD)
+
+# The code's layout as .clang-format gives it (clang-format 14); CI runs it.
+FORMATTED = $(shell git ls-files 'src/*.cpp' 'src/*.h' 'tests/*.cpp' 'tests/*.h' 'bench/*.cpp' 'fuzz/*.cpp')
+format-check:
+	clang-format --dry-run --Werror $(FORMATTED)

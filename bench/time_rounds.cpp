@@ -99,7 +99,8 @@ bool isCached(const std::string& file)
         const auto size = static_cast<std::size_t>(info.st_size);
         void* map = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, descriptor, 0);
         const long page = ::sysconf(_SC_PAGESIZE);
-        std::vector<unsigned char> resident((size + static_cast<std::size_t>(page) - 1) / static_cast<std::size_t>(page));
+        std::vector<unsigned char> resident((size + static_cast<std::size_t>(page) - 1) /
+                                            static_cast<std::size_t>(page));
         cached = map != MAP_FAILED && ::mincore(map, size, resident.data()) == 0 &&
                  std::all_of(resident.begin(), resident.end(), [](unsigned char r) { return (r & 1) != 0; });
         if (map != MAP_FAILED) {

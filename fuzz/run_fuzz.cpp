@@ -25,10 +25,10 @@
 #include "driver/driver.h"
 #include "fuzz/compact_image.h"
 #include "fuzz/scratch.h"
-#include "support/in_process.h"
 #include "platform/clock.h"
 #include "platform/keyboard.h"
 #include "platform/terminal.h"
+#include "support/in_process.h"
 
 namespace fs = std::filesystem;
 
@@ -125,8 +125,8 @@ std::vector<std::string> commandLine(ctlx::fuzzing::FuzzReader& in)
             std::string word = words[pick % wordCount];
             // A command word in a name's place would be an absolute path ("/S4" alone is a file in
             // the root directory): as a name it is kept inside the scratch directory.
-            const bool loneCommand = i == 0 && std::find(std::begin(loneCommands), std::end(loneCommands),
-                                                         word) != std::end(loneCommands);
+            const bool loneCommand =
+                i == 0 && std::find(std::begin(loneCommands), std::end(loneCommands), word) != std::end(loneCommands);
             if (!commandPlace && !loneCommand && startsAtRoot(word)) {
                 word.erase(0, 1);
             }
@@ -327,7 +327,8 @@ bool isSteppedFrom(const std::string& target, const std::string& name)
     }
     const std::size_t nameEnd = hasExtension ? dot : target.size();
     for (std::size_t i = 0; i < target.size(); ++i) {
-        const bool steppable = (i + 1 == nameEnd && nameEnd > lastComponent) || (hasExtension && i + 1 == target.size());
+        const bool steppable =
+            (i + 1 == nameEnd && nameEnd > lastComponent) || (hasExtension && i + 1 == target.size());
         if (name[i] != target[i] && !steppable) {
             return false;
         }
@@ -370,8 +371,8 @@ Outputs outputsOf(const std::vector<std::string>& args)
     const std::string command = args.size() > 1 ? upper(args[1]) : "";
     if ((command == "/N" || command == "/M") && args.size() == 3) {
         const std::string source = pathOfWord(args[2]);
-        const bool anyFile = source == "*" || upper(args[2]).find_first_not_of(" \t") == std::string::npos ||
-                             source.empty();
+        const bool anyFile =
+            source == "*" || upper(args[2]).find_first_not_of(" \t") == std::string::npos || source.empty();
         outputs.source = anyFile ? "*" : source;
     } else if ((command == "/C" || command == "/F" || command == "/J" || isSplitWord(command)) && args.size() == 4) {
         // A split names its parts from the target's pieces, whose splitter skips leading blanks; the

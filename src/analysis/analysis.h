@@ -11,8 +11,8 @@
 #include <span>
 #include <string>
 
-#include "image/image.h"
 #include "console/console.h"
+#include "image/image.h"
 #include "platform/files.h"
 
 namespace ctlx {
@@ -31,7 +31,7 @@ enum class HeaderOutcome { lowAlone, highWins, tie, lowWins };
 
 struct HeaderChoice {
     HeaderOutcome outcome = HeaderOutcome::lowAlone;
-    std::int32_t position = 0;   // of the reading that stands
+    std::int32_t position = 0;  // of the reading that stands
     std::int16_t scoreLow = 0;
     std::int16_t scoreHigh = 0;  // 0 when never read, -1 when discarded, +10 when LOCK ROM is assumed
     std::int16_t confidence = 0;
@@ -56,8 +56,8 @@ struct CardNameWrite {
 // Reads the two positions as the choice needs them and settles the reading that stands, with the
 // new name in place when it is to be written. Writes nothing: the caller writes the name
 // (writeCardName) when cardName is CardNameOutcome::written.
-IoStatus selectHeader(FileHandle& source, const ImageLayout& layout, const CardNameWrite& cardName,
-                      Language language, CartridgeInfo& info);
+IoStatus selectHeader(FileHandle& source, const ImageLayout& layout, const CardNameWrite& cardName, Language language,
+                      CartridgeInfo& info);
 // The new name over the name that the file holds where the reading lies.
 IoStatus writeCardName(FileHandle& source, const HeaderCandidate& reading, const CardNameWrite& cardName);
 void decideMultiFile(ImageLayout& layout, const CartridgeInfo& info);
@@ -102,10 +102,10 @@ enum class ReportOutcome { proceed, cancelled };
 // line's label (after " : ", or after "Information Access "): made from the same formats, tables
 // and verdicts as the window's lines, for the machine-readable report.
 struct ReportValues {
-    std::string access;       // "100% !!"
-    std::string fileName;     // name and extension as given to the report
-    std::string fileSize;     // "8 Mega bit(s) & 00 Byte(s) of Header"
-    std::string cardName;     // the 21-cell field: the name's bytes up to a zero, padded with blanks
+    std::string access;    // "100% !!"
+    std::string fileName;  // name and extension as given to the report
+    std::string fileSize;  // "8 Mega bit(s) & 00 Byte(s) of Header"
+    std::string cardName;  // the 21-cell field: the name's bytes up to a zero, padded with blanks
     std::string fileMode;
     std::string romType;
     std::string maximumRom;   // "8 Mega bit(s)"

@@ -361,7 +361,9 @@ const char* lockRomFallbackText(Language language)
 {
     // 保護模式(LOCK ROM),但被人惡意改過了 !! Shit !!
     return language == Language::chinese
+               // clang-format off
                ? "\xAB" "O\xC5@\xBC\xD2\xA6\xA1(LOCK ROM),\xA6\xFD\xB3Q\xA4H\xB4" "c\xB7N\xA7\xEF\xB9L\xA4" "F !! Shit !!"
+               // clang-format on
                : "LOCK ROM & SomeBody Modify This File , Shit !!";
 }
 

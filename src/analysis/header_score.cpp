@@ -161,8 +161,8 @@ HeaderChoice weighWithName(HeaderChoice choice, const HeaderCandidate& named)
 }
 
 // The reading that stands, as the report and the operations see it.
-void settleReading(const HeaderChoice& choice, HeaderCandidate reading, const ImageLayout& layout,
-                   Language language, CartridgeInfo& info)
+void settleReading(const HeaderChoice& choice, HeaderCandidate reading, const ImageLayout& layout, Language language,
+                   CartridgeInfo& info)
 {
     scoreCandidate(reading);
     if (choice.lockRomAssumed) {
@@ -275,8 +275,8 @@ HeaderChoice chooseHeader(const HeaderCandidate& low, const std::optional<Header
     return choice;
 }
 
-IoStatus selectHeader(FileHandle& source, const ImageLayout& layout, const CardNameWrite& cardName,
-                      Language language, CartridgeInfo& info)
+IoStatus selectHeader(FileHandle& source, const ImageLayout& layout, const CardNameWrite& cardName, Language language,
+                      CartridgeInfo& info)
 {
     info.cardName = CardNameOutcome::notAsked;
     HeaderCandidate low;
@@ -319,8 +319,7 @@ void decideMultiFile(ImageLayout& layout, const CartridgeInfo& info)
 {
     const int claimed = claimedMbit(info.reading.romSize);
     const int size = layout.sizeMbit;
-    const bool moreParts =
-        copier::saysMorePartsFollow(layout.copierHeader);
+    const bool moreParts = copier::saysMorePartsFollow(layout.copierHeader);
     if (!layout.isSwcFamily && !moreParts) {
         // The table reads every code outside 9..14 as 128 Mbit, which would take any complete small
         // image for the first part of a set and glue whatever file follows it in name onto it. A

@@ -200,8 +200,8 @@ ReportValues describeReport(const ReportRequest& request, const ImageLayout& lay
     ReportValues values;
     values.access = shownValue(accessLine, "Information Access ", static_cast<int>(info.confidence));
     values.fileName = request.sourceName + request.sourceExt;
-    values.fileSize = shownValue(fileSizeLine, valueLabel, static_cast<int>(layout.sizeMbit),
-                                 static_cast<int>(layout.headerLength));
+    values.fileSize =
+        shownValue(fileSizeLine, valueLabel, static_cast<int>(layout.sizeMbit), static_cast<int>(layout.headerLength));
     values.cardName = std::string(cardName(reading));
     values.cardName.resize(std::max(values.cardName.size(), cardNameLength), ' ');
     values.fileMode = reading.modeText;
@@ -220,8 +220,7 @@ ReportValues describeReport(const ReportRequest& request, const ImageLayout& lay
     return values;
 }
 
-ReportOutcome printInformationReport(const ReportRequest& request, const ImageLayout& layout,
-                                     const CartridgeInfo& info)
+ReportOutcome printInformationReport(const ReportRequest& request, const ImageLayout& layout, const CartridgeInfo& info)
 {
     printHeaderLines(request, layout, info);
     if (info.confidence <= trustedConfidence && !request.forceConvert) {

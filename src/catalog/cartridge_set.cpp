@@ -51,8 +51,6 @@ bool refusalReaches(const SetSurvey& survey, const std::string& named, bool isSw
     return a.empty() || b.empty() || static_cast<unsigned char>(a.back()) >= static_cast<unsigned char>(b.back());
 }
 
-
-
 // The parts the survey found, opened; the first is the one given, already open.
 std::string openParts(const SetSurvey& survey, FileHandle& first, CartridgeSet& set)
 {
@@ -75,8 +73,8 @@ std::string openParts(const SetSurvey& survey, FileHandle& first, CartridgeSet& 
 // analysis makes it the first part of a set. A set refused is the named file's answer only when
 // that file is itself a part by its own analysis: an image beside a set that is not whole is still
 // an image.
-SetLookup findSet(const std::string& named, FileHandle& namedFile, const ImageReading& namedReading,
-                  LonePart lonePart, CartridgeSet& set, std::string& failure)
+SetLookup findSet(const std::string& named, FileHandle& namedFile, const ImageReading& namedReading, LonePart lonePart,
+                  CartridgeSet& set, std::string& failure)
 {
     const bool namedIsPart = namedReading.layout.multiFile;
     const std::vector<std::string> candidates = earlierNames(named, namedReading.layout.isSwcFamily, failure);

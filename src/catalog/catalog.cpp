@@ -79,8 +79,8 @@ bool analyseFile(CatalogJob& job)
     entry.layout = reading.layout;
     entry.cartridge = std::move(reading.cartridge);
     entry.stored = std::move(reading.stored);
-    entry.copierHeader = copierHeaderKindOf(entry.layout.copierHeader.first(static_cast<std::size_t>(entry.layout.headerLength)),
-                                            entry.layout.isSwcFamily);
+    entry.copierHeader = copierHeaderKindOf(
+        entry.layout.copierHeader.first(static_cast<std::size_t>(entry.layout.headerLength)), entry.layout.isSwcFamily);
     {
         CartridgeSet set;
         std::string failure;

@@ -8,8 +8,8 @@
 
 #include <array>
 #include <cstdint>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -25,10 +25,10 @@ namespace ctlx {
 // address lines do: the largest power of two, then the rest repeated until it fills as much again.
 struct DataScan {
     std::int64_t dataSize = 0;
-    std::int64_t mirrorBase = 0;     // the largest power of two not above dataSize
-    std::uint64_t baseSum = 0;       // the bytes below mirrorBase
-    std::uint64_t restSum = 0;       // the bytes from mirrorBase on
-    std::uint64_t restPrefixSum = 0; // the rest's first (mirrorBase mod its size) bytes
+    std::int64_t mirrorBase = 0;      // the largest power of two not above dataSize
+    std::uint64_t baseSum = 0;        // the bytes below mirrorBase
+    std::uint64_t restSum = 0;        // the bytes from mirrorBase on
+    std::uint64_t restPrefixSum = 0;  // the rest's first (mirrorBase mod its size) bytes
     std::uint32_t crc32 = 0;
 };
 DataScan startDataScan(std::int64_t dataSize);
@@ -93,11 +93,11 @@ std::string readImage(FileHandle& source, ImageReading& reading);
 
 // A multi-part set as one cartridge: found from any of its parts by the join's rules, reading only.
 struct CartridgeSet {
-    ImageReading first;               // the first part's analysis: the cartridge's internal header
-    ImageLayout joined;               // the set as the one image the join makes of it
+    ImageReading first;  // the first part's analysis: the cartridge's internal header
+    ImageLayout joined;  // the set as the one image the join makes of it
     SetSurvey survey;
-    std::vector<FileHandle> files;    // the parts, open for reading, in order
-    std::vector<std::string> parts;   // their names, as typed
+    std::vector<FileHandle> files;   // the parts, open for reading, in order
+    std::vector<std::string> parts;  // their names, as typed
 };
 // The set the named file (open, analysed as namedReading) is a part of, whichever part it is: an
 // image of one file (single), the set, or a set the join would refuse (failure says why, naming

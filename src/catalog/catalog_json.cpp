@@ -107,9 +107,10 @@ Json entryObject(const CatalogEntry& entry)
     object["trusted"] = shown.trusted;
     object["information_access"] = shownWithCode(shown.access, info.confidence);
     object["file_name"] = Json{{"shown", shown.fileName}};
-    object["file_size"] = Json{{"shown", shown.fileSize}, {"mbit", layout.sizeMbit}, {"header_length", layout.headerLength}};
-    object["card_name"] = Json{{"shown", codePage437Text(shown.cardName)}, {"hex", hexOf(nameField)},
-                               {"text", big5Text(name)}};
+    object["file_size"] =
+        Json{{"shown", shown.fileSize}, {"mbit", layout.sizeMbit}, {"header_length", layout.headerLength}};
+    object["card_name"] =
+        Json{{"shown", codePage437Text(shown.cardName)}, {"hex", hexOf(nameField)}, {"text", big5Text(name)}};
     object["file_mode"] = shownWithCode(shown.fileMode, raw.mapMode);
     object["rom_type"] = shownWithCode(shown.romType, raw.romType);
     object["maximum_rom"] = shownWithCode(shown.maximumRom, raw.romSize);
@@ -171,8 +172,11 @@ std::string catalogLine(const CatalogEntry& entry)
 
 std::string summaryLine(const CatalogSummary& summary)
 {
-    const Json counts{{"images", summary.images},   {"matched", summary.matched}, {"unmatched", summary.unmatched},
-                      {"games", summary.games},     {"missing", summary.missing}};
+    const Json counts{{"images", summary.images},
+                      {"matched", summary.matched},
+                      {"unmatched", summary.unmatched},
+                      {"games", summary.games},
+                      {"missing", summary.missing}};
     return lineOf(Json{{"summary", counts}});
 }
 

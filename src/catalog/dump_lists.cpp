@@ -351,7 +351,8 @@ std::string readBlock(TextTokens& tokens, OnPair&& onPair, OnBlock&& onBlock)
 
 std::string skipBlock(TextTokens& tokens)
 {
-    return readBlock(tokens, [](const Pair&) {}, [&tokens](std::string_view) { return skipBlock(tokens); });
+    return readBlock(
+        tokens, [](const Pair&) {}, [&tokens](std::string_view) { return skipBlock(tokens); });
 }
 
 std::string readGameBlock(TextTokens& tokens, DumpGame& game)
@@ -478,7 +479,8 @@ std::string readDumpList(OpenDumpList& opened, DumpList& list)
     for (std::size_t at = 0; at < bytes.size();) {
         const ReadAtResult read = readAt(opened.handle, static_cast<std::int64_t>(at), bytes.subspan(at));
         if (read.error != 0 || read.count == 0) {
-            return read.error != 0 ? errorText(read.error) : "the file ended before the size it had when it was measured";
+            return read.error != 0 ? errorText(read.error)
+                                   : "the file ended before the size it had when it was measured";
         }
         at += static_cast<std::size_t>(read.count);
     }

@@ -108,7 +108,8 @@ std::vector<DataStretch> cartridgeStretches(const FileHandle& file, const ImageL
         const int count = layout.blockCount;
         stretches.reserve(static_cast<std::size_t>(count) + 1);
         for (int block = 0; block < count; ++block) {
-            const std::int64_t stored = std::int64_t{sourceBlockOf(BlockSequence::pairsFromHalves, count, block)} * blockSize;
+            const std::int64_t stored =
+                std::int64_t{sourceBlockOf(BlockSequence::pairsFromHalves, count, block)} * blockSize;
             stretches.push_back({&file, layout.headerLength + stored, blockSize, stored});
         }
         ordered = std::int64_t{count} * blockSize;

@@ -32,8 +32,7 @@ void shiftRowRight(std::span<std::uint8_t> row, std::size_t step)
 
 void selectVideoMemory()
 {
-    virtualScreen().videoSegment =
-        biosVideoPortLowByte() == monochromePortLowByte ? monochromeSegment : colourSegment;
+    virtualScreen().videoSegment = biosVideoPortLowByte() == monochromePortLowByte ? monochromeSegment : colourSegment;
 }
 
 std::uint16_t videoMemorySegment()

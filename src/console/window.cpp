@@ -187,8 +187,7 @@ BarRule planBar(BarSteps steps, int stepCount)
                 .cellOffset = prefill,
                 .stepPauseMs = lockRomCellPauseMs,
                 .firstCellPaused = prefill > 0};
-    case BarSteps::silent:
-        break;
+    case BarSteps::silent: break;
     }
     return {.silent = true};
 }

@@ -31,10 +31,10 @@ struct OperationWindow {
 // - silent: the copies of the join and the split, and a conversion's tail, draw nothing.
 // A Chinese cell is one byte of a double-width block, chosen by the parity of its index.
 struct BarRule {
-    int prefill = 0;            // cells 0 .. prefill - 1, drawn before the first step
-    int firstStep = 0;          // the steps before it draw nothing
-    int cellOffset = 0;         // step k draws cell cellOffset + k
-    int stepPauseMs = 0;        // after a step's cell, in Chinese
+    int prefill = 0;              // cells 0 .. prefill - 1, drawn before the first step
+    int firstStep = 0;            // the steps before it draw nothing
+    int cellOffset = 0;           // step k draws cell cellOffset + k
+    int stepPauseMs = 0;          // after a step's cell, in Chinese
     bool firstCellPaused = true;  // false: the step that draws cell 0 has no pause
     bool silent = false;
 };

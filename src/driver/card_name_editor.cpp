@@ -67,8 +67,8 @@ std::size_t lastCharacterLength(const NameField& field)
     std::size_t start = 0;
     std::size_t last = 1;
     while (start < field.length) {
-        const bool pair = start + 1 < field.length && isBig5LeadByte(field.name[start]) &&
-                          isBig5TrailByte(field.name[start + 1]);
+        const bool pair =
+            start + 1 < field.length && isBig5LeadByte(field.name[start]) && isBig5TrailByte(field.name[start + 1]);
         last = pair ? 2 : 1;
         start += last;
     }

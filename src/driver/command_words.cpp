@@ -102,9 +102,8 @@ bool isCommandWordForm(std::string_view word)
 // nothing is near.
 std::string nearestFormOfOption(std::string_view word)
 {
-    const std::string_view bare = word.substr(word.find_first_not_of('-') == std::string_view::npos
-                                                  ? word.size()
-                                                  : word.find_first_not_of('-'));
+    const std::string_view bare =
+        word.substr(word.find_first_not_of('-') == std::string_view::npos ? word.size() : word.find_first_not_of('-'));
     const std::string upper = upperCased(bare);
     if (isCommandWordForm("/" + upper) && !upper.starts_with("S")) {
         return "/" + upper;
@@ -174,10 +173,11 @@ std::string explainSplitSize(std::string_view typedWord)
     const std::string upper = upperCased(typedWord);
     const std::string_view size = std::string_view(upper).substr(upper.find("/S") + 2);
     if (size.empty() || !(size[0] == '+' || size[0] == '-' || (size[0] >= '0' && size[0] <= '9'))) {
-        return std::string(typedWord) + ": the part size is missing; did you mean a size from /S01 to /S99 Mbit, as /S04?";
+        return std::string(typedWord) +
+               ": the part size is missing; did you mean a size from /S01 to /S99 Mbit, as /S04?";
     }
-    return std::string(typedWord) + ": the part size is outside 01 to 99 Mbit; did you mean " +
-           nearestSplitWord(size) + "?";
+    return std::string(typedWord) + ": the part size is outside 01 to 99 Mbit; did you mean " + nearestSplitWord(size) +
+           "?";
 }
 
 std::string explainNameCount(const CommandWord& entry, std::string_view typedWord, std::size_t nameCount)
@@ -199,8 +199,7 @@ std::string explainWithoutCommand(std::span<const std::string> names, bool optio
         return first + ": not a command word; the command words are /C, /F, /J, /Sxx, /N and /M";
     }
     if (names.size() == 2) {
-        return joinedWords(names) + ": two names and no command word; did you mean ctlx /C " + joinedWords(names) +
-               "?";
+        return joinedWords(names) + ": two names and no command word; did you mean ctlx /C " + joinedWords(names) + "?";
     }
     return joinedWords(names) + ": " + std::to_string(names.size()) +
            " names and no command word; the report takes one name: ctlx SOURCE";

@@ -45,10 +45,10 @@ struct CommandWord {
     std::string_view word;
     Command command;
     WordMatch match;
-    std::size_t names;   // exactly this many names follow the word
+    std::size_t names;  // exactly this many names follow the word
     TooFewNames tooFew;
-    bool force;          // /F converts also when the header reading is doubtful
-    NameKeys keys;       // for the name editor
+    bool force;     // /F converts also when the header reading is doubtful
+    NameKeys keys;  // for the name editor
     Operation operation;
 };
 

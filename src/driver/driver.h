@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "analysis/analysis.h"
+#include "console/console.h"
 #include "driver/command_words.h"
 #include "driver/file_set.h"
 #include "driver/run_end.h"
-#include "console/console.h"
 #include "joinsplit/joinsplit.h"
 #include "platform/files.h"
 
@@ -27,13 +27,13 @@ constexpr std::uint32_t memoryNeeded = 204800;
 // The record of one run. What the run does is its command's row alone: the steps ask it, and what
 // an operation comes to is its return, never a flag of the record.
 struct RunState {
-    std::vector<std::string> args;  // the program's own name first; upper-cased in place at the start
-    std::vector<std::string> typedWords;  // the words after the name as typed, any "--" included, for messages
+    std::vector<std::string> args;         // the program's own name first; upper-cased in place at the start
+    std::vector<std::string> typedWords;   // the words after the name as typed, any "--" included, for messages
     const CommandWord* command = nullptr;  // none: the first word is the source's name, for the report
-    FileHandle source;  // the image named on the command line (of a set, its first part)
+    FileHandle source;                     // the image named on the command line (of a set, its first part)
     FileHandle target;
-    FileHandle work;    // the join's work file: once joined, the image that /J commits and /C converts
-    FileSet files;  // owns every file the run reads and writes
+    FileHandle work;  // the join's work file: once joined, the image that /J commits and /C converts
+    FileSet files;    // owns every file the run reads and writes
     std::string sourcePath;
     std::span<std::uint8_t> copyBuffer;
     std::span<std::uint8_t> screenSave;

@@ -107,7 +107,8 @@ void FileSet::noteFilesLeftBeside(const std::string& besideName)
     directoriesLooked_.push_back(directory);
     for (const OwnFileLeft& left : ownFilesLeftBeside(besideName)) {
         // A name the user gave the run (a target called CTLX1.TMP) is theirs, not a file left.
-        if (std::find(namesOfTheRun_.begin(), namesOfTheRun_.end(), lastComponentOf(left.name)) == namesOfTheRun_.end()) {
+        if (std::find(namesOfTheRun_.begin(), namesOfTheRun_.end(), lastComponentOf(left.name)) ==
+            namesOfTheRun_.end()) {
             leftoverNotices_.push_back(ownFileLeftNotice(left));
         }
     }

@@ -60,7 +60,7 @@ private:
         int descriptor = -1;    // while it is open
         int cleanupSlot = -1;
         bool live = true;
-        bool held = false;      // complete and closed, waiting for the others of its set
+        bool held = false;  // complete and closed, waiting for the others of its set
     };
     Output* outputOf(const FileHandle& file);
     IoStatus removeOutput(Output& output);

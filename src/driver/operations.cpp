@@ -53,11 +53,15 @@ RunEnd joinGivenUp(const RunState& run, const JoinResult& joined)
         return RunEnd{EndKind::joinRefused, joined.message};
     }
     if (joined.outcome == JoinOutcome::notNeeded) {
-        return RunEnd{EndKind::notDone, {},
-                      namedMessage(typedSpelling(run.sourcePath), "one whole image, not a part of a set; nothing to join")};
+        return RunEnd{
+            EndKind::notDone,
+            {},
+            namedMessage(typedSpelling(run.sourcePath), "one whole image, not a part of a set; nothing to join")};
     }
-    return RunEnd{EndKind::notDone, {},
-                  namedMessage(typedSpelling(joined.missingPart), "not found: a part of the set is missing, so nothing was joined")};
+    return RunEnd{EndKind::notDone,
+                  {},
+                  namedMessage(typedSpelling(joined.missingPart),
+                               "not found: a part of the set is missing, so nothing was joined")};
 }
 
 // The conversion of the image, the source's or the one a join just gave, into the target.
@@ -133,8 +137,10 @@ Step runJoin(RunState& run)
 Step runSplit(RunState& run)
 {
     if (run.layout.multiFile) {
-        return RunEnd{EndKind::notDone, {},
-                      namedMessage(typedSpelling(run.sourcePath), "a part of a set, which is not split; join the set first (/J)")};
+        return RunEnd{EndKind::notDone,
+                      {},
+                      namedMessage(typedSpelling(run.sourcePath),
+                                   "a part of a set, which is not split; join the set first (/J)")};
     }
     SplitJob split{.source = run.source,
                    .target = run.target,

@@ -19,7 +19,7 @@ constexpr char runQueryLetter = 'a';
 // The window (its edges and colours in console/window_layout.h): the title on row 2 from column 8,
 // the separator on row 3.
 constexpr std::uint8_t englishFrameAttribute = 0x1F;  // white on blue
-constexpr std::uint8_t englishFillAttribute = 0x11;  // blue on blue
+constexpr std::uint8_t englishFillAttribute = 0x11;   // blue on blue
 constexpr int titleColumn = 8;
 constexpr int titleRow = 2;
 constexpr int separatorRow = 3;
@@ -46,9 +46,9 @@ constexpr const char* usageLines[] = {
 constexpr MessagePair windowTitle{"Cartolux Ver 1.61 by Brenwick\n",
                                   "     Cartolux    \xAA\xA9\xA5\xBB:1.61   \xA7\x40\xAA\xCC:Brenwick \n", 50};
 // "本程式記憶體使用了 %lu K Bytes"
-constexpr MessagePair memoryUsedLine{"Memory Used %lu K Bytes",
-                                     "\xA5\xBB\xB5\x7B\xA6\xA1\xB0\x4F\xBE\xD0\xC5\xE9\xA8\xCF\xA5\xCE\xA4\x46 %lu K Bytes",
-                                     0};
+constexpr MessagePair memoryUsedLine{
+    "Memory Used %lu K Bytes", "\xA5\xBB\xB5\x7B\xA6\xA1\xB0\x4F\xBE\xD0\xC5\xE9\xA8\xCF\xA5\xCE\xA4\x46 %lu K Bytes",
+    0};
 
 using Step = std::optional<RunEnd>;
 
@@ -80,7 +80,8 @@ void showOptionLines()
         const std::string form = std::string(row.word) + (row.operands.empty() ? "" : " ") + std::string(row.operands);
         writeText(formatText("  %-23s %s\r\n", form.c_str(), std::string(row.summary).c_str()));
     }
-    writeText(formatText("  %-23s %s", std::string(endOfOptions).c_str(), "ends the options: every word after it is a name"));
+    writeText(
+        formatText("  %-23s %s", std::string(endOfOptions).c_str(), "ends the options: every word after it is a name"));
 }
 
 // What was not understood, and the nearest form, in the words as typed.
@@ -203,16 +204,19 @@ Step reportImage(RunState& run)
     request.sourceName = run.sourcePieces.name;
     request.sourceExt = run.sourcePieces.ext;
     const bool operationRequested = request.splitRequested || request.joinRequested || request.convertRequested;
-    const std::string doubtful = "the internal header reads as doubtful (" +
-                                 std::to_string(run.cartridge.confidence) + " %), ";
+    const std::string doubtful =
+        "the internal header reads as doubtful (" + std::to_string(run.cartridge.confidence) + " %), ";
     if (printInformationReport(request, run.layout, run.cartridge) == ReportOutcome::cancelled && operationRequested) {
-        return RunEnd{EndKind::notDone, {},
-                      namedMessage(typedSpelling(run.sourcePath),
-                                   doubtful + (request.convertRequested ? "so nothing was converted; /F converts it all the same"
-                                                                        : "so nothing was done"))};
+        return RunEnd{
+            EndKind::notDone,
+            {},
+            namedMessage(typedSpelling(run.sourcePath),
+                         doubtful + (request.convertRequested ? "so nothing was converted; /F converts it all the same"
+                                                              : "so nothing was done"))};
     }
     if (run.cartridge.cardName == CardNameOutcome::leftAlone) {
-        return RunEnd{EndKind::notDone, {},
+        return RunEnd{EndKind::notDone,
+                      {},
                       namedMessage(typedSpelling(run.sourcePath), doubtful + "so no new card name was written")};
     }
     return std::nullopt;
@@ -280,7 +284,8 @@ RunEnd tooFewNamesEnd(const RunState& run)
         return notUnderstoodEnd(run);
     }
     const std::string word = run.typedWords.empty() ? run.args[1] : run.typedWords.front();
-    return RunEnd{EndKind::askForTarget, {},
+    return RunEnd{EndKind::askForTarget,
+                  {},
                   "ctlx: " + word + ": a target name is missing; the form is ctlx " + word + " SOURCE TARGET"};
 }
 
@@ -302,8 +307,8 @@ Step checkSameFile(RunState& run)
         run.sourcePath = resolveSourceName(run.args[2]);
         if (targetIsSource(run.sourcePath, run.args[3])) {
             return RunEnd{EndKind::refused, sameFileMessage,
-                          namedMessage(typedArgument(run, 3), "the same file as the source " +
-                                                                    typedArgument(run, 2) + "; nothing written")};
+                          namedMessage(typedArgument(run, 3),
+                                       "the same file as the source " + typedArgument(run, 2) + "; nothing written")};
         }
     }
     return std::nullopt;
@@ -451,8 +456,7 @@ int finishRun(RunState& run, const Step& end)
     const EndRule& rule = endRule(outcome.kind);
     int status = rule.status;
     switch (rule.screen) {
-    case EndScreen::asLeft:
-        break;
+    case EndScreen::asLeft: break;
     case EndScreen::restored:
         if (run.slideDone) {
             restoreStartingScreen(run);
@@ -465,9 +469,7 @@ int finishRun(RunState& run, const Step& end)
             moveCursor(1, screenRows - 2);
         }
         break;
-    case EndScreen::usage:
-        showUsageScreen();
-        break;
+    case EndScreen::usage: showUsageScreen(); break;
     case EndScreen::usageWithOptions:
         showUsageScreen();
         showOptionLines();

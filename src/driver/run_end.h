@@ -30,12 +30,12 @@ enum class EndScreen { asLeft, restored, belowWindow, usage, usageWithOptions };
 enum class EndStream { none, standardOutput, standardError, screenText };
 
 enum class EndKind {
-    done,            // the job done, the closing summary below the window
-    notDone,         // the run reached its end, window and report drawn, without the job done
-    joinRefused,     // the window said the join failed; why, naming the file, on standard error
-    usage,           // the usage screen asked for (no names, -h, /?)
-    help,            // --help: the usage screen and the program's own options
-    notUnderstood,   // the usage screen for a command line not understood; why on standard error
+    done,           // the job done, the closing summary below the window
+    notDone,        // the run reached its end, window and report drawn, without the job done
+    joinRefused,    // the window said the join failed; why, naming the file, on standard error
+    usage,          // the usage screen asked for (no names, -h, /?)
+    help,           // --help: the usage screen and the program's own options
+    notUnderstood,  // the usage screen for a command line not understood; why on standard error
     version,
     askForTarget,    // a command word given too few names
     refused,         // before the work: a refusal on standard output, the starting screen back

@@ -79,8 +79,8 @@ PieceReads readsOf(std::span<const Stretch> stretches, std::span<std::uint8_t> b
     PieceReads piece;
     for (const Stretch& stretch : stretches) {
         piece.reads[piece.count++] = FileStretch{
-            stretch.sourceOffset, buffer.subspan(static_cast<std::size_t>(stretch.pieceOffset),
-                                                 static_cast<std::size_t>(stretch.length))};
+            stretch.sourceOffset,
+            buffer.subspan(static_cast<std::size_t>(stretch.pieceOffset), static_cast<std::size_t>(stretch.length))};
     }
     return piece;
 }
@@ -112,12 +112,9 @@ int sourceBlockOf(BlockSequence sequence, int count, int targetBlock)
 {
     const int half = count / 2;
     switch (sequence) {
-    case BlockSequence::inOrder:
-        break;
-    case BlockSequence::pairsFromHalves:
-        return targetBlock % 2 == 0 ? half + targetBlock / 2 : targetBlock / 2;
-    case BlockSequence::oddsThenEvens:
-        return targetBlock < half ? 2 * targetBlock + 1 : 2 * (targetBlock - half);
+    case BlockSequence::inOrder: break;
+    case BlockSequence::pairsFromHalves: return targetBlock % 2 == 0 ? half + targetBlock / 2 : targetBlock / 2;
+    case BlockSequence::oddsThenEvens: return targetBlock < half ? 2 * targetBlock + 1 : 2 * (targetBlock - half);
     }
     return targetBlock;
 }

@@ -31,9 +31,9 @@ constexpr std::int64_t largestImageSize = (std::int64_t{1} << 30) - 1;
 
 struct ImageLayout {
     std::int32_t fileSize = 0;
-    std::int32_t headerLength = 0;  // fileSize modulo 32768: whatever lies beyond whole blocks
-    std::int16_t sizeMbit = 0;      // fileSize >> 17, header included, kept in 16 bits
-    std::int16_t blockCount = 0;    // sizeMbit * 4
+    std::int32_t headerLength = 0;         // fileSize modulo 32768: whatever lies beyond whole blocks
+    std::int16_t sizeMbit = 0;             // fileSize >> 17, header included, kept in 16 bits
+    std::int16_t blockCount = 0;           // sizeMbit * 4
     std::span<std::uint8_t> copierHeader;  // max(headerLength, 512) bytes from the heap
     bool isSwcFamily = false;
     bool multiFile = false;

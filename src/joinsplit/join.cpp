@@ -147,10 +147,8 @@ IoStatus checkFirstPart(JoinJob& job)
 // any other failure is the system's.
 IoStatus partOpenFailure(JoinJob& job)
 {
-    return lastFailureIsNotRegular() ? refusePart(job, lastErrorText())
-                                     : fileFailure(job.partName);
+    return lastFailureIsNotRegular() ? refusePart(job, lastErrorText()) : fileFailure(job.partName);
 }
-
 
 // SWC family: the part's own copier header gives the size of its data, and only the last part may
 // hold other than the first.
@@ -489,7 +487,8 @@ JoinResult joinImage(JoinJob& job)
     }
     const IoStatus status = joinFamily(job);
     if (!status.ok) {
-        const OperationFailure failure = job.workOpenFailed ? OperationFailure::workFile : OperationFailure::readOrWrite;
+        const OperationFailure failure =
+            job.workOpenFailed ? OperationFailure::workFile : OperationFailure::readOrWrite;
         return {{failure, status.message}, JoinOutcome::gaveUp};
     }
     JoinResult result{{OperationFailure::none, job.refusal}, joinOutcome(job)};

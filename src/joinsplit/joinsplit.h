@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "console/window.h"
 #include "image/image.h"
 #include "image/operation_result.h"
-#include "console/window.h"
 #include "platform/files.h"
 
 namespace ctlx {
@@ -73,13 +73,13 @@ PromptOutcome promptForDisk(OperationWindow& window, const std::string& partName
                             std::int16_t& promptCount);
 
 struct JoinJob {
-    FileHandle& source;       // the first part, then each later part as it is read
-    FileHandle& work;         // the work file: once the join ran its course, the joined image
-    ImageLayout& layout;      // measured again on the work file
+    FileHandle& source;   // the first part, then each later part as it is read
+    FileHandle& work;     // the work file: once the join ran its course, the joined image
+    ImageLayout& layout;  // measured again on the work file
     const CartridgeInfo& cartridge;
-    PathPieces& sourcePieces; // stepped in place
+    PathPieces& sourcePieces;  // stepped in place
     RunFiles& files;
-    std::string targetName;   // the work file is made beside it; under /J it becomes it
+    std::string targetName;  // the work file is made beside it; under /J it becomes it
     std::span<std::uint8_t> copyBuffer;
     OperationWindow window{};
     bool joinRequested = false;
@@ -162,7 +162,7 @@ struct SetPart {
 struct SetSurvey {
     std::vector<SetPart> parts;
     std::string refusal;
-    std::string refusedPart;  // the part the refusal is about; empty when it is about the whole set
+    std::string refusedPart;    // the part the refusal is about; empty when it is about the whole set
     bool noSecondPart = false;  // refused because no name after the first part is there
     bool failed = false;        // not a refusal: reading or looking at a part failed (the system's text)
 };
@@ -180,10 +180,10 @@ JoinOutcomeLine outcomeLineOf(JoinOutcome outcome);
 
 struct SplitJob {
     FileHandle& source;
-    FileHandle& target;       // the slot each part is written through
+    FileHandle& target;  // the slot each part is written through
     ImageLayout& layout;
     const CartridgeInfo& cartridge;
-    PathPieces& targetPieces; // stepped in place
+    PathPieces& targetPieces;  // stepped in place
     RunFiles& files;
     std::string sourcePath;
     OperationWindow window{};

@@ -43,8 +43,8 @@ std::string partShapeRefusal(const ImageLayout& layout, std::int64_t size, std::
                (layout.isSwcFamily ? " after its copier header" : "") + " (" + std::to_string(size) + " bytes)";
     }
     if (data / mbitSize > firstPartData(layout) / mbitSize) {
-        return "larger than the first part (" + mbitText(data) + " Mbit, the first " +
-               mbitText(firstPartData(layout)) + " Mbit)";
+        return "larger than the first part (" + mbitText(data) + " Mbit, the first " + mbitText(firstPartData(layout)) +
+               " Mbit)";
     }
     return {};
 }
@@ -68,7 +68,8 @@ std::string swcPartHeaderRefusal(const ImageLayout& layout, std::span<const std:
 
 std::string unevenPartRefusal(const ImageLayout& layout)
 {
-    return "holds other than the first part's " + mbitText(firstPartData(layout)) + " Mbit, yet another part follows it";
+    return "holds other than the first part's " + mbitText(firstPartData(layout)) +
+           " Mbit, yet another part follows it";
 }
 
 std::string joinedSizeRefusal(std::int64_t joinedData, std::uint8_t romSizeCode)

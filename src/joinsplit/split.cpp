@@ -10,7 +10,6 @@
 namespace ctlx {
 namespace {
 
-
 // An SWC-family target without an extension: a dot and a byte that no typed name ends in.
 constexpr std::string_view blankSplitExtension = "\x2E\xA8";
 
@@ -37,9 +36,9 @@ IoStatus checkNameAfterLastPart(SplitJob& job, PathPieces pieces)
     if (!fileExists(next)) {
         return {};
     }
-    return {false, namedMessage(typedSpelling(next), "already there, and a join would take it as the part after " +
-                                                         typedSpelling(last) +
-                                                         "; remove it or split onto other names")};
+    return {false,
+            namedMessage(typedSpelling(next), "already there, and a join would take it as the part after " +
+                                                  typedSpelling(last) + "; remove it or split onto other names")};
 }
 
 // Every part's name must be formed before the first is written, so that a set is never cut short
@@ -78,7 +77,8 @@ void buildPartHeader(SplitJob& job, std::int16_t partMbit, bool lastPart)
 OperationResult reportPartOpenError(SplitJob& job)
 {
     std::string why = lastFailureOf(typedSpelling(job.partName));
-    showPartOpenError(job.window, job.partName, job.layout.isSwcFamily ? PartWording::swcFamily : PartWording::mgdFamily);
+    showPartOpenError(job.window, job.partName,
+                      job.layout.isSwcFamily ? PartWording::swcFamily : PartWording::mgdFamily);
     return {.failure = OperationFailure::partNotCreated, .message = std::move(why)};
 }
 

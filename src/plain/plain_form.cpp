@@ -41,7 +41,8 @@ IoStatus copySetData(CartridgeSet& set, FileHandle& target)
         const auto part = std::find_if(set.files.begin(), set.files.end(),
                                        [&](const FileHandle& file) { return &file == stretch.file; });
         const auto blocks = static_cast<std::int16_t>(stretch.length / blockSize);
-        if (IoStatus status = copyBlocks(*part, target, static_cast<std::int32_t>(stretch.offset), blocks); !status.ok) {
+        if (IoStatus status = copyBlocks(*part, target, static_cast<std::int32_t>(stretch.offset), blocks);
+            !status.ok) {
             return status;
         }
     }

@@ -55,8 +55,7 @@ iconv_t etenRowsEncoder()
 
 bool isPairInEtenRows(const std::string& bytes)
 {
-    return bytes.size() == 2 &&
-           inEtenRows(static_cast<std::uint8_t>(bytes[0]), static_cast<std::uint8_t>(bytes[1]));
+    return bytes.size() == 2 && inEtenRows(static_cast<std::uint8_t>(bytes[0]), static_cast<std::uint8_t>(bytes[1]));
 }
 
 }  // namespace

@@ -2,8 +2,8 @@
 // Nothing here touches the file system, so every rule can be checked on strings alone.
 #include <cstddef>
 
-#include "platform/files.h"
 #include "platform/file_names.h"
+#include "platform/files.h"
 
 namespace ctlx {
 namespace {

@@ -158,7 +158,8 @@ std::optional<bool> ownFileKind(std::string_view entry)
     }
     const std::string_view number = std::string_view(name).substr(4, name.size() - 8);
     const std::string_view suffix = std::string_view(name).substr(name.size() - 4);
-    if (!std::all_of(number.begin(), number.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); })) {
+    if (!std::all_of(number.begin(), number.end(),
+                     [](char c) { return std::isdigit(static_cast<unsigned char>(c)); })) {
         return std::nullopt;
     }
     if (suffix == ".TMP") {

@@ -212,8 +212,8 @@ int weightOf(ComponentMatch match)
 // an extension also gains a dot and a numbering byte after it.
 bool isStepOf(std::string_view typed, std::string_view held)
 {
-    const bool extended = held.size() > typed.size() && typed.find('.') == std::string_view::npos &&
-                          held[typed.size()] == '.';
+    const bool extended =
+        held.size() > typed.size() && typed.find('.') == std::string_view::npos && held[typed.size()] == '.';
     if (held.size() != typed.size() && !extended) {
         return false;
     }
@@ -429,7 +429,6 @@ bool failUnresolved()
     return fail(moduleState.unresolvedError);
 }
 
-
 // The drive and directory of a DOS name, as written in it.
 std::string directoryPieceOf(std::string_view dosName)
 {
@@ -455,8 +454,8 @@ void removeIfStillMade(const std::string& path, int descriptor)
     struct stat made {};
     struct stat named {};
     const SystemCalls& calls = systemCalls();
-    if (calls.fstat(descriptor, &made) == 0 && calls.lstat(path.c_str(), &named) == 0 &&
-        made.st_dev == named.st_dev && made.st_ino == named.st_ino) {
+    if (calls.fstat(descriptor, &made) == 0 && calls.lstat(path.c_str(), &named) == 0 && made.st_dev == named.st_dev &&
+        made.st_ino == named.st_ino) {
         calls.unlink(path.c_str());
     }
 }
@@ -637,7 +636,7 @@ ReadAtResult readAt(const FileHandle& file, std::int64_t offset, std::span<std::
     std::size_t done = 0;
     while (done < buffer.size()) {
         const ssize_t count = systemCalls().pread(file.descriptor, buffer.data() + done, buffer.size() - done,
-                                      static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
+                                                  static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
         if (count < 0) {
             if (errno == EINTR) {
                 continue;
@@ -696,8 +695,8 @@ int readStretches(const FileHandle& file, std::span<FileStretch> stretches)
         std::array<std::span<std::uint8_t>, mostReadParts> parts{};
         std::size_t count = 0;
         std::int64_t total = 0;
-        for (std::size_t i = first; i < stretches.size() && count < parts.size() &&
-                                    stretches[i].offset == stretches[first].offset + total;
+        for (std::size_t i = first;
+             i < stretches.size() && count < parts.size() && stretches[i].offset == stretches[first].offset + total;
              ++i) {
             parts[count++] = stretches[i].into;
             total += static_cast<std::int64_t>(stretches[i].into.size());
@@ -894,7 +893,7 @@ bool writeAllAt(FileHandle& file, std::int64_t offset, std::span<const std::uint
     }
     return writeUntilDone(buffer, [&](std::size_t done, std::size_t size) {
         return systemCalls().pwrite(file.descriptor, buffer.data() + done, size,
-                        static_cast<off_t>(offset) + static_cast<off_t>(done));
+                                    static_cast<off_t>(offset) + static_cast<off_t>(done));
     });
 }
 
@@ -1189,8 +1188,7 @@ std::optional<std::string> findFirstFile(std::string_view pattern)
     // twin is looked for by the search below only when the spelling typed is not there.
     if (namePattern.find_first_of("*?") == std::string::npos && namePattern.front() != '.') {
         struct stat info {};  // stat, not lstat, as below
-        if (systemCalls().stat(appendComponent(directory, namePattern).c_str(), &info) == 0 &&
-            S_ISREG(info.st_mode)) {
+        if (systemCalls().stat(appendComponent(directory, namePattern).c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
             return upperCased(namePattern);
         }
     }

@@ -225,7 +225,7 @@ struct PathPieces {
     std::string drive;  // "A:" or empty
     std::string dir;    // with its leading and trailing separator, or empty
     std::string name;
-    std::string ext;    // with its dot, or empty
+    std::string ext;  // with its dot, or empty
 };
 PathPieces splitPath(std::string_view path);
 std::string joinPath(const PathPieces& pieces);

@@ -5,7 +5,6 @@
 
 #include "platform/platform_state.h"
 
-
 namespace ctlx {
 namespace {
 
@@ -89,7 +88,8 @@ void setTextColor(int color)
 
 void setBackgroundColor(int color)
 {
-    moduleState.screen.attribute = static_cast<std::uint8_t>((moduleState.screen.attribute & 0x8F) | ((color << 4) & 0x70));
+    moduleState.screen.attribute =
+        static_cast<std::uint8_t>((moduleState.screen.attribute & 0x8F) | ((color << 4) & 0x70));
 }
 
 void moveCursor(int column, int row)
@@ -114,15 +114,9 @@ void writeText(std::string_view bytes)
     for (const char c : bytes) {
         const auto byte = static_cast<std::uint8_t>(c);
         switch (byte) {
-        case 0x0A:
-            lineFeed(moduleState.screen);
-            break;
-        case 0x0D:
-            moduleState.screen.cursorColumn = 1;
-            break;
-        default:
-            putGlyph(moduleState.screen, byte);
-            break;
+        case 0x0A: lineFeed(moduleState.screen); break;
+        case 0x0D: moduleState.screen.cursorColumn = 1; break;
+        default: putGlyph(moduleState.screen, byte); break;
         }
     }
     screenChanged();
@@ -157,7 +151,8 @@ void writeFileName(std::string_view bytes)
     FileNameRun name{moduleState.screen.cursorRow, moduleState.screen.cursorColumn, std::string(bytes)};
     const bool fits = !bytes.empty() && name.column + static_cast<int>(bytes.size()) - 1 <= screenColumns;
     writeGlyphs(bytes);
-    std::erase_if(moduleState.screen.fileNames, [](const FileNameRun& old) { return !stillShown(moduleState.screen, old); });
+    std::erase_if(moduleState.screen.fileNames,
+                  [](const FileNameRun& old) { return !stillShown(moduleState.screen, old); });
     if (fits && stillShown(moduleState.screen, name)) {
         moduleState.screen.fileNames.push_back(std::move(name));
     }
@@ -190,7 +185,8 @@ void saveRows(int firstRow, int lastRow, std::span<std::uint8_t> buffer)
         return;
     }
     const std::size_t length = static_cast<std::size_t>(lastRow - firstRow + 1) * bytesPerRow;
-    std::memcpy(buffer.data(), moduleState.screen.cells.data() + cellOffset(1, firstRow), std::min(length, buffer.size()));
+    std::memcpy(buffer.data(), moduleState.screen.cells.data() + cellOffset(1, firstRow),
+                std::min(length, buffer.size()));
 }
 
 void restoreRows(int firstRow, int lastRow, std::span<const std::uint8_t> buffer)
@@ -199,7 +195,8 @@ void restoreRows(int firstRow, int lastRow, std::span<const std::uint8_t> buffer
         return;
     }
     const std::size_t length = static_cast<std::size_t>(lastRow - firstRow + 1) * bytesPerRow;
-    std::memcpy(moduleState.screen.cells.data() + cellOffset(1, firstRow), buffer.data(), std::min(length, buffer.size()));
+    std::memcpy(moduleState.screen.cells.data() + cellOffset(1, firstRow), buffer.data(),
+                std::min(length, buffer.size()));
     screenChanged();
 }
 

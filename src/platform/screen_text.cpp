@@ -233,8 +233,7 @@ std::string singleGlyphText(std::uint8_t character, std::uint8_t attribute, Scre
     return text;
 }
 
-std::string pairGlyphText(std::uint8_t lead, std::uint8_t trail, std::uint8_t attribute,
-                          OutputEncoding outputEncoding)
+std::string pairGlyphText(std::uint8_t lead, std::uint8_t trail, std::uint8_t attribute, OutputEncoding outputEncoding)
 {
     if (cellShowsBlank(lead, attribute)) {
         return "  ";
@@ -366,8 +365,9 @@ std::optional<ShownGlyph> fileNameGlyph(std::span<const std::uint8_t> rowCells, 
            cellByte(rowCells, column) > ' ' && cellByte(rowCells, column) < 0x7F) {
         ++column;
     }
-    const bool blankFollows = column <= columns && (cellByte(rowCells, column) == ' ' ||
-                                                    cellShowsBlank(cellByte(rowCells, column), cellAttr(rowCells, column)));
+    const bool blankFollows =
+        column <= columns &&
+        (cellByte(rowCells, column) == ' ' || cellShowsBlank(cellByte(rowCells, column), cellAttr(rowCells, column)));
     if (blankFollows) {
         for (int between = last + 1; between < column; ++between) {
             glyph.text += static_cast<char>(cellByte(rowCells, between));

@@ -1,10 +1,10 @@
 // platform/system_calls: the one seam between the file layer (files.h) and the operating system.
 // Every system call that the layer's operations on files and names make goes through this table;
 // each entry is the real call unless a test, or the tests' fault plan (tests/support/fault_plan.h),
-// has put another in its place (the program itself never does). Whole sets of files (file_sets.h), the cleanup of a run's
-// own files in a signal handler (cleanup.h), the standard streams and the terminal call the system
-// themselves: the fault plan is not meant to reach them, and the outside fault walk
-// (tests/e2e/strace_fault_walk.sh) fails their calls. Internal to the platform layer and its tests.
+// has put another in its place (the program itself never does). Whole sets of files (file_sets.h), the cleanup of a
+// run's own files in a signal handler (cleanup.h), the standard streams and the terminal call the system themselves:
+// the fault plan is not meant to reach them, and the outside fault walk (tests/e2e/strace_fault_walk.sh) fails their
+// calls. Internal to the platform layer and its tests.
 #pragma once
 
 #include <dirent.h>

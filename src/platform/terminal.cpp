@@ -553,5 +553,4 @@ void resetTerminalState()
     useOutputMode(mode);  // forgets what the terminal was last sent
 }
 
-
 }  // namespace ctlx

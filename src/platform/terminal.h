@@ -75,5 +75,4 @@ std::string renderTranscript();
 // as the transcript would have it), exit status 1. Allocates nothing.
 [[noreturn]] void endForLackOfMemory(std::string_view screenText) noexcept;
 
-
 }  // namespace ctlx

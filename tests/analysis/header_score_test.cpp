@@ -127,9 +127,8 @@ TEST(ScoreCandidate, AddsEachTestAndClampsOutOfRangeCodes)
         HeaderCandidate candidate = parseCandidate(bytes, 0x7FC0);
         EXPECT_EQ(scoreCandidate(candidate), c.score);
         EXPECT_EQ(candidate.score, c.score);
-        const std::uint8_t fields[] = {candidate.mapMode, candidate.romType, candidate.romSize,
-                                       candidate.sramSize, candidate.country, candidate.maker,
-                                       candidate.version};
+        const std::uint8_t fields[] = {candidate.mapMode, candidate.romType, candidate.romSize, candidate.sramSize,
+                                       candidate.country, candidate.maker,   candidate.version};
         if (c.offset >= 21) {
             EXPECT_EQ(fields[c.offset - 21], c.storedAs);
         }
@@ -170,8 +169,8 @@ TEST(ScoreCandidate, NeedsBothChecksumPairsToComplement)
 TEST(ScoreCandidate, SetsTheModeText)
 {
     const std::pair<std::uint8_t, const char*> cases[] = {
-        {0x20, "Normal ROM"},       {0x21, "Normal ROM & LOCK ROM"}, {0x30, "FAST ROM"},
-        {0x31, "FAST ROM & LOCK ROM"}, {0x22, "illegal mode !!"},   {0xFF, "illegal mode !!"},
+        {0x20, "Normal ROM"},          {0x21, "Normal ROM & LOCK ROM"}, {0x30, "FAST ROM"},
+        {0x31, "FAST ROM & LOCK ROM"}, {0x22, "illegal mode !!"},       {0xFF, "illegal mode !!"},
     };
     for (const auto& [mode, text] : cases) {
         SCOPED_TRACE(static_cast<int>(mode));
@@ -571,11 +570,10 @@ std::vector<WriteBackCase> writeBackCases()
     HeaderBytes lowWithZero = header70("ZERO");
     lowWithZero[4] = 0x00;  // 65 points: the name test fails until the new name is in place
     return {
-        {"perfect low", Outcome::perfectLow, perfectHeader("OLD LOW"), perfectHeader("OLD HIGH"), lowHeaderOffset,
-         100, 0},
+        {"perfect low", Outcome::perfectLow, perfectHeader("OLD LOW"), perfectHeader("OLD HIGH"), lowHeaderOffset, 100,
+         0},
         {"high wins", Outcome::highWins, header40(), perfectHeader("OLD HIGH"), highHeaderOffset, 40, 100},
-        {"low wins after the re-read", Outcome::lowWinsAfterReread, lowWithZero, header40(), lowHeaderOffset, 70,
-         -1},
+        {"low wins after the re-read", Outcome::lowWinsAfterReread, lowWithZero, header40(), lowHeaderOffset, 70, -1},
         {"tie", Outcome::tie, header70("OLD LOW"), header70("OLD HIGH"), highHeaderOffset, 70, 70},
     };
 }

@@ -80,7 +80,8 @@ TEST(SummaryLine, CountsAndTheMissingGamesInOneObject)
     CatalogSummary summary{3, 1, 2, 4, {"A (USA)", "B \"Quoted\" (Japan)"}};
     EXPECT_EQ(summaryLine(summary), R"j({"summary":{"images":3,"matched":1,"unmatched":2,"games":4,)j"
                                     R"j("missing":["A (USA)","B \"Quoted\" (Japan)"]}})j");
-    EXPECT_EQ(listErrorLine("x.dat", "line 1: no element found"), R"j({"dat":"x.dat","error":"line 1: no element found"})j");
+    EXPECT_EQ(listErrorLine("x.dat", "line 1: no element found"),
+              R"j({"dat":"x.dat","error":"line 1: no element found"})j");
 }
 
 }  // namespace

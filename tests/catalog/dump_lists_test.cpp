@@ -32,7 +32,9 @@ const std::string xmlList =
     "\t<game name=\"Alpha &amp; Omega (Japan) (Rev 1)\">\r\n"
     "\t\t<description>Alpha</description>\r\n"
     "\t\t<rom name=\"Alpha &amp; Omega (Japan) (Rev 1).sfc\" size=\"1048576\" crc=\"1A2B3C4D\" "
-    "md5=\"00112233445566778899aabbccddeeff\" sha1=\"" + sha1Text + "\"/>\r\n"
+    "md5=\"00112233445566778899aabbccddeeff\" sha1=\"" +
+    sha1Text +
+    "\"/>\r\n"
     "\t\t<rom name=\"Alpha (Disk 2).sfc\" crc=\"deadbeef\"/>\r\n"
     "\t</game>\r\n"
     "\t<game name=\"\xE3\x82\xBC\xE3\x83\xAB\xE3\x83\x80 (Japan)\">\r\n"
@@ -41,7 +43,9 @@ const std::string xmlList =
     "</datafile>\r\n";
 
 const std::string textList =
+    // clang-format off
     "\xEF\xBB\xBF" "clrmamepro (\r\n"
+    // clang-format on
     "\tname \"Nintendo - Super Nintendo Entertainment System\"\r\n"
     "\tversion 20240101\r\n"
     ")\r\n\r\n"
@@ -49,7 +53,9 @@ const std::string textList =
     "\tname \"Alpha & Omega (Japan) (Rev 1)\"\r\n"
     "\tdescription \"Alpha\"\r\n"
     "\trom ( name \"Alpha & Omega (Japan) (Rev 1).sfc\" size 1048576 crc 1A2B3C4D "
-    "md5 00112233445566778899aabbccddeeff sha1 " + sha1Text + " )\r\n"
+    "md5 00112233445566778899aabbccddeeff sha1 " +
+    sha1Text +
+    " )\r\n"
     "\trom ( name \"Alpha (Disk 2).sfc\" crc deadbeef )\r\n"
     ")\r\n\r\n"
     "game (\r\n"
@@ -108,8 +114,9 @@ TEST(ParseDumpList, ListsThatCannotBeReadSayWhere)
 TEST(ParseDumpList, AnEntityIsNeverFetched)
 {
     // A list is data: an external entity is not read from the disk.
-    const std::string text = "<?xml version=\"1.0\"?><!DOCTYPE d [<!ENTITY x SYSTEM \"/etc/passwd\">]>"
-                             "<datafile><game name=\"&x;\"><rom name=\"r\" crc=\"00000000\"/></game></datafile>";
+    const std::string text =
+        "<?xml version=\"1.0\"?><!DOCTYPE d [<!ENTITY x SYSTEM \"/etc/passwd\">]>"
+        "<datafile><game name=\"&x;\"><rom name=\"r\" crc=\"00000000\"/></game></datafile>";
     DumpList list;
     parseDumpList(text, list);
     for (const DumpGame& game : list.games) {
@@ -232,7 +239,8 @@ TEST(ParseDumpList, ALongListGivesEveryGameInOrder)
     const std::vector<Case> cases{
         {"plain", longXmlList(games)},
         {"a comment with a game's element in it", longXmlList(games, games / 2, comment)},
-        {"CRLF line ends", [&] {
+        {"CRLF line ends",
+         [&] {
              std::string text;
              for (const char c : longXmlList(games)) {
                  text += c == '\n' ? std::string("\r\n") : std::string(1, c);
@@ -250,7 +258,10 @@ TEST(ParseDumpList, ALongListGivesEveryGameInOrder)
     }
     const std::string broken = longXmlList(games, 3000, "\t<game name=\"broken\">\n\t</gam>\n");
     DumpList list;
-    const std::size_t line = static_cast<std::size_t>(std::count(broken.begin(), broken.begin() + static_cast<std::ptrdiff_t>(broken.find("</gam>")), '\n')) + 1;
+    const std::size_t line =
+        static_cast<std::size_t>(
+            std::count(broken.begin(), broken.begin() + static_cast<std::ptrdiff_t>(broken.find("</gam>")), '\n')) +
+        1;
     EXPECT_EQ(parseDumpList(broken, list), "line " + std::to_string(line) + ": mismatched tag");
 }
 

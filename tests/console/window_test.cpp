@@ -62,9 +62,9 @@ struct BarCase {
     BarSteps steps;
     int stepCount;
     Language language;
-    std::string prefill;               // cells before the first step
+    std::string prefill;  // cells before the first step
     std::vector<int> prefillPauses;
-    std::string stepCells;             // what the steps draw after it
+    std::string stepCells;  // what the steps draw after it
     std::vector<int> stepPauses;
 };
 
@@ -218,7 +218,8 @@ TEST(ShowListItem, StartsTheRowAgainWhenTheNameWouldPassColumn64)
             EXPECT_EQ(cellCharacter(1, row), 0xBA);
             EXPECT_EQ(cellCharacter(65, row), 0xBA);
             EXPECT_EQ(rowSlice(row, 3, 3 + c.nameLength), "+" + name);
-            EXPECT_EQ(rowSlice(row, 4 + c.nameLength, 64), std::string(static_cast<std::size_t>(61 - c.nameLength), ' '))
+            EXPECT_EQ(rowSlice(row, 4 + c.nameLength, 64),
+                      std::string(static_cast<std::size_t>(61 - c.nameLength), ' '))
                 << "what was listed before is gone";
             EXPECT_EQ(cursorColumn(), 4 + c.nameLength);
         } else {

@@ -134,7 +134,7 @@ Outcome convert(const Source& source, const Options& options = {})
     cartridge.reading.mapMode = source.mapMode;
     cartridge.reading.romType = source.romType;
 
-    ConvertJob job{sourceFile, targetFile, layout, cartridge, OperationWindow{.language = options.language},
+    ConvertJob job{sourceFile,          targetFile, layout, cartridge, OperationWindow{.language = options.language},
                    options.joinFinished};
     Outcome outcome;
     setFaultPlan(options.fault);
@@ -174,7 +174,6 @@ struct VariantCase {
     Bytes expected;
 };
 
-
 TEST(ConvertImage, WritesEachVariantByteForByte)
 {
     const ImageSpec lockRom2 = recipe(2, CopierFamily::mgd, 0x21, 2);
@@ -185,11 +184,14 @@ TEST(ConvertImage, WritesEachVariantByteForByte)
         {"MGD LOCK ROM 2 Mbit: header with the LOCK ROM bit, then linear order",
          {mgdFile(lockRom2), false, 0x21, 2},
          concat(swcHeader(0x20, 0x00, 0x30), makeImageData(lockRom2))},
-        {"SWC 8 Mbit: the data bytes only", {makeImageFile(swc8), true, 0x20, 0},
+        {"SWC 8 Mbit: the data bytes only",
+         {makeImageFile(swc8), true, 0x20, 0},
          slice(makeImageFile(swc8), 512, 8 * 131072)},
-        {"MGD 8 Mbit backup RAM: a new header, then the data in source order", {mgdFile(mgd8), false, 0x20, 2},
+        {"MGD 8 Mbit backup RAM: a new header, then the data in source order",
+         {mgdFile(mgd8), false, 0x20, 2},
          concat(swcHeader(0x80, 0x00, 0x20), mgdFile(mgd8))},
-        {"SWC LOCK ROM 2 Mbit: odd blocks first, no header", {makeImageFile(swcLockRom2), true, 0x21, 0},
+        {"SWC LOCK ROM 2 Mbit: odd blocks first, no header",
+         {makeImageFile(swcLockRom2), true, 0x21, 0},
          toMgdLockRomOrder(makeImageData(swcLockRom2))},
     };
     for (const VariantCase& c : cases) {
@@ -272,13 +274,17 @@ TEST(ConvertImage, CarriesTheWholeBlocksPastTheLastMbitUnchangedInEveryVariant)
     const ImageSpec swcLockRom2 = recipe(2, CopierFamily::swc, 0x21);
     const Bytes tail = tailBlocks();
     const std::vector<VariantCase> cases{
-        {"MGD LOCK ROM to SWC", {concat(mgdFile(lockRom2), tail), false, 0x21, 2},
+        {"MGD LOCK ROM to SWC",
+         {concat(mgdFile(lockRom2), tail), false, 0x21, 2},
          concat(concat(swcHeader(0x20, 0x00, 0x30), makeImageData(lockRom2)), tail)},
-        {"SWC to MGD", {concat(makeImageFile(swc8), tail), true, 0x20, 0},
+        {"SWC to MGD",
+         {concat(makeImageFile(swc8), tail), true, 0x20, 0},
          concat(slice(makeImageFile(swc8), 512, 8 * 131072), tail)},
-        {"MGD to SWC", {concat(mgdFile(mgd8), tail), false, 0x20, 2},
+        {"MGD to SWC",
+         {concat(mgdFile(mgd8), tail), false, 0x20, 2},
          concat(concat(swcHeader(0x80, 0x00, 0x20), mgdFile(mgd8)), tail)},
-        {"SWC LOCK ROM to MGD", {concat(makeImageFile(swcLockRom2), tail), true, 0x21, 0},
+        {"SWC LOCK ROM to MGD",
+         {concat(makeImageFile(swcLockRom2), tail), true, 0x21, 0},
          concat(toMgdLockRomOrder(makeImageData(swcLockRom2)), tail)},
     };
     for (const VariantCase& c : cases) {
@@ -370,13 +376,19 @@ TEST(ConvertImage, WritesTheBig5HeadingAndWholeGlyphsInChinese)
     Options chinese;
     chinese.language = Language::chinese;
     const std::vector<ChineseCase> cases{
-        {"8 Mbit LOCK ROM, MGD to SWC", {mgdFile(recipe(8, CopierFamily::mgd, 0x21)), false, 0x21, 0},
+        {"8 Mbit LOCK ROM, MGD to SWC",
+         {mgdFile(recipe(8, CopierFamily::mgd, 0x21)), false, 0x21, 0},
          // 轉  換  檔  案  中 : 遊戲博士格式 ===> 超魔寶格式 !!
+         // clang-format off
          "\xC2\xE0  \xB4\xAB  \xC0\xC9  \xAE\xD7  \xA4\xA4 : \xB9" "C\xC0\xB8\xB3\xD5\xA4h\xAE\xE6\xA6\xA1 ===> "
+         // clang-format on
          "\xB6W\xC5]\xC4_\xAE\xE6\xA6\xA1 !!"},
-        {"32 Mbit, SWC to MGD", {makeImageFile(recipe(32, CopierFamily::swc, 0x20)), true, 0x20, 0},
+        {"32 Mbit, SWC to MGD",
+         {makeImageFile(recipe(32, CopierFamily::swc, 0x20)), true, 0x20, 0},
          // 轉  換  檔  案  中 : 超魔寶格式 ===> 遊戲博士格式 !!
+         // clang-format off
          "\xC2\xE0  \xB4\xAB  \xC0\xC9  \xAE\xD7  \xA4\xA4 : \xB6W\xC5]\xC4_\xAE\xE6\xA6\xA1 ===> \xB9" "C\xC0\xB8"
+         // clang-format on
          "\xB3\xD5\xA4h\xAE\xE6\xA6\xA1 !!"},
     };
     std::string glyphs;
@@ -408,16 +420,31 @@ TEST(ConvertImage, PausesAfterEachChineseCell)
     // Separator 60 ms, heading 90 ms, bar frame 80 ms; then the cells. Without a pre-fill, a LOCK ROM
     // conversion draws its first cell without the pause.
     const std::vector<PauseCase> cases{
-        {"8 Mbit LOCK ROM: 34 pre-filled, 16 steps", {mgdFile(recipe(8, CopierFamily::mgd, 0x21)), false, 0x21, 0},
-         16, 30, 34},
-        {"8 Mbit linear: 18 pre-filled, 32 copier cells", {mgdFile(recipe(8, CopierFamily::mgd, 0x20)), false, 0x20, 0},
-         32, 50, 18},
-        {"32 Mbit linear: 50 copier cells", {makeImageFile(recipe(32, CopierFamily::swc, 0x20)), true, 0x20, 0}, 50, 50,
+        {"8 Mbit LOCK ROM: 34 pre-filled, 16 steps",
+         {mgdFile(recipe(8, CopierFamily::mgd, 0x21)), false, 0x21, 0},
+         16,
+         30,
+         34},
+        {"8 Mbit linear: 18 pre-filled, 32 copier cells",
+         {mgdFile(recipe(8, CopierFamily::mgd, 0x20)), false, 0x20, 0},
+         32,
+         50,
+         18},
+        {"32 Mbit linear: 50 copier cells",
+         {makeImageFile(recipe(32, CopierFamily::swc, 0x20)), true, 0x20, 0},
+         50,
+         50,
          0},
         {"32 Mbit LOCK ROM to SWC: the first cell unpaused",
-         {mgdFile(recipe(32, CopierFamily::mgd, 0x21)), false, 0x21, 0}, 49, 30, 0},
+         {mgdFile(recipe(32, CopierFamily::mgd, 0x21)), false, 0x21, 0},
+         49,
+         30,
+         0},
         {"32 Mbit LOCK ROM to MGD: the first cell unpaused",
-         {makeImageFile(recipe(32, CopierFamily::swc, 0x21)), true, 0x21, 0}, 49, 30, 0},
+         {makeImageFile(recipe(32, CopierFamily::swc, 0x21)), true, 0x21, 0},
+         49,
+         30,
+         0},
     };
     Options chinese;
     chinese.language = Language::chinese;
@@ -442,9 +469,9 @@ TEST(ConvertImage, MakesNoPauseInEnglish)
 struct CutCase {
     const char* label;
     ImageSpec image;
-    int blocksPresent;            // the source file ends 100 bytes into this block
-    int expectedCells;            // cells on the bar when the missing block is reached
-    std::size_t expectedTarget;   // bytes in the target: the header and the pieces written
+    int blocksPresent;           // the source file ends 100 bytes into this block
+    int expectedCells;           // cells on the bar when the missing block is reached
+    std::size_t expectedTarget;  // bytes in the target: the header and the pieces written
 };
 
 TEST(ConvertImage, StopsAtAMissingBlockWithTheBarWhereTheCopyGotTo)
@@ -526,12 +553,18 @@ TEST(ConvertImage, StopsAtAFailingCallAndNamesItsFile)
     const Bytes mgdLinear = mgdFile(recipe(8, CopierFamily::mgd, 0x20));
     const std::vector<FaultCase> cases{
         {"the copier header write", {mgdLockRom, false, 0x21, 0}, {FileCall::write, 1, ENOSPC}, false, 0},
-        {"a LOCK ROM read in the second pass", {swcLockRom, true, 0x21, 0}, {FileCall::read, 20, EIO}, true,
+        {"a LOCK ROM read in the second pass",
+         {swcLockRom, true, 0x21, 0},
+         {FileCall::read, 20, EIO},
+         true,
          16 * blockBytes},
         {"the target's position", {mgdLockRom, false, 0x21, 0}, {FileCall::seek, 1, EIO}, false, 512},
         {"the target's space, disk full", {mgdLinear, false, 0x20, 0}, {FileCall::reserve, 1, ENOSPC}, false, 512},
         {"a linear piece's write", {mgdLinear, false, 0x20, 0}, {FileCall::write, 4, ENOSPC}, false, 2 * 262144},
-        {"the target's position after the data", {mgdLinear, false, 0x20, 0}, {FileCall::seek, 2, EIO}, false,
+        {"the target's position after the data",
+         {mgdLinear, false, 0x20, 0},
+         {FileCall::seek, 2, EIO},
+         false,
          512 + 32 * blockBytes},
     };
     for (const FaultCase& c : cases) {
@@ -552,13 +585,17 @@ TEST(ConvertImage, LargerImagesOfEveryVariantMatchOnBothPaths)
     // 32 Mbit: a long silent run before the cells in the linear variants, 128 single blocks in the
     // LOCK ROM ones; each block's bytes differ, so a block out of place shows.
     const std::vector<VariantCase> cases{
-        {"MGD LOCK ROM to SWC", {mgdFile(recipe(32, CopierFamily::mgd, 0x21, 2)), false, 0x21, 2},
+        {"MGD LOCK ROM to SWC",
+         {mgdFile(recipe(32, CopierFamily::mgd, 0x21, 2)), false, 0x21, 2},
          concat(swcHeader(0x00, 0x02, 0x30), makeImageData(recipe(32, CopierFamily::mgd, 0x21, 2)))},
-        {"SWC LOCK ROM to MGD", {makeImageFile(recipe(32, CopierFamily::swc, 0x21)), true, 0x21, 0},
+        {"SWC LOCK ROM to MGD",
+         {makeImageFile(recipe(32, CopierFamily::swc, 0x21)), true, 0x21, 0},
          toMgdLockRomOrder(makeImageData(recipe(32, CopierFamily::swc, 0x21)))},
-        {"MGD to SWC", {mgdFile(recipe(32, CopierFamily::mgd, 0x20)), false, 0x20, 0},
+        {"MGD to SWC",
+         {mgdFile(recipe(32, CopierFamily::mgd, 0x20)), false, 0x20, 0},
          concat(swcHeader(0x00, 0x02, 0x00), mgdFile(recipe(32, CopierFamily::mgd, 0x20)))},
-        {"SWC to MGD", {makeImageFile(recipe(32, CopierFamily::swc, 0x20)), true, 0x20, 0},
+        {"SWC to MGD",
+         {makeImageFile(recipe(32, CopierFamily::swc, 0x20)), true, 0x20, 0},
          slice(makeImageFile(recipe(32, CopierFamily::swc, 0x20)), 512, 32 * 131072)},
     };
     for (const VariantCase& c : cases) {

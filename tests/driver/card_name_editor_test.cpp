@@ -73,9 +73,11 @@ TEST(ReadNewCardName, TakesTheKeysThatItsCommandAccepts)
     };
     const std::string letters20 = "ABCDEFGHIJKLMNOPQRST";
     const std::string letters21 = letters20 + "U";
+    // clang-format off
     const std::string escapeAndHigh = "A\x1B" "B\x80\xE9\x01" "C";  // Escape, high bytes, ^A
-    const std::string cursorUp = std::string("A\0\x48\r", 4);       // a zero, then scan code 48h
-    const std::string f11 = std::string("\0\x85", 2);               // a zero, then 85h
+    // clang-format on
+    const std::string cursorUp = std::string("A\0\x48\r", 4);  // a zero, then scan code 48h
+    const std::string f11 = std::string("\0\x85", 2);          // a zero, then 85h
     const std::string keysOfCursorAndFunction = std::string("\0\x48\0\x50\0\x4B\0\x4D\0\x3B\0\x53", 12);
     // clang-format off
     const Case cases[] = {
@@ -396,7 +398,8 @@ TEST(ReadNewCardName, PipeThatEndsOrFailsBeforeTheNameIsCompleteGivesNoName)
         const char* label;
         std::string piped;
     };
-    const Case cases[] = {{"empty", ""}, {"letters without a line feed", "ABC"}, {"20 letters", "ABCDEFGHIJKLMNOPQRST"}};
+    const Case cases[] = {
+        {"empty", ""}, {"letters without a line feed", "ABC"}, {"20 letters", "ABCDEFGHIJKLMNOPQRST"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         startPipedEditor();

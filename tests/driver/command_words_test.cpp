@@ -176,7 +176,7 @@ TEST(ExplainNotUnderstood, SaysWhatWasNotUnderstoodAndTheNearestForm)
 TEST(FindEarlySlip, LeavesEveryFormOfTheCommandLineAlone)
 {
     const std::vector<std::vector<std::string>> lines = {
-        {"GAME.SMC"}, {"/c", "A", "B"}, {"/S8", "A", "B"}, {"/n", "A"}, {"--json", "A", "B"}, {"--HELP"},
+        {"GAME.SMC"}, {"/c", "A", "B"}, {"/S8", "A", "B"}, {"/n", "A"}, {"--json", "A", "B"},     {"--HELP"},
         {"-h"},       {"/?"},           {"--", "-x.sfc"},  {"-"},       {"/C", "--", "-a", "-b"}, {"/J", "A"},
     };
     for (const auto& words : lines) {

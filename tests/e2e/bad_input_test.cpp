@@ -129,8 +129,10 @@ TEST(BadInput, SparseFileOfTwoGibibytesIsRefusedUntouched)
     const fs::path big = dir / "BIG.SMC";
     writeFile(big, {1, 2, 3});
     fs::resize_file(big, (std::uintmax_t{1} << 31) + 512);
-    for (const std::vector<std::string>& args : {std::vector<std::string>{"BIG.SMC"}, {"/C", "BIG.SMC", "OUT.SMC"},
-                                                {"/S8", "BIG.SMC", "OUT.1"}, {"/N", "BIG.SMC"}}) {
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"BIG.SMC"},
+                                                 {"/C", "BIG.SMC", "OUT.SMC"},
+                                                 {"/S8", "BIG.SMC", "OUT.1"},
+                                                 {"/N", "BIG.SMC"}}) {
         SCOPED_TRACE(args[0]);
         const CtlxResult result = runCtlxProgram({dir.path(), args, "NAME\n", {}});
         EXPECT_EQ(result.status, 1);

@@ -48,8 +48,8 @@ protected:
     // standard output and error go to files there. The line's exit status.
     int runShell(const std::string& line)
     {
-        const std::string command = "cd '" + dir.path().string() + "' && CTLX='" + ctlxBinary() +
-                                    "' LANG=C sh -c '" + line + "' >shell.out 2>shell.err";
+        const std::string command = "cd '" + dir.path().string() + "' && CTLX='" + ctlxBinary() + "' LANG=C sh -c '" +
+                                    line + "' >shell.out 2>shell.err";
         const int status = std::system(command.c_str());
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
@@ -76,21 +76,46 @@ TEST_F(CardNameRun, NameFromStandardInputIsWrittenAndReported)
         std::string expected;
     };
     const Case cases[] = {
-        {"five letters under /N, no copier header", lowSpec, {"/N", "GAME.SMC"}, "hello\n", 0x7FC0,
+        {"five letters under /N, no copier header",
+         lowSpec,
+         {"/N", "GAME.SMC"},
+         "hello\n",
+         0x7FC0,
          "hello                "},
         {"an empty line gives spaces", lowSpec, {"/n", "game.smc"}, "\n", 0x7FC0, std::string(21, ' ')},
-        {"SWC LOCK ROM image gets it at the high position", highSwc, {"/N", "GAME.SMC"}, "ZELDA\n", 512 + 0xFFC0,
+        {"SWC LOCK ROM image gets it at the high position",
+         highSwc,
+         {"/N", "GAME.SMC"},
+         "ZELDA\n",
+         512 + 0xFFC0,
          "ZELDA                "},
+        // clang-format off
         {"control bytes and high bytes are ignored under /N", lowSpec, {"/N", "GAME.SMC"}, "A\x1b\xa4\xa4" "B\n",
-         0x7FC0, "AB                   "},
-        {"Backspace and DEL erase under /N", lowSpec, {"/N", "GAME.SMC"}, "AXY\x08\x7f" "B\n", 0x7FC0,
+         // clang-format on
+         0x7FC0,
          "AB                   "},
-        {"Backspace erases under /M", lowSpec, {"/M", "GAME.SMC"}, "\xa4\xa4X\x08\n", 0x7FC0,
+        // clang-format off
+        {"Backspace and DEL erase under /N", lowSpec, {"/N", "GAME.SMC"}, "AXY\x08\x7f" "B\n", 0x7FC0,
+         // clang-format on
+         "AB                   "},
+        {"Backspace erases under /M",
+         lowSpec,
+         {"/M", "GAME.SMC"},
+         "\xa4\xa4X\x08\n",
+         0x7FC0,
          "\xa4\xa4                   "},
-        {"Big5 bytes are taken under /M", lowSpec, {"/M", "GAME.SMC"}, "\xa4\xa4\xa4\xe5\n", 0x7FC0,
+        {"Big5 bytes are taken under /M",
+         lowSpec,
+         {"/M", "GAME.SMC"},
+         "\xa4\xa4\xa4\xe5\n",
+         0x7FC0,
          "\xa4\xa4\xa4\xe5                 "},
-        {"21 letters end the input without Enter", lowSpec, {"/N", "GAME.SMC"}, "ABCDEFGHIJKLMNOPQRSTUVWXYZ\n",
-         0x7FC0, "ABCDEFGHIJKLMNOPQRSTU"},
+        {"21 letters end the input without Enter",
+         lowSpec,
+         {"/N", "GAME.SMC"},
+         "ABCDEFGHIJKLMNOPQRSTUVWXYZ\n",
+         0x7FC0,
+         "ABCDEFGHIJKLMNOPQRSTU"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -221,7 +246,8 @@ TEST_F(CardNameRun, UntrustedImageIsNotWritten)
         EXPECT_NE(result.out.find("Are You SURE this is the IMAGE File for SFC or SNES ??"), std::string::npos)
             << result.out;
         EXPECT_EQ(result.out.find("NEW NAME"), std::string::npos) << "the report shows the file as it is";
-        EXPECT_EQ(result.err, "NOISE.BIN: the internal header reads as doubtful (10 %), so no new card name was written\n");
+        EXPECT_EQ(result.err,
+                  "NOISE.BIN: the internal header reads as doubtful (10 %), so no new card name was written\n");
     }
 }
 
@@ -252,7 +278,9 @@ TEST_F(CardNameRun, PipedChineseNameIsStoredAsBig5)
         {"UTF-8 locale", "zh_TW.UTF-8", chineseUtf8 + "\n", chineseBig5 + std::string(13, ' ')},
         {"Big5 locale", "zh_TW.BIG5", chineseBig5 + "\n", chineseBig5 + std::string(13, ' ')},
         {"a pair that no longer fits is left out", "zh_TW.UTF-8",
+         // clang-format off
          std::string(20, 'A') + "\xE4\xB8\xAD" "B\n", std::string(20, 'A') + "B"},
+        // clang-format on
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);

@@ -2,11 +2,11 @@
 // report's transcript of the same image, the checksum against one computed here, the CRC32 against
 // python3's zlib, and the files that cannot be read.
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <nlohmann/json.hpp>
 
 #include <cstdio>
 #include <cstring>
@@ -97,7 +97,7 @@ void expectMatchesReport(const fs::path& dir, const std::string& name, const Jso
     EXPECT_EQ(reportValue(t, "Game's Maker : "), object["maker"]["shown"]);
     EXPECT_EQ(reportValue(t, "Product  Ver : "), object["version"]["shown"]);
     EXPECT_EQ(reportValue(t, "CheckSum Use : "), object["checksum_use"]["shown"]);
-    EXPECT_EQ(reportValue(t, "  (") , std::to_string(object["confidence"].get<int>()) + "%)");
+    EXPECT_EQ(reportValue(t, "  ("), std::to_string(object["confidence"].get<int>()) + "%)");
     if (object["trusted"].get<bool>()) {
         EXPECT_EQ(reportValue(t, "Image Format : "), object["image_format"]["shown"]);
     } else {
@@ -129,8 +129,10 @@ std::uint16_t mirroredSum(const std::vector<std::uint8_t>& data)
 
 std::string pythonCrc32(const fs::path& file, std::size_t skip)
 {
-    const std::string command = "python3 -c \"import sys, zlib; d = open(sys.argv[1], 'rb').read()[int(sys.argv[2]):]; "
-                                "print('%08x' % zlib.crc32(d))\" '" + file.string() + "' " + std::to_string(skip);
+    const std::string command =
+        "python3 -c \"import sys, zlib; d = open(sys.argv[1], 'rb').read()[int(sys.argv[2]):]; "
+        "print('%08x' % zlib.crc32(d))\" '" +
+        file.string() + "' " + std::to_string(skip);
     FILE* pipe = ::popen(command.c_str(), "r");
     if (pipe == nullptr) {
         return "(no python3)";
@@ -165,7 +167,9 @@ TEST(CatalogRun, OneObjectALineInTheOrderGivenEachAsTheReportShowsIt)
     ImageSpec big5Name = recipe(8);
     big5Name.name = "\xA4\xA4\xA4\xE5\xB9\x43\xC0\xB8 CHINESE      ";  // 中文遊戲
     ImageSpec controlName = recipe(8);
+    // clang-format off
     controlName.name = std::string("A\x01" "B\x0A" "C\x0D" "D\x1B" "E\x7F" "F\xFF" "G", 13) + "        ";
+    // clang-format on
     ImageSpec noHeader = recipe(8);
     noHeader.headerAt = HeaderAt::none;
     ImageSpec lockRom = recipe(16);
@@ -221,7 +225,9 @@ TEST(CatalogRun, OneObjectALineInTheOrderGivenEachAsTheReportShowsIt)
     EXPECT_EQ(catalog.objects[4]["card_name"]["hex"].get<std::string>().substr(0, 16), "a4a4a4e5b943c0b8");
     const Json& control = catalog.objects[5];
     EXPECT_EQ(control["card_name"]["text"].get<std::string>().substr(0, 15),
+              // clang-format off
               std::string("A\x01" "B\x0A" "C\x0D" "D\x1B" "E\x7F" "F", 11) + "\uFFFDG");
+    // clang-format on
     EXPECT_EQ(control["card_name"]["shown"].get<std::string>().substr(0, 12), "A\u263AB\u25D9C\u266A");
     const Json& lock = catalog.objects[6];
     EXPECT_EQ(lock["chosen"], "high");
@@ -238,10 +244,10 @@ TEST(CatalogRun, OneObjectALineInTheOrderGivenEachAsTheReportShowsIt)
 TEST(CatalogRun, SampleImagesAsTheReportShowsThem)
 {
     ScratchDir dir;
-    ASSERT_EQ(std::system(("'" + fs::path(CTLX_SAMPLE_MAKER).string() + "' '" + (dir / "GAME.SMC").string() +
-                           "' >/dev/null")
-                              .c_str()),
-              0);
+    ASSERT_EQ(
+        std::system(("'" + fs::path(CTLX_SAMPLE_MAKER).string() + "' '" + (dir / "GAME.SMC").string() + "' >/dev/null")
+                        .c_str()),
+        0);
     ASSERT_EQ(runCtlxProgram(programRun(dir.path(), {"/C", "GAME.SMC", "GAME.SWC"})).status, 0);
     const CatalogResult catalog = runCatalog(dir.path(), {"GAME.SMC", "GAME.SWC"});
     ASSERT_EQ(catalog.status, 0);

@@ -2,8 +2,8 @@
 // image belongs, folders whose names differ only in case, a target named like the run's own
 // files, replaced files' modes, and names kept as typed. Each case lists the directory before and
 // after (names, kinds, modes and checksums) with the status and the message.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -11,17 +11,17 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -180,8 +180,7 @@ struct Place {
         writeFile(dir / name, makeImageFile(imageOf(family, sizeMbit)));
     }
     // A set of parts as the program's own split makes them.
-    void set(const std::string& firstPart, int sizeMbit, int partMbit,
-             CopierFamily family = CopierFamily::swc) const
+    void set(const std::string& firstPart, int sizeMbit, int partMbit, CopierFamily family = CopierFamily::swc) const
     {
         image("WHOLE.SWC", family, sizeMbit);
         const CtlxResult split =
@@ -201,7 +200,7 @@ TEST(FileEdges, NoFileButARegularOneIsReadOrReplacedAndAFifoIsNeverWaitedOn)
         const char* specialName;
         std::vector<std::string> args;
         const char* message;
-        bool set = false;  // a four-part set PART.1 .. PART.4 of a 16 Mbit image is there
+        bool set = false;     // a four-part set PART.1 .. PART.4 of a 16 Mbit image is there
         bool mgdSet = false;  // and an MGD-family one, GA .. GD
     };
     // clang-format off
@@ -482,8 +481,8 @@ TEST(FileEdges, ATargetThatIsALinkIntoDevOrProcIsRefused)
     const ScratchDir elsewhere;  // a link of the user's own that leads into /dev
     const std::string mine = (elsewhere / "MINE.SWC").string();
     fs::create_symlink("/dev/stdout", mine);
-    for (const std::string& target : {std::string("/dev/stdout"), std::string("/dev/fd/1"),
-                                      std::string("/proc/self/fd/1"), mine}) {
+    for (const std::string& target :
+         {std::string("/dev/stdout"), std::string("/dev/fd/1"), std::string("/proc/self/fd/1"), mine}) {
         SCOPED_TRACE(target);
         const fs::path devStdout = fs::read_symlink("/dev/stdout");
         const Listing before = listDirectory(place.dir.path());

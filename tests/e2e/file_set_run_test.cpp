@@ -185,7 +185,9 @@ TEST(FileSetRun, PartsAndJoinedImagesOf1GiBOrMoreAreRefused)
     };
     const std::vector<Case> cases{
         {"a part of 1 GiB", {mib, 1024 * mib, 2 * mib}, {"/J", "G.1", "OUT.SMC"}, "G.2: the file is 1 GiB or larger"},
-        {"a set of more than 1 GiB", {600 * mib, 600 * mib, 600 * mib}, {"/C", "G.1", "OUT.MGD"},
+        {"a set of more than 1 GiB",
+         {600 * mib, 600 * mib, 600 * mib},
+         {"/C", "G.1", "OUT.MGD"},
          "OUT.MGD: the joined image would be 1 GiB or larger"},
     };
     for (const Case& c : cases) {

@@ -1,7 +1,7 @@
 // A full disk and an interrupt in the middle of the work, on the built program: the largest file it
 // may write is lowered (RLIMIT_FSIZE, whose SIGXFSZ the program ignores itself), or a signal that
-// ends a process arrives once its temporary target or work file is there. Each run must fail with the right status, say what failed
-// and leave nothing incomplete, with the source and an old target as they were.
+// ends a process arrives once its temporary target or work file is there. Each run must fail with the right status, say
+// what failed and leave nothing incomplete, with the source and an old target as they were.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -73,7 +73,8 @@ ImageSpec eightMbit(CopierFamily family)
 void makeSetBySplit(const ScratchDir& dir, const std::string& firstPart, int partMbit, const ImageSpec& recipe)
 {
     writeFile(dir / "GAME.SMC", makeImageFile(recipe));
-    const CtlxResult split = runCtlxProgram({dir.path(), {"/S" + std::to_string(partMbit), "GAME.SMC", firstPart}, {}, {}});
+    const CtlxResult split =
+        runCtlxProgram({dir.path(), {"/S" + std::to_string(partMbit), "GAME.SMC", firstPart}, {}, {}});
     ASSERT_EQ(split.status, 0) << split.err;
     fs::remove(dir / "GAME.SMC");
 }
@@ -445,7 +446,8 @@ TEST(FullDisk, SplitOverAnOldSetLeavesItAsItWasAtTheFirstAMiddleAndTheLastPart)
                 const CtlxResult result = runCtlxProgram(run);
                 status = result.status;
                 err = result.err;
-                const std::string failing = point.fault ? "" : (point.fileSizeLimit == firstPartLimit ? split.parts[0] : split.parts[3]);
+                const std::string failing =
+                    point.fault ? "" : (point.fileSizeLimit == firstPartLimit ? split.parts[0] : split.parts[3]);
                 EXPECT_NE(err.find(failing + ": " + fileTooLarge), std::string::npos) << err;
             }
             EXPECT_EQ(status, 1) << err;

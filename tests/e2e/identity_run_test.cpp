@@ -38,14 +38,16 @@ Hashes hashesIn(const Json& object)
 }
 
 // python3's digests of each whole file, but for the first `skip` bytes.
-std::map<std::string, Hashes> pythonHashes(const fs::path& dir, const std::vector<std::pair<std::string, std::size_t>>& files)
+std::map<std::string, Hashes> pythonHashes(const fs::path& dir,
+                                           const std::vector<std::pair<std::string, std::size_t>>& files)
 {
-    std::string command = "cd '" + dir.string() +
-                          "' && python3 -c \"import sys, zlib, hashlib\n"
-                          "for name, skip in zip(sys.argv[1::2], sys.argv[2::2]):\n"
-                          "  d = open(name, 'rb').read()[int(skip):]\n"
-                          "  print(name, '%08x' % zlib.crc32(d), hashlib.md5(d).hexdigest(), hashlib.sha1(d).hexdigest(), "
-                          "hashlib.sha256(d).hexdigest())\"";
+    std::string command =
+        "cd '" + dir.string() +
+        "' && python3 -c \"import sys, zlib, hashlib\n"
+        "for name, skip in zip(sys.argv[1::2], sys.argv[2::2]):\n"
+        "  d = open(name, 'rb').read()[int(skip):]\n"
+        "  print(name, '%08x' % zlib.crc32(d), hashlib.md5(d).hexdigest(), hashlib.sha1(d).hexdigest(), "
+        "hashlib.sha256(d).hexdigest())\"";
     for (const auto& [name, skip] : files) {
         command += " '" + name + "' " + std::to_string(skip);
     }
@@ -233,9 +235,9 @@ TEST(IdentityRun, EveryFormOfACartridgeGivesTheSameHashesAsPythonOverThePlainDat
             for (const Form& form : forms) {
                 ImageSpec spec = cartridge(mbit, lockRom);
                 spec.family = form.family;
-                const std::string name =
-                    std::to_string(mbit) + (lockRom ? "LOCK." : "NORM.") + form.suffix;
-                const BlockOrder order = lockRom && form.mgdOrderForLockRom ? BlockOrder::mgdLockRom : BlockOrder::linear;
+                const std::string name = std::to_string(mbit) + (lockRom ? "LOCK." : "NORM.") + form.suffix;
+                const BlockOrder order =
+                    lockRom && form.mgdOrderForLockRom ? BlockOrder::mgdLockRom : BlockOrder::linear;
                 ASSERT_TRUE(streamImageFile(dir / name, spec, order)) << name;
                 names.push_back(name);
                 toHash.emplace_back(name, form.header);
@@ -386,7 +388,8 @@ TEST(IdentityRun, DumpListsInBothFormsMatchEveryFormAndTheSummaryNamesWhatIsMiss
         ImageSpec spec = cartridge(8, true);
         spec.family = form.family;
         const std::string name = std::string("LOCK.") + form.suffix;
-        ASSERT_TRUE(streamImageFile(dir / name, spec, form.mgdOrderForLockRom ? BlockOrder::mgdLockRom : BlockOrder::linear));
+        ASSERT_TRUE(
+            streamImageFile(dir / name, spec, form.mgdOrderForLockRom ? BlockOrder::mgdLockRom : BlockOrder::linear));
         names.push_back(name);
     }
     ImageSpec other = cartridge(4, false);
@@ -396,8 +399,9 @@ TEST(IdentityRun, DumpListsInBothFormsMatchEveryFormAndTheSummaryNamesWhatIsMiss
     toHash = {{"LOCK.SFC", 0}, {"OTHER.SFC", 0}};
     const std::map<std::string, Hashes> python = pythonHashes(dir.path(), toHash);
     const std::string lockGame = "Lock (Japan) (Rev 1) \u00C9dition";
-    writeText(dir / "lock.xml", xmlListOf({{lockGame, python.at("LOCK.SFC")}, {"Never Dumped (USA)", Hashes{"00000000", "", "", ""}}},
-                                          8 * 131072));
+    writeText(dir / "lock.xml",
+              xmlListOf({{lockGame, python.at("LOCK.SFC")}, {"Never Dumped (USA)", Hashes{"00000000", "", "", ""}}},
+                        8 * 131072));
     writeText(dir / "other.dat", textListOf({{"Other & Co (Europe)", python.at("OTHER.SFC")}}, 4 * 131072));
     std::vector<std::string> words = names;
     for (const char* more : {"OTHER.SFC", "UNLISTED.SFC", "MISSING.SFC", "--dat", "lock.xml", "--dat", "other.dat"}) {
@@ -415,8 +419,10 @@ TEST(IdentityRun, DumpListsInBothFormsMatchEveryFormAndTheSummaryNamesWhatIsMiss
     EXPECT_EQ(catalog.objects[3]["dat"]["dat"], "other.dat");
     EXPECT_EQ(catalog.objects[4]["dat"], (Json{{"match", false}}));
     EXPECT_EQ(catalog.objects[5], (Json{{"file", "MISSING.SFC"}, {"error", "No such file or directory"}}));
-    EXPECT_EQ(catalog.objects[6], (Json{{"summary", {{"images", 6}, {"matched", 4}, {"unmatched", 2}, {"games", 3},
-                                                     {"missing", {"Never Dumped (USA)"}}}}}));
+    EXPECT_EQ(
+        catalog.objects[6],
+        (Json{{"summary",
+               {{"images", 6}, {"matched", 4}, {"unmatched", 2}, {"games", 3}, {"missing", {"Never Dumped (USA)"}}}}}));
 }
 
 TEST(IdentityRun, AListThatCannotBeReadIsAnErrorLineAndTheStatusSaysSo)

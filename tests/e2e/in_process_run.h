@@ -25,5 +25,4 @@ struct InProcessResult {
 InProcessResult runInProcess(const std::filesystem::path& directory, const std::vector<std::string>& args,
                              const std::string& keys = "", std::optional<FaultPlan> fault = std::nullopt);
 
-
 }  // namespace ctlx::testing

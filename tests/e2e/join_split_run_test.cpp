@@ -51,13 +51,25 @@ TEST_F(JoinSplitRun, SplitWhoseNameWouldStepIntoAnotherPathIsRefusedWhole)
     };
     const std::string cannotHold = ", which a part's name cannot hold\n";
     const Case cases[] = {
-        {"MGD: part 28 would be SF\\.BIN", CopierFamily::mgd, 32, {"/S1", "BIG32.MGD", "SFA.BIN"},
+        {"MGD: part 28 would be SF\\.BIN",
+         CopierFamily::mgd,
+         32,
+         {"/S1", "BIG32.MGD", "SFA.BIN"},
          "Cannot name the part after SF[.BIN: its last character would step to \"\\\"" + cannotHold},
-        {"SWC: the second part would be DISK/", CopierFamily::swc, 12, {"/S4", "GAME.SWC", "DISK."},
+        {"SWC: the second part would be DISK/",
+         CopierFamily::swc,
+         12,
+         {"/S4", "GAME.SWC", "DISK."},
          "Cannot name the part after DISK.: its last character would step to \"/\"" + cannotHold},
-        {"SWC: the tenth part would be PART.SW:", CopierFamily::swc, 12, {"/S1", "GAME.SWC", "PART.SW1"},
+        {"SWC: the tenth part would be PART.SW:",
+         CopierFamily::swc,
+         12,
+         {"/S1", "GAME.SWC", "PART.SW1"},
          "Cannot name the part after PART.SW9: its last character would step to \":\"" + cannotHold},
-        {"MGD: the third part would be SF:", CopierFamily::mgd, 12, {"/S4", "BIG32.MGD", "SF8.BIN"},
+        {"MGD: the third part would be SF:",
+         CopierFamily::mgd,
+         12,
+         {"/S4", "BIG32.MGD", "SF8.BIN"},
          "Cannot name the part after SF9.BIN: its last character would step to \":\"" + cannotHold},
     };
     for (const Case& c : cases) {
@@ -114,7 +126,12 @@ TEST_F(JoinSplitRun, SplitThenJoinGivesTheImageBackInBothFamilies)
     };
     // The SWC join's figure counts the buffer of the last part's copier header too.
     const Case cases[] = {
-        {"SWC family", CopierFamily::swc, "OUT.1", {"OUT.1", "OUT.2", "OUT.3"}, 512 + 4 * 131072, "Memory Used 187 K Bytes"},
+        {"SWC family",
+         CopierFamily::swc,
+         "OUT.1",
+         {"OUT.1", "OUT.2", "OUT.3"},
+         512 + 4 * 131072,
+         "Memory Used 187 K Bytes"},
         {"MGD family", CopierFamily::mgd, "SF16A", {"SF16A", "SF16B", "SF16C"}, 4 * 131072, "Memory Used 186 K Bytes"},
     };
     for (const Case& c : cases) {
@@ -201,7 +218,8 @@ TEST_F(JoinSplitRun, ATargetThatIsAPartOfTheSetIsRefusedAndKept)
     const CtlxResult result = run({"/J", "GAME.1", "GAME.2"});
     EXPECT_EQ(result.status, 1) << result.err;
     EXPECT_NE(result.out.find("TargetFileName is THE SAME with SourceFileName !!\n"), std::string::npos) << result.out;
-    EXPECT_EQ(result.err, "GAME.1: the run would write a file it reads (the source, or a part of its set); nothing written\n");
+    EXPECT_EQ(result.err,
+              "GAME.1: the run would write a file it reads (the source, or a part of its set); nothing written\n");
     EXPECT_EQ(snapshot(), before);
 }
 
@@ -273,7 +291,8 @@ TEST_F(JoinSplitRun, RoundTripsGiveTheOriginalBytesAlsoWithATail)
         const CtlxResult split = run({"/S2", name, firstPart});
         ASSERT_EQ(split.status, 0) << split.err << split.out;
         const std::string lastPart = swc ? "PART.4" : "SF8D";
-        EXPECT_EQ(fs::file_size(dir / lastPart), (swc ? 512 : 0) + 2 * image::mbitBytes + c.tailBlocks * image::blockBytes)
+        EXPECT_EQ(fs::file_size(dir / lastPart),
+                  (swc ? 512 : 0) + 2 * image::mbitBytes + c.tailBlocks * image::blockBytes)
             << "the last part carries the tail";
         const CtlxResult join = run({"/J", firstPart, "JOINED.BIN"});
         ASSERT_EQ(join.status, 0) << join.err << join.out;
@@ -286,7 +305,7 @@ TEST_F(JoinSplitRun, RoundTripsGiveTheOriginalBytesAlsoWithATail)
 
 struct SetFile {
     std::string name;
-    Bytes bytes;         // empty with a link: see below
+    Bytes bytes;           // empty with a link: see below
     std::string linkTo{};  // a hard link to a file made before it, or a symbolic link to a device
 };
 

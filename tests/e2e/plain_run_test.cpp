@@ -3,8 +3,8 @@
 // gives its own hashes; the target is made as every output is (an old one replaced with its mode
 // kept, or left as it was when the run fails, a full disk or an interrupt included).
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 #include <sys/stat.h>
+#include <nlohmann/json.hpp>
 
 #include <csignal>
 #include <filesystem>

@@ -45,8 +45,7 @@ struct SignalWatch {
 
 constexpr int finishTimeoutMs = 20000;
 
-void pumpPipes(int inFd, const std::string& input, int outFd, int errFd, CtlxResult& result,
-               SignalWatch watch = {})
+void pumpPipes(int inFd, const std::string& input, int outFd, int errFd, CtlxResult& result, SignalWatch watch = {})
 {
     std::size_t written = 0;
     const auto start = std::chrono::steady_clock::now();
@@ -58,9 +57,18 @@ void pumpPipes(int inFd, const std::string& input, int outFd, int errFd, CtlxRes
         pollfd fds[3];
         int n = 0;
         int outIndex = -1, errIndex = -1, inIndex = -1;
-        if (outFd >= 0) { fds[n] = {outFd, POLLIN, 0}; outIndex = n++; }
-        if (errFd >= 0) { fds[n] = {errFd, POLLIN, 0}; errIndex = n++; }
-        if (inFd >= 0) { fds[n] = {inFd, POLLOUT, 0}; inIndex = n++; }
+        if (outFd >= 0) {
+            fds[n] = {outFd, POLLIN, 0};
+            outIndex = n++;
+        }
+        if (errFd >= 0) {
+            fds[n] = {errFd, POLLIN, 0};
+            errIndex = n++;
+        }
+        if (inFd >= 0) {
+            fds[n] = {inFd, POLLOUT, 0};
+            inIndex = n++;
+        }
         const bool watching = watch.active() && !result.signalSent;
         const int ready = ::poll(fds, static_cast<nfds_t>(n), watching ? 0 : finishTimeoutMs);
         const auto waited = std::chrono::steady_clock::now() - start;
@@ -156,12 +164,14 @@ CtlxResult runCtlxProgram(const CtlxRun& run)
             }
         }
         std::vector<char*> envp;
-        for (auto& s : envStrings) envp.push_back(s.data());
+        for (auto& s : envStrings)
+            envp.push_back(s.data());
         envp.push_back(nullptr);
         std::vector<std::string> argStrings{"ctlx"};
         argStrings.insert(argStrings.end(), run.args.begin(), run.args.end());
         std::vector<char*> argv;
-        for (auto& s : argStrings) argv.push_back(s.data());
+        for (auto& s : argStrings)
+            argv.push_back(s.data());
         argv.push_back(nullptr);
         // The test runner may itself have been started with signals ignored or held back.
         for (int signalNumber = 1; signalNumber < NSIG; ++signalNumber) {

@@ -20,8 +20,8 @@ struct CtlxResult {
 struct CtlxRun {
     std::filesystem::path directory;
     std::vector<std::string> args;
-    std::string input;                          // standard input (a pipe)
-    std::map<std::string, std::string> env;     // added to a clean environment (LANG=C by default)
+    std::string input;                       // standard input (a pipe)
+    std::map<std::string, std::string> env;  // added to a clean environment (LANG=C by default)
     // A full disk: the largest file the program may write, in bytes (RLIMIT_FSIZE, as `ulimit -f`;
     // the program ignores SIGXFSZ itself, so that the write fails with "File too large"). 0: no limit.
     std::uint64_t fileSizeLimit = 0;

@@ -170,7 +170,8 @@ TEST_F(RunFlow, ALineNotUnderstoodSaysWhatAndTheNearestFormOnStandardError)
     // clang-format on
     for (const Case& c : cases) {
         std::string label;
-        for (const auto& a : c.args) label += a + " ";
+        for (const auto& a : c.args)
+            label += a + " ";
         SCOPED_TRACE(label);
         const CtlxResult result = run(c.args, "NEW NAME\n");
         EXPECT_EQ(result.status, 2);
@@ -253,14 +254,21 @@ TEST_F(RunFlow, CommandLinesThatFitNoFormShowTheUsageScreen)
 {
     writeSample("GAME.SMC");
     const std::vector<std::vector<std::string>> cases = {
-        {"/S0", "GAME.SMC", "OUT"},     {"/S100", "GAME.SMC", "OUT"}, {"/S", "GAME.SMC", "OUT"},
-        {"/SPLIT", "GAME.SMC", "OUT"},  {"/S8", "GAME.SMC"},          {"/S4", "GAME.SMC", "OUT", "MORE"},
-        {"GAME.SMC", "OUT"},            {"/X", "GAME.SMC", "OUT"},    {"/N"},
+        {"/S0", "GAME.SMC", "OUT"},
+        {"/S100", "GAME.SMC", "OUT"},
+        {"/S", "GAME.SMC", "OUT"},
+        {"/SPLIT", "GAME.SMC", "OUT"},
+        {"/S8", "GAME.SMC"},
+        {"/S4", "GAME.SMC", "OUT", "MORE"},
+        {"GAME.SMC", "OUT"},
+        {"/X", "GAME.SMC", "OUT"},
+        {"/N"},
         {"/M"},
     };
     for (const auto& args : cases) {
         std::string label;
-        for (const auto& a : args) label += a + " ";
+        for (const auto& a : args)
+            label += a + " ";
         SCOPED_TRACE(label);
         const CtlxResult result = run(args);
         EXPECT_EQ(result.status, 2) << "the command line was not understood";
@@ -282,16 +290,25 @@ TEST_F(RunFlow, MoreNamesThanTheCommandTakesShowTheUsageScreenAndTouchNothing)
     writeFile(dir / "PART.2", makeImageFile(ImageSpec{.family = CopierFamily::swc}));
     const auto before = snapshotFiles(dir.path());
     const std::vector<std::vector<std::string>> cases = {
-        {"/C", "A.MGD", "B.MGD", "OUT.SWC"}, {"/F", "A.MGD", "B.MGD", "OUT.SWC"}, {"/c", "a.mgd", "b.mgd", "c", "d"},
-        {"/J", "PART.1", "OUT.SMC", "B.MGD"}, {"/S4", "A.MGD", "OUT.1", "B.MGD"},  {"/s2", "A.MGD", "B.MGD", "C.MGD"},
-        {"/N", "A.MGD", "B.MGD"},            {"/M", "A.MGD", "B.MGD"},             {"/n", "a.mgd", "b.mgd", "c.mgd"},
-        {"A.MGD", "B.MGD"},                  {"A.MGD", "B.MGD", "OUT.SWC"},
+        {"/C", "A.MGD", "B.MGD", "OUT.SWC"},
+        {"/F", "A.MGD", "B.MGD", "OUT.SWC"},
+        {"/c", "a.mgd", "b.mgd", "c", "d"},
+        {"/J", "PART.1", "OUT.SMC", "B.MGD"},
+        {"/S4", "A.MGD", "OUT.1", "B.MGD"},
+        {"/s2", "A.MGD", "B.MGD", "C.MGD"},
+        {"/N", "A.MGD", "B.MGD"},
+        {"/M", "A.MGD", "B.MGD"},
+        {"/n", "a.mgd", "b.mgd", "c.mgd"},
+        {"A.MGD", "B.MGD"},
+        {"A.MGD", "B.MGD", "OUT.SWC"},
         // Too many names are refused before the target is compared with the source.
-        {"/C", "A.MGD", "A.MGD", "B.MGD"},   {"/N", "A.MGD", "A.MGD"},
+        {"/C", "A.MGD", "A.MGD", "B.MGD"},
+        {"/N", "A.MGD", "A.MGD"},
     };
     for (const auto& args : cases) {
         std::string label;
-        for (const auto& a : args) label += a + " ";
+        for (const auto& a : args)
+            label += a + " ";
         SCOPED_TRACE(label);
         // A name for the editor is there to be read: were the editor to run, it would write it.
         const CtlxResult result = run(args, "NEW NAME\n");
@@ -311,10 +328,14 @@ TEST_F(RunFlow, MoreNamesThanTheCommandTakesOpenNoFile)
     writeSample("B.MGD");
     static std::vector<std::string> resolved;
     // Each run resets the platform first, so the watch goes in as the run starts.
-    setRunBoundaries({[] { watchPaths([](const std::string& hostPath, PathUse) { resolved.push_back(hostPath); }); }, nullptr});
+    setRunBoundaries(
+        {[] { watchPaths([](const std::string& hostPath, PathUse) { resolved.push_back(hostPath); }); }, nullptr});
     const std::vector<std::vector<std::string>> cases = {
-        {"/C", "A.MGD", "B.MGD", "OUT.SWC"}, {"/J", "A.MGD", "B.MGD", "OUT.SWC"}, {"/S4", "A.MGD", "B.MGD", "OUT.1"},
-        {"/N", "A.MGD", "B.MGD"},            {"/M", "*.MGD", "B.MGD"},
+        {"/C", "A.MGD", "B.MGD", "OUT.SWC"},
+        {"/J", "A.MGD", "B.MGD", "OUT.SWC"},
+        {"/S4", "A.MGD", "B.MGD", "OUT.1"},
+        {"/N", "A.MGD", "B.MGD"},
+        {"/M", "*.MGD", "B.MGD"},
     };
     for (const auto& args : cases) {
         SCOPED_TRACE(args[0]);
@@ -351,7 +372,7 @@ TEST_F(RunFlow, TargetThatIsTheSourceIsRefusedAndLeftAlone)
     const auto before = readFile(source);
     fs::create_hard_link(source, dir / "LINKED.SMC");
     const std::vector<std::vector<std::string>> cases = {
-        {"/C", "GAME.SMC", "GAME.SMC"}, {"/c", "game.smc", "GAME.SMC"}, {"/C", "GAME.SMC", "./GAME.SMC"},
+        {"/C", "GAME.SMC", "GAME.SMC"},   {"/c", "game.smc", "GAME.SMC"}, {"/C", "GAME.SMC", "./GAME.SMC"},
         {"/C", "GAME.SMC", "LINKED.SMC"}, {"/F", "GAME.SMC", "game.smc"}, {"/X", "GAME.SMC", "GAME.SMC"},
         {"/S4", "GAME.SMC", "GAME.SMC"},
     };
@@ -367,8 +388,11 @@ TEST_F(RunFlow, TargetThatIsTheSourceIsRefusedAndLeftAlone)
 TEST_F(RunFlow, MissingSourceEndsWithTheErrorReport)
 {
     const std::vector<std::vector<std::string>> cases = {
-        {"NOFILE.SMC"}, {"/C", "NOFILE.SMC", "OUT.SMC"}, {"/J", "NOFILE.SMC", "OUT.SMC"},
-        {"/S4", "NOFILE.SMC", "OUT.SMC"}, {"/N", "NOFILE.SMC"},
+        {"NOFILE.SMC"},
+        {"/C", "NOFILE.SMC", "OUT.SMC"},
+        {"/J", "NOFILE.SMC", "OUT.SMC"},
+        {"/S4", "NOFILE.SMC", "OUT.SMC"},
+        {"/N", "NOFILE.SMC"},
     };
     for (const auto& args : cases) {
         SCOPED_TRACE(args[0]);
@@ -429,7 +453,8 @@ TEST_F(RunFlow, SourceBelowOneMbitEndsEveryRunWithThePartSizeMessage)
 TEST_F(RunFlow, SourceTooLargeToCountIsRefusedBeforeAnythingIsWritten)
 {
     // 2 GiB is past the signed 32-bit size; 1 GiB already wraps the 16-bit block count.
-    for (const std::uintmax_t size : {std::uintmax_t{1} << 31, (std::uintmax_t{1} << 31) + 512, std::uintmax_t{1} << 30}) {
+    for (const std::uintmax_t size :
+         {std::uintmax_t{1} << 31, (std::uintmax_t{1} << 31) + 512, std::uintmax_t{1} << 30}) {
         SCOPED_TRACE(size);
         const fs::path big = dir / "BIG.SMC";
         writeFile(big, {});
@@ -451,7 +476,13 @@ TEST_F(RunFlow, ReportRunDrawsTheWindowAndTheClosingSummary)
     ASSERT_EQ(result.status, 0);
     const auto rows = rowsOf(result.out);
     ASSERT_EQ(rows.size(), 22u) << result.out;
-    EXPECT_EQ(rows[0], "\u2554" + [] { std::string s; for (int i = 0; i < 63; ++i) s += "\u2550"; return s; }() + "\u2557");
+    EXPECT_EQ(
+        rows[0], "\u2554" + [] {
+            std::string s;
+            for (int i = 0; i < 63; ++i)
+                s += "\u2550";
+            return s;
+        }() + "\u2557");
     EXPECT_EQ(rows[1], windowRow(8, "Cartolux Ver 1.61 by Brenwick"));
     EXPECT_EQ(rows[21], std::string(19, ' ') + "Memory Used 186 K Bytes");
     EXPECT_EQ(result.err, "");
@@ -516,9 +547,11 @@ TEST_F(RunFlow, AFileCalledLikeTheOldWorkFileIsAnOrdinaryFile)
     writeFile(dir / "OUT" / "brenwick.sfc", {1});
     writeFile(dir / "brenwick.sfc", {2});
     writeFile(dir / "CTLX0.TMP", {3});
-    for (const auto& args : std::vector<std::vector<std::string>>{
-             {"/X", "GAME.SMC", "OUT/GAME.SWC"}, {"/C", "GAME.SMC", "OUT/GAME.SWC"}, {"/C", "GAME.SMC", "NEW.SWC"},
-             {"GAME.SMC"}, {"/S2", "GAME.SMC", "PART.1"}}) {
+    for (const auto& args : std::vector<std::vector<std::string>>{{"/X", "GAME.SMC", "OUT/GAME.SWC"},
+                                                                  {"/C", "GAME.SMC", "OUT/GAME.SWC"},
+                                                                  {"/C", "GAME.SMC", "NEW.SWC"},
+                                                                  {"GAME.SMC"},
+                                                                  {"/S2", "GAME.SMC", "PART.1"}}) {
         SCOPED_TRACE(args[0]);
         run(args);
         EXPECT_EQ(readFile(dir / "OUT" / "brenwick.sfc"), std::vector<std::uint8_t>{1});

@@ -166,11 +166,11 @@ TEST(StandardStreams, AnAddressSpaceTooSmallIsAnsweredAsTheMemoryCheckDoes)
         // Smaller still, the kernel cannot even map the program and its libraries: it dies silently
         // at once, at limits below those at which the loader gets far enough to say so.
         loaderSpoke = loaderSpoke || result.status == 127;
-        const bool notMapped = !loaderSpoke && result.status == 128 + SIGSEGV && result.out.empty() &&
-                               result.err.empty();
-        const bool notStarted = notMapped || result.status == 127 ||
-                                (result.status == 128 + SIGABRT &&
-                                 result.err == "terminate called without an active exception\n");
+        const bool notMapped =
+            !loaderSpoke && result.status == 128 + SIGSEGV && result.out.empty() && result.err.empty();
+        const bool notStarted =
+            notMapped || result.status == 127 ||
+            (result.status == 128 + SIGABRT && result.err == "terminate called without an active exception\n");
         if (notStarted) {
             EXPECT_TRUE(after == before);
             continue;

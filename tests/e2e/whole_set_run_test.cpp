@@ -31,8 +31,8 @@ std::map<std::string, std::string> listing(const fs::path& directory)
         for (const std::uint8_t c : readFile(entry.path())) {
             hash = (hash ^ c) * 1099511628211ULL;
         }
-        files[entry.path().filename().string()] = std::to_string(info.st_mode & 07777) + " " +
-                                                  std::to_string(info.st_size) + " " + std::to_string(hash);
+        files[entry.path().filename().string()] =
+            std::to_string(info.st_mode & 07777) + " " + std::to_string(info.st_size) + " " + std::to_string(hash);
     }
     return files;
 }
@@ -67,7 +67,10 @@ constexpr std::ptrdiff_t block = 32768;
 struct Folder {
     ScratchDir dir;
 
-    CtlxResult ctlx(std::vector<std::string> args) const { return runCtlxProgram({dir.path(), std::move(args), {}, {}}); }
+    CtlxResult ctlx(std::vector<std::string> args) const
+    {
+        return runCtlxProgram({dir.path(), std::move(args), {}, {}});
+    }
     void put(const std::string& name, const Bytes& bytes) const { writeFile(dir / name, bytes); }
     Bytes bytesOf(const std::string& name) const { return readFile(dir / name); }
     void change(const std::string& name, std::ptrdiff_t by) const { put(name, resized(bytesOf(name), by)); }

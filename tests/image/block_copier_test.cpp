@@ -16,9 +16,9 @@
 #include "platform/heap.h"
 #include "platform/platform_state.h"
 #include "support/fault_plan.h"
-#include "support/pretend_file_system.h"
 #include "support/image_builder.h"
 #include "support/manual_clock.h"
+#include "support/pretend_file_system.h"
 
 namespace ctlx {
 namespace {
@@ -43,7 +43,6 @@ std::vector<std::uint8_t> blockData(int blocks)
     }
     return data;
 }
-
 
 class CopyFixture {
 public:
@@ -134,8 +133,7 @@ TEST(CopyBlocks, TellsTheWindowOfEachBlockForTheCellsOfItsRule)
         {"every block, Chinese: whole glyphs, each cell paused", 8, everyBlock, Language::chinese,
          repeated("\xA2\x69", 4), std::vector<int>(8, 50)},
         {"every block, English: no pauses", 8, everyBlock, Language::english, repeated(english, 8), {}},
-        {"blocks 2 on draw", 6, blocksFrom(2), Language::chinese, repeated("\xA2\x69", 2),
-         std::vector<int>(4, 50)},
+        {"blocks 2 on draw", 6, blocksFrom(2), Language::chinese, repeated("\xA2\x69", 2), std::vector<int>(4, 50)},
         {"52 blocks: the last 50 draw", 52, blocksFrom(2), Language::english, repeated(english, 50), {}},
         {"block 0 only arms", 8, blocksFrom(1), Language::english, repeated(english, 7), {}},
         {"from block 1, Chinese: the first cell is block 1's trail byte", 3, blocksFrom(1), Language::chinese,
@@ -163,8 +161,7 @@ TEST(CopyBlocks, CopiesFromTheBaseOffsetWhateverTheSourcePosition)
     CopyFixture fixture(file);
     ASSERT_TRUE(seekFile(fixture.source, 70000));
 
-    const IoStatus status =
-        copyBlocks(fixture.source, fixture.destination, 512, 4);
+    const IoStatus status = copyBlocks(fixture.source, fixture.destination, 512, 4);
 
     EXPECT_TRUE(status.ok) << status.message;
     const std::vector<std::uint8_t> written = fixture.written();
@@ -175,8 +172,7 @@ TEST(CopyBlocks, CopiesFromTheBaseOffsetWhateverTheSourcePosition)
 TEST(CopyBlocks, NegativeCountCopiesNothing)
 {
     CopyFixture fixture(blockData(2));
-    const IoStatus status =
-        copyWithCells(fixture, 0, -4, everyBlock);
+    const IoStatus status = copyWithCells(fixture, 0, -4, everyBlock);
     EXPECT_TRUE(status.ok);
     EXPECT_TRUE(fixture.written().empty());
     EXPECT_EQ(CopyFixture::cells(), "");
@@ -285,8 +281,7 @@ int callsOfOneCopy(FileCall call)
     CopyFixture fixture(blockData(60));
     EXPECT_TRUE(writeAll(fixture.destination, std::vector<std::uint8_t>(512, 0xEE)));
     setFaultPlan(FaultPlan{call, 1 << 30, EIO});
-    EXPECT_TRUE(copyWithCells(fixture, 0, 60, blocksFrom(10))
-                    .ok);
+    EXPECT_TRUE(copyWithCells(fixture, 0, 60, blocksFrom(10)).ok);
     const int calls = faultPlanCallsCounted();
     setFaultPlan(std::nullopt);
     return calls;
@@ -377,7 +372,8 @@ TEST(CopyBlocks, GathersBlocksThatDoNotFollowOneAnotherInTheSource)
         ASSERT_TRUE(moveBlocks(copy, [&](int block) { reported.push_back(block); }).ok);
         std::vector<std::uint8_t> expected(512, 0xEE);
         for (int k = 0; k < blocks; ++k) {
-            const auto from = data.begin() + sourceBlockOf(c.sequence, blocks, k) * static_cast<std::ptrdiff_t>(blockBytes);
+            const auto from =
+                data.begin() + sourceBlockOf(c.sequence, blocks, k) * static_cast<std::ptrdiff_t>(blockBytes);
             expected.insert(expected.end(), from, from + static_cast<std::ptrdiff_t>(blockBytes));
         }
         EXPECT_TRUE(fixture.written() == expected);
@@ -424,8 +420,7 @@ TEST(CopyBlocks, WritesAtTheDestinationPositionAndLeavesItAfterTheBlocks)
     CopyFixture fixture(data);
     const std::vector<std::uint8_t> header(512, 0xEE);
     ASSERT_TRUE(writeAll(fixture.destination, header));
-    ASSERT_TRUE(copyBlocks(fixture.source, fixture.destination, 32768, 4)
-                    .ok);
+    ASSERT_TRUE(copyBlocks(fixture.source, fixture.destination, 32768, 4).ok);
     const std::vector<std::uint8_t> tail{1, 2, 3};
     ASSERT_TRUE(writeAll(fixture.destination, tail));
     std::vector<std::uint8_t> expected = header;

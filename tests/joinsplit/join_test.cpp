@@ -85,7 +85,10 @@ struct JoinRun {
     JoinRun(const JoinRun&) = delete;
     JoinRun& operator=(const JoinRun&) = delete;
 
-    void put(const std::string& name, const std::vector<std::uint8_t>& bytes) const { writeFile(scratch / name, bytes); }
+    void put(const std::string& name, const std::vector<std::uint8_t>& bytes) const
+    {
+        writeFile(scratch / name, bytes);
+    }
     std::filesystem::path host(const std::string& name) const { return scratch / name; }
 
     JoinJob start(const std::string& firstPart, CopierFamily family, bool multiFile = true,
@@ -502,13 +505,29 @@ TEST(JoinImage, RefusesADeviceAndASecondNameOfAPartInBothFamilies)
         std::string expected;
     };
     const std::vector<Case> cases{
-        {"SWC device", CopierFamily::swc, {"GAME.1", "GAME.2"}, "GAME.3", true,
+        {"SWC device",
+         CopierFamily::swc,
+         {"GAME.1", "GAME.2"},
+         "GAME.3",
+         true,
          "C:\\GAME.3: a character device, not a regular file"},
-        {"SWC second name", CopierFamily::swc, {"GAME.1", "GAME.2"}, "GAME.3", false,
+        {"SWC second name",
+         CopierFamily::swc,
+         {"GAME.1", "GAME.2"},
+         "GAME.3",
+         false,
          "C:\\GAME.3: already in the set under another name"},
-        {"MGD device", CopierFamily::mgd, {"SF16A", "SF16B"}, "SF16C", true,
+        {"MGD device",
+         CopierFamily::mgd,
+         {"SF16A", "SF16B"},
+         "SF16C",
+         true,
          "C:\\SF16C: a character device, not a regular file"},
-        {"MGD second name", CopierFamily::mgd, {"SF16A", "SF16B"}, "SF16C", false,
+        {"MGD second name",
+         CopierFamily::mgd,
+         {"SF16A", "SF16B"},
+         "SF16C",
+         false,
          "C:\\SF16C: already in the set under another name"},
     };
     for (const Case& c : cases) {
@@ -683,7 +702,8 @@ void runFloppyCase(const FloppyCase& c)
     EXPECT_TRUE(job.workCreated) << "on a floppy the first part is copied before anything is asked";
     EXPECT_EQ(job.diskWaitState, DiskWaitState::armed);
     if (c.joined) {
-        EXPECT_EQ(readFile(run.host("CTLX0.TMP")), concatenated({parts[0], withoutHeader(parts[1]), withoutHeader(parts[2])}));
+        EXPECT_EQ(readFile(run.host("CTLX0.TMP")),
+                  concatenated({parts[0], withoutHeader(parts[1]), withoutHeader(parts[2])}));
     } else {
         const std::string notice = "--->Skipping [A:\\" + missing + "] File not Found !!";
         EXPECT_EQ(rowSlice(row, 3, 2 + static_cast<int>(notice.size())), notice)
@@ -868,10 +888,18 @@ TEST(JoinImage, CopiesEveryPartTheFirstIncludedInPiecesOnTheWorkFilesBoundaries)
     // header read and its blocks in three pieces. MGD: 512 KiB from the start (two pieces), then
     // 256 KiB (one).
     const std::vector<Case> cases{
-        {"SWC family", CopierFamily::swc, {{"GAME.1", swcFirst}, {"GAME.2", swcLast}},
-         concatenated({swcFirst, withoutHeader(swcLast)}), 8, 7},
-        {"MGD family", CopierFamily::mgd, {{"SFXA.BIN", mgdFirst}, {"SFXB.BIN", mgdLast}},
-         concatenated({mgdFirst, mgdLast}), 3, 3},
+        {"SWC family",
+         CopierFamily::swc,
+         {{"GAME.1", swcFirst}, {"GAME.2", swcLast}},
+         concatenated({swcFirst, withoutHeader(swcLast)}),
+         8,
+         7},
+        {"MGD family",
+         CopierFamily::mgd,
+         {{"SFXA.BIN", mgdFirst}, {"SFXB.BIN", mgdLast}},
+         concatenated({mgdFirst, mgdLast}),
+         3,
+         3},
     };
     for (const Case& c : cases) {
         for (const FileCall call : {FileCall::read, FileCall::write}) {
@@ -904,7 +932,8 @@ TEST(JoinImage, ALaterPartShorterThanItsHeaderIsRefused)
 
     EXPECT_EQ(result.failure, OperationFailure::none);
     EXPECT_EQ(result.outcome, JoinOutcome::gaveUp);
-    EXPECT_EQ(result.message, "C:\\GAME.2: does not hold a whole number of 32 KiB blocks after its copier header (100 bytes)");
+    EXPECT_EQ(result.message,
+              "C:\\GAME.2: does not hold a whole number of 32 KiB blocks after its copier header (100 bytes)");
     EXPECT_FALSE(std::filesystem::exists(run.host("CTLX0.TMP")));
 }
 
@@ -1100,8 +1129,8 @@ TEST(CommitJoinedImage, FailedHeaderWriteRemovesTheTarget)
 }
 
 // The split's parts, written into the scratch directory of the join that follows.
-void splitInto(JoinRun& run, const std::vector<std::uint8_t>& image, CopierFamily family,
-               const std::string& firstPart, std::int16_t splitMbit)
+void splitInto(JoinRun& run, const std::vector<std::uint8_t>& image, CopierFamily family, const std::string& firstPart,
+               std::int16_t splitMbit)
 {
     run.put("ORIGINAL", image);
     FileHandle source;

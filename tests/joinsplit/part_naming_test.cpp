@@ -111,9 +111,12 @@ TEST(UnsteppableNameMessage, NamesThePartItCannotFollowAndWhy)
         std::string expected;
     };
     const Case cases[] = {
-        {"SF[.BIN", "SF[", "Cannot name the part after SF[.BIN: its last character would step to \"\\\", which a part's name cannot hold"},
-        {"DISK.", ".", "Cannot name the part after DISK.: its last character would step to \"/\", which a part's name cannot hold"},
-        {"GAME.SW9", ".SW9", "Cannot name the part after GAME.SW9: its last character would step to \":\", which a part's name cannot hold"},
+        {"SF[.BIN", "SF[",
+         "Cannot name the part after SF[.BIN: its last character would step to \"\\\", which a part's name cannot hold"},
+        {"DISK.", ".",
+         "Cannot name the part after DISK.: its last character would step to \"/\", which a part's name cannot hold"},
+        {"GAME.SW9", ".SW9",
+         "Cannot name the part after GAME.SW9: its last character would step to \":\", which a part's name cannot hold"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.current);

@@ -278,7 +278,9 @@ TEST(SplitImage, ChineseSplitLine)
     setFaultPlan(std::nullopt);
 
     // 分割檔案[C:\GAME.SMC]為C:\OUT.1
+    // clang-format off
     EXPECT_EQ(rowText(row), "  \xA4\xC0\xB3\xCE\xC0\xC9\xAE\xD7[C:\\GAME.SMC]\xAC\xB0" "C:\\OUT.1");
+    // clang-format on
 }
 
 TEST(SplitImage, IoFailureLeavesNoPartAndEveryOldFileAsItWas)
@@ -322,7 +324,8 @@ TEST(SplitImage, IoFailureLeavesNoPartAndEveryOldFileAsItWas)
         EXPECT_EQ(readFile(run.host("GAME.SMC")), source);
         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(run.scratch.path()),
                                 std::filesystem::directory_iterator()),
-                  3) << "no file of the run's own is left";
+                  3)
+            << "no file of the run's own is left";
     }
 }
 
@@ -366,7 +369,8 @@ TEST(SplitImage, OpenErrorTextIsEnglishInChineseMode)
     SplitJob job = run.start(imageOf(CopierFamily::swc, 12), CopierFamily::swc, "C:\\OUT.1", 4);
     job.window.language = Language::chinese;
 
-    ASSERT_EQ(splitImage(job).failure, OperationFailure::partNotCreated) << "a regular end of the run, not an I/O failure";
+    ASSERT_EQ(splitImage(job).failure, OperationFailure::partNotCreated)
+        << "a regular end of the run, not an I/O failure";
 
     EXPECT_EQ(rowText(row + 1), "  Spile File [C:\\OUT.1] Open Error!!");
 }

@@ -85,12 +85,9 @@ TEST(RenderScreenChanges, ColourCodesFollowTheAttributes)
         std::string sequence;
     };
     const std::vector<Case> cases{
-        {"white on blue", 0x1F, "\x1b[0;97;44m"},
-        {"light grey on black", 0x07, "\x1b[0;37;40m"},
-        {"red on cyan", 0x34, "\x1b[0;31;46m"},
-        {"brown on red", 0x46, "\x1b[0;33;41m"},
-        {"blink ignored", 0xF0, "\x1b[0;30;47m"},
-        {"dark grey on magenta", 0x58, "\x1b[0;90;45m"},
+        {"white on blue", 0x1F, "\x1b[0;97;44m"}, {"light grey on black", 0x07, "\x1b[0;37;40m"},
+        {"red on cyan", 0x34, "\x1b[0;31;46m"},   {"brown on red", 0x46, "\x1b[0;33;41m"},
+        {"blink ignored", 0xF0, "\x1b[0;30;47m"}, {"dark grey on magenta", 0x58, "\x1b[0;90;45m"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -171,7 +168,7 @@ TEST(RenderScreenChanges, Big5PairIsDrawnWholeWhenOneHalfChanges)
     Cells before = blankCells();
     put(before, 1, 1, "\xA4\xA4", 0x07);  // 中
     Cells after = before;
-    put(after, 2, 1, "\xE5", 0x07);       // 文 (A4 E5)
+    put(after, 2, 1, "\xE5", 0x07);  // 文 (A4 E5)
     const std::string out = renderScreenChanges(before, after, 3, 1, view);
     EXPECT_EQ(out, "\x1b[?25l\x1b[1;1H\u6587\x1b[0m\x1b[1;3H\x1b[?25h");
 }
@@ -195,7 +192,9 @@ TEST(RenderScreenChanges, Big5PairFormedByAChangeRedrawsTheUnchangedTrail)
     view.screenEncoding = ScreenEncoding::big5;
     view.color = ColorUse::none;
     Cells before = blankCells();
+    // clang-format off
     put(before, 1, 1, "\xA4\xA4" "A", 0x07);
+    // clang-format on
     Cells after = before;
     put(after, 1, 1, "x", 0x07);  // A4 now pairs with the unchanged "A" after it: A4 41 is 乙
     const std::string out = renderScreenChanges(before, after, 1, 1, view);

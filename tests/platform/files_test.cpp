@@ -24,8 +24,8 @@
 #include "platform/files.h"
 #include "platform/system_calls.h"
 #include "support/fault_plan.h"
-#include "support/pretend_file_system.h"
 #include "support/image_builder.h"
+#include "support/pretend_file_system.h"
 
 namespace ctlx {
 namespace {
@@ -366,12 +366,16 @@ TEST(CreateFresh, LeavesEveryExistingEntryOfTheNameAlone)
     };
     const std::vector<Case> cases{
         {"a file of that name", [](const fs::path& d) { writeText(d / "brenwick.sfc", "mine"); }, "C:\\brenwick.sfc"},
-        {"a file of another case", [](const fs::path& d) { writeText(d / "BRENWICK.SFC", "mine"); }, "C:\\brenwick.sfc"},
-        {"a link to a file", [](const fs::path& d) {
+        {"a file of another case", [](const fs::path& d) { writeText(d / "BRENWICK.SFC", "mine"); },
+         "C:\\brenwick.sfc"},
+        {"a link to a file",
+         [](const fs::path& d) {
              writeText(d / "victim", "precious");
              fs::create_symlink(d / "victim", d / "CTLX0.TMP");
-         }, "C:\\CTLX0.TMP"},
-        {"a dangling link", [](const fs::path& d) { fs::create_symlink(d / "nowhere", d / "CTLX0.TMP"); }, "C:\\CTLX0.TMP"},
+         },
+         "C:\\CTLX0.TMP"},
+        {"a dangling link", [](const fs::path& d) { fs::create_symlink(d / "nowhere", d / "CTLX0.TMP"); },
+         "C:\\CTLX0.TMP"},
         {"a directory", [](const fs::path& d) { fs::create_directory(d / "CTLX0.TMP"); }, "C:\\CTLX0.TMP"},
     };
     for (const Case& c : cases) {
@@ -405,8 +409,8 @@ TEST(KeepTypedSpellings, TheSpellingTypedWinsAmongNamesThatDifferInCase)
         const char* typed;
         const char* found;
     };
-    for (const Case& c : std::vector<Case>{{"game.smc", "lower"}, {"Game.smc", "mixed"}, {"GAME.SMC", "upper"},
-                                           {"gAmE.sMc", "upper"}}) {
+    for (const Case& c : std::vector<Case>{
+             {"game.smc", "lower"}, {"Game.smc", "mixed"}, {"GAME.SMC", "upper"}, {"gAmE.sMc", "upper"}}) {
         SCOPED_TRACE(c.typed);
         keepTypedSpellings({c.typed});
         FileHandle file;
@@ -513,7 +517,6 @@ TEST(WriteAll, FailsOnAFileOpenOnlyForReading)
     closeFile(file);
     EXPECT_EQ(readText(scratch / "GAME.SMC"), "unchanged");
 }
-
 
 bool onTmpfs(const fs::path& directory)
 {
@@ -1129,7 +1132,7 @@ TEST(FindFirstFile, FindsTheFirstOrdinaryFileInUpperCaseOrder)
     writeText(scratch / "zelda.swc", "x");
     writeText(scratch / "README", "x");
     writeText(scratch / ".AAA.SMC", "hidden");
-    fs::create_directory(scratch / "AAA.SMC");            // a directory sorts first but does not count
+    fs::create_directory(scratch / "AAA.SMC");               // a directory sorts first but does not count
     fs::create_symlink("nowhere", scratch / "ABROKEN.SMC");  // nor does a link to nothing
     fs::create_symlink("zelda.swc", scratch / "LINKED.SWC");
     fs::create_directory(scratch / "Sorted");
@@ -1248,8 +1251,7 @@ std::vector<FaultCase> faultCases()
         {"openFile", FileCall::open, 1,
          [](FaultFixture& f) { return openFile(f.file, "C:\\NEW.SMC", OpenMode::createWrite); },
          [](FaultFixture& f) { return fs::exists(f.scratch / "NEW.SMC"); }},
-        {"createFresh", FileCall::open, 1,
-         [](FaultFixture& f) { return createFresh(f.file, "C:\\CTLX0.TMP"); },
+        {"createFresh", FileCall::open, 1, [](FaultFixture& f) { return createFresh(f.file, "C:\\CTLX0.TMP"); },
          [](FaultFixture& f) { return fs::exists(f.scratch / "CTLX0.TMP"); }},
         {"identityOf", FileCall::stat, 1, [](FaultFixture& f) { return identityOf(f.file).has_value(); },
          [](FaultFixture&) { return false; }},

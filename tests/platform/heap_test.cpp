@@ -60,7 +60,7 @@ TEST(HeapAllocate, FailsWhenTheArenaCannotHoldTheBlock)
     resetHeap(1024);
     EXPECT_TRUE(heapAllocate(1025).empty());
     EXPECT_EQ(heapFreeBytes(), 1024U);  // a refused block takes nothing
-    resetHeap(0);  // an empty arena stays empty: it is never taken for one not made yet
+    resetHeap(0);                       // an empty arena stays empty: it is never taken for one not made yet
     EXPECT_TRUE(heapAllocate(1).empty());
     EXPECT_EQ(heapFreeBytes(), 0U);
 }

@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include <optional>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 

@@ -46,8 +46,10 @@ std::vector<Mutable> mutableDefinitions(const std::vector<std::string>& lines)
 {
     static const std::regex skipped(
         R"(^(constexpr|const|static_assert|using|namespace|struct|class|enum|template|typedef|extern|friend|return|inline|case|default)\b)");
-    static const std::regex definition(R"(^(static\s+|volatile\s+)*[A-Za-z_][\w:<>,\s\*&]*?[\s\*&]([A-Za-z_]\w*)\s*(\[[^\]]*\])?\s*(=[^;]*|\{[^;]*\})?\s*(;|\{\{?)\s*(//.*)?$)");
-    static const std::regex localStatic(R"(^\s+(static|thread_local)\s+(?!const\b|constexpr\b)[\w:<>,\s\*&]*?([A-Za-z_]\w*)\s*(=|\{|;))");
+    static const std::regex definition(
+        R"(^(static\s+|volatile\s+)*[A-Za-z_][\w:<>,\s\*&]*?[\s\*&]([A-Za-z_]\w*)\s*(\[[^\]]*\])?\s*(=[^;]*|\{[^;]*\})?\s*(;|\{\{?)\s*(//.*)?$)");
+    static const std::regex localStatic(
+        R"(^\s+(static|thread_local)\s+(?!const\b|constexpr\b)[\w:<>,\s\*&]*?([A-Za-z_]\w*)\s*(=|\{|;))");
     std::vector<Mutable> found;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const std::string& line = lines[i];
@@ -142,9 +144,11 @@ TEST(PlatformState, EveryFileKeepsItsStateInOneRecordThatTheTableLists)
             inPlatform ? entry.path().filename().string() : fs::relative(entry.path(), sources).string();
         for (const Mutable& found : mutableDefinitions(linesOf(entry.path()))) {
             if (!inPlatform) {
-                offenders += file + ":" + std::to_string(found.line) + ": " + found.name + " is state outside the platform\n";
+                offenders +=
+                    file + ":" + std::to_string(found.line) + ": " + found.name + " is state outside the platform\n";
             } else if (found.local || found.name != "moduleState" || extension != ".cpp") {
-                offenders += file + ":" + std::to_string(found.line) + ": " + found.name + " is outside the file's record\n";
+                offenders +=
+                    file + ":" + std::to_string(found.line) + ": " + found.name + " is outside the file's record\n";
             } else if (!withRecords.insert(file).second) {
                 offenders += file + ":" + std::to_string(found.line) + ": a second record\n";
             }

@@ -156,7 +156,7 @@ TEST(WriteText, ScrollsUpAtTheBottomWithTheCurrentAttribute)
     EXPECT_EQ(cursorRow(), 25);
     EXPECT_EQ(rowPrefix(24, 4), "last");
     EXPECT_EQ(rowPrefix(25, 4), "new ");
-    EXPECT_NE(rowPrefix(1, 3), "top");  // the first row went off the top
+    EXPECT_NE(rowPrefix(1, 3), "top");       // the first row went off the top
     EXPECT_EQ(cellAttribute(10, 25), 0x1E);  // the new row is blank in the attribute in force
 }
 
@@ -214,11 +214,8 @@ TEST(SetBackgroundColor, KeepsForegroundAndBlinkAndReplacesBits4To6)
         std::uint8_t after;
     };
     const std::vector<Case> cases{
-        {"blue", 0x0F, 1, 0x1F},
-        {"9 gives blue", 0x0F, 9, 0x1F},
-        {"8 gives black", 0x1F, 8, 0x0F},
-        {"blink kept", 0x8E, 4, 0xCE},
-        {"7 light grey", 0x01, 7, 0x71},
+        {"blue", 0x0F, 1, 0x1F},       {"9 gives blue", 0x0F, 9, 0x1F}, {"8 gives black", 0x1F, 8, 0x0F},
+        {"blink kept", 0x8E, 4, 0xCE}, {"7 light grey", 0x01, 7, 0x71},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);

@@ -105,7 +105,9 @@ TEST(RenderScreenText, RowsAsThePcShowsThem)
         {"trailing blanks removed", "ab   ", 0x07, "ab\n"},
         {"code page 437 frame", "\xC9\xCD\xBB", 0x1F, "\u2554\u2550\u2557\n"},
         {"control bytes as glyphs", "\x01\x02\x7F", 0x07, "\u263A\u263B\u2302\n"},
+        // clang-format off
         {"byte 0 and FF blank", std::string("a\0b\xFF" "c", 5), 0x07, "a b c\n"},
+        // clang-format on
         {"foreground equal to background blank", "\xB0\xB0", 0x11, ""},
         {"upper half", "\x80\xE1\xFB", 0x07, "\u00C7\u00DF\u221A\n"},
     };
@@ -149,7 +151,6 @@ TEST(RenderScreenText, FullRowOf80Columns)
     EXPECT_EQ(text.size(), 81U + 23U + 4U);
 }
 
-
 // The transcript spells a code page 437 row without making its glyphs: it must say exactly what
 // the glyphs say, for every byte in every pair of colours, to a UTF-8 and to a Big5 receiver.
 TEST(RenderScreenText, SpellsEachRowAsItsGlyphs)
@@ -167,7 +168,8 @@ TEST(RenderScreenText, SpellsEachRowAsItsGlyphs)
         }
         for (int rowNumber = 1; rowNumber <= screenRows; ++rowNumber) {
             std::string line;
-            for (const ShownGlyph& glyph : decodeScreenRow(row(cells, rowNumber), ScreenEncoding::codePage437, output)) {
+            for (const ShownGlyph& glyph :
+                 decodeScreenRow(row(cells, rowNumber), ScreenEncoding::codePage437, output)) {
                 line += glyph.text;
             }
             line.erase(line.find_last_not_of(' ') + 1);
@@ -188,24 +190,24 @@ TEST(DecodeBig5Pair, KeepsTwoColumns)
         std::string expected;
     };
     const std::vector<Case> cases{
-        {"ideograph is wide by itself", 0xA4, 0xA4, "\u4E2D"},                // 中
-        {"full-width parenthesis", 0xA1, 0x5D, "\uFF08"},                      // （
-        {"horizontal line continues", 0xF9, 0xF9, "\u2550\u2550"},             // ═
-        {"top-left corner continues right", 0xF9, 0xDD, "\u2554\u2550"},       // ╔
-        {"separator left end continues right", 0xF9, 0xE0, "\u2560\u2550"},   // ╠
-        {"top-right corner padded blank", 0xF9, 0xDF, "\u2557 "},              // ╗
-        {"separator right end padded blank", 0xF9, 0xE2, "\u2563 "},           // ╣
-        {"vertical edge padded blank", 0xF9, 0xF8, "\u2551 "},                 // ║
-        {"bottom-left corner continues right", 0xF9, 0xE3, "\u255A\u2550"},    // ╚
-        {"bottom-right corner padded blank", 0xF9, 0xE5, "\u255D "},           // ╝
-        {"full block fills both columns", 0xA2, 0x69, "\u2588\u2588"},         // █
+        {"ideograph is wide by itself", 0xA4, 0xA4, "\u4E2D"},               // 中
+        {"full-width parenthesis", 0xA1, 0x5D, "\uFF08"},                    // （
+        {"horizontal line continues", 0xF9, 0xF9, "\u2550\u2550"},           // ═
+        {"top-left corner continues right", 0xF9, 0xDD, "\u2554\u2550"},     // ╔
+        {"separator left end continues right", 0xF9, 0xE0, "\u2560\u2550"},  // ╠
+        {"top-right corner padded blank", 0xF9, 0xDF, "\u2557 "},            // ╗
+        {"separator right end padded blank", 0xF9, 0xE2, "\u2563 "},         // ╣
+        {"vertical edge padded blank", 0xF9, 0xF8, "\u2551 "},               // ║
+        {"bottom-left corner continues right", 0xF9, 0xE3, "\u255A\u2550"},  // ╚
+        {"bottom-right corner padded blank", 0xF9, 0xE5, "\u255D "},         // ╝
+        {"full block fills both columns", 0xA2, 0x69, "\u2588\u2588"},       // █
         {"unassigned code shown as a replacement", 0x81, 0x40, "\uFFFD "},
         // ETen's extension rows, as ETen has them rather than as private use.
-        {"ETen circled one, narrow, padded", 0xC6, 0xA1, "\u2460 "},        // ①
-        {"ETen small hiragana a, wide", 0xC6, 0xE7, "\u3041"},              // ぁ
-        {"ETen katakana a, wide", 0xC7, 0x7C, "\u30A2"},                    // ア
-        {"ETen Cyrillic Ya, narrow, padded", 0xC8, 0x54, "\u042F "},        // Я
-        {"ETen dark shade stays the BIG5 one", 0xF9, 0xFE, "\u2593\u2593"}, // ▓
+        {"ETen circled one, narrow, padded", 0xC6, 0xA1, "\u2460 "},         // ①
+        {"ETen small hiragana a, wide", 0xC6, 0xE7, "\u3041"},               // ぁ
+        {"ETen katakana a, wide", 0xC7, 0x7C, "\u30A2"},                     // ア
+        {"ETen Cyrillic Ya, narrow, padded", 0xC8, 0x54, "\u042F "},         // Я
+        {"ETen dark shade stays the BIG5 one", 0xF9, 0xFE, "\u2593\u2593"},  // ▓
         {"a gap in the rows is no character", 0xC6, 0xCF, "\uFFFD "},
     };
     for (const Case& c : cases) {
@@ -271,7 +273,8 @@ std::string shownRow(const Cells& cells, int rowNumber, const std::vector<FileNa
 {
     std::string text;
     int next = 1;
-    for (const ShownGlyph& glyph : decodeScreenRow(row(cells, rowNumber), screenEncoding, OutputEncoding::utf8, names)) {
+    for (const ShownGlyph& glyph :
+         decodeScreenRow(row(cells, rowNumber), screenEncoding, OutputEncoding::utf8, names)) {
         EXPECT_EQ(glyph.column, next) << "glyphs leave out or repeat a column";
         next = glyph.column + glyph.width;
         text += glyph.text;
@@ -284,7 +287,7 @@ TEST(DecodeScreenRow, Utf8FileNameShowsAsItsCharactersAndKeepsTheColumnsAfterIt)
 {
     struct Case {
         const char* label;
-        std::string row;       // written from column 1
+        std::string row;  // written from column 1
         int nameColumn;
         std::string name;
         std::string expected;  // the row's first columns as shown (the rest blank)
@@ -329,7 +332,8 @@ TEST(RenderScreenText, Utf8FileNameInTheTranscript)
     Cells cells = blankCells();
     const std::string name = "CAF\xC3\xA9.SMC";
     put(cells, 1, 2, "\xBA " + name + "   \xBA");
-    EXPECT_EQ(renderScreenText(cells, ScreenEncoding::codePage437, OutputEncoding::utf8, std::vector<FileNameRun>{{2, 3, name}}),
+    EXPECT_EQ(renderScreenText(cells, ScreenEncoding::codePage437, OutputEncoding::utf8,
+                               std::vector<FileNameRun>{{2, 3, name}}),
               "\n\u2551 CAF\u00E9.SMC    \u2551\n");
     // Without the name's place, or for a Big5 terminal, the bytes as ever.
     EXPECT_EQ(renderScreenText(cells, ScreenEncoding::codePage437, OutputEncoding::utf8),
@@ -339,7 +343,9 @@ TEST(RenderScreenText, Utf8FileNameInTheTranscript)
 TEST(DecodeScreenRow, Big5PairsCoverTwoColumns)
 {
     Cells cells = blankCells();
+    // clang-format off
     put(cells, 1, 1, "\xA4\xA4" "A" "\xA4\xE5", 0x1F);  // 中A文
+    // clang-format on
     const std::vector<ShownGlyph> glyphs = decodeScreenRow(row(cells, 1), ScreenEncoding::big5, OutputEncoding::utf8);
     ASSERT_GE(glyphs.size(), 3U);
     EXPECT_EQ(glyphs[0].column, 1);
@@ -366,7 +372,9 @@ TEST(DecodeScreenRow, LoneLeadByteIsBlankAndKeepsTheRow)
     };
     const std::vector<Case> cases{
         {"lead before a space", "\xA4 B", "  B"},
+        // clang-format off
         {"lead before a byte that is no trail", "\xA4\x7F" "B", " \u2302B"},
+        // clang-format on
         {"lead in the last column", std::string(79, 'x') + "\xA4", std::string(79, 'x')},
         {"lead after a pair", "\xA4\xA4\xA4", "\u4E2D"},
     };
@@ -436,9 +444,13 @@ TEST(RenderScreenText, Big5WindowEdgesStayInTheirColumns)
 TEST(RenderScreenText, Big5OutputKeepsTheBytes)
 {
     Cells cells = blankCells();
+    // clang-format off
     put(cells, 1, 1, "\xA4\xA4" "A\x01\xF9\xF9", 0x1F);
+    // clang-format on
     put(cells, 10, 1, "\xB0", 0x11);
+    // clang-format off
     EXPECT_EQ(renderScreenText(cells, ScreenEncoding::big5, OutputEncoding::big5), "\xA4\xA4" "A \xF9\xF9\n");
+    // clang-format on
 }
 
 TEST(RenderScreenText, Big5PairInInvisibleColoursIsTwoBlanks)

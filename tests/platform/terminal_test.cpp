@@ -163,7 +163,9 @@ TEST_F(RenderTranscript, ReadsBig5WhileTheDisplaySystemIsPresent)
 {
     setenv("LC_ALL", "zh_TW.UTF-8", 1);
     pretendChineseDisplay(true);
+    // clang-format off
     writeText("\xA4\xA4\xF9\xF9" "A");
+    // clang-format on
     EXPECT_EQ(renderTranscript(), "\u4E2D\u2550\u2550A\n");
     unsetenv("LC_ALL");
 }
@@ -585,18 +587,12 @@ TEST_F(SetInterruptCleanupPath, SignalRemovesTheFileAndExitsWith128PlusSignal)
         bool registered;
     };
     const std::vector<Case> cases{
-        {"SIGTERM removes the file", SIGTERM, true},
-        {"SIGINT removes the file", SIGINT, true},
-        {"SIGHUP removes the file", SIGHUP, true},
-        {"SIGQUIT removes the file", SIGQUIT, true},
-        {"SIGPIPE removes the file", SIGPIPE, true},
-        {"SIGALRM removes the file", SIGALRM, true},
-        {"SIGUSR1 removes the file", SIGUSR1, true},
-        {"SIGUSR2 removes the file", SIGUSR2, true},
-        {"SIGVTALRM removes the file", SIGVTALRM, true},
-        {"SIGPROF removes the file", SIGPROF, true},
-        {"SIGXCPU removes the file", SIGXCPU, true},
-        {"a cleared path is left alone", SIGTERM, false},
+        {"SIGTERM removes the file", SIGTERM, true},     {"SIGINT removes the file", SIGINT, true},
+        {"SIGHUP removes the file", SIGHUP, true},       {"SIGQUIT removes the file", SIGQUIT, true},
+        {"SIGPIPE removes the file", SIGPIPE, true},     {"SIGALRM removes the file", SIGALRM, true},
+        {"SIGUSR1 removes the file", SIGUSR1, true},     {"SIGUSR2 removes the file", SIGUSR2, true},
+        {"SIGVTALRM removes the file", SIGVTALRM, true}, {"SIGPROF removes the file", SIGPROF, true},
+        {"SIGXCPU removes the file", SIGXCPU, true},     {"a cleared path is left alone", SIGTERM, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);

@@ -93,8 +93,7 @@ std::vector<std::uint8_t> makeImageData(const ImageSpec& recipe)
 {
     std::vector<std::uint8_t> data(dataBytes(recipe));
     for (std::size_t block = 0; block * blockBytes < data.size(); ++block) {
-        fillDataBlock(std::span<std::uint8_t, blockBytes>(data.data() + block * blockBytes, blockBytes), block,
-                      recipe);
+        fillDataBlock(std::span<std::uint8_t, blockBytes>(data.data() + block * blockBytes, blockBytes), block, recipe);
     }
     return data;
 }

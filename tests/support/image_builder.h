@@ -57,7 +57,7 @@ struct ImageSpec {
     std::string name = "SAMPLE CARTRIDGE     ";  // padded or cut to 21 bytes
     std::uint8_t mapMode = 0x20;
     std::uint8_t romType = 0;
-    std::uint8_t romSize = 10;   // 8 Mbit
+    std::uint8_t romSize = 10;  // 8 Mbit
     std::uint8_t sramSize = 0;
     std::uint8_t country = 1;
     std::uint8_t maker = 0x01;
