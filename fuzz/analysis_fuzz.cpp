@@ -11,6 +11,7 @@
 #include "analysis/analysis.h"
 #include "fuzz/compact_image.h"
 #include "fuzz/scratch.h"
+#include "platform/file_io.h"
 #include "platform/files.h"
 #include "platform/heap.h"
 #include "platform/platform_state.h"

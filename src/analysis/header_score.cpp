@@ -6,6 +6,7 @@
 
 #include "analysis/analysis.h"
 #include "image/copier_header.h"
+#include "platform/file_io.h"
 
 namespace ctlx {
 namespace {

@@ -5,6 +5,9 @@
 #include "catalog/catalog.h"
 #include "image/block_copy.h"
 #include "joinsplit/joinsplit.h"
+#include "platform/file_io.h"
+#include "platform/names.h"
+#include "platform/path_pieces.h"
 
 namespace ctlx {
 namespace {

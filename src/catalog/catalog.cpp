@@ -8,7 +8,10 @@
 #include <thread>
 
 #include "catalog/catalog.h"
+#include "platform/file_io.h"
 #include "platform/heap.h"
+#include "platform/names.h"
+#include "platform/path_pieces.h"
 
 namespace ctlx {
 namespace {

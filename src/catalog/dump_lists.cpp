@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "catalog/catalog.h"
+#include "platform/file_io.h"
 
 namespace ctlx {
 namespace {

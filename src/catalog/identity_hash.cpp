@@ -13,6 +13,7 @@
 
 #include "catalog/catalog.h"
 #include "image/block_copy.h"
+#include "platform/file_io.h"
 
 namespace ctlx {
 namespace {

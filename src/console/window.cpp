@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/keyboard.h"
+#include "platform/path_pieces.h"
 
 namespace ctlx {
 namespace {

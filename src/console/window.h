@@ -9,6 +9,7 @@
 
 #include "console/console.h"
 #include "platform/files.h"
+#include "platform/path_pieces.h"
 
 namespace ctlx {
 

@@ -1,5 +1,7 @@
 #include "convert/convert.h"
 
+#include "platform/file_io.h"
+
 namespace ctlx {
 namespace {
 

@@ -18,6 +18,7 @@
 #include "driver/run_end.h"
 #include "joinsplit/joinsplit.h"
 #include "platform/files.h"
+#include "platform/path_pieces.h"
 
 namespace ctlx {
 

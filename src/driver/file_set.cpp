@@ -9,6 +9,8 @@
 #include "driver/driver.h"
 #include "platform/cleanup.h"
 #include "platform/file_sets.h"
+#include "platform/names.h"
+#include "platform/path_pieces.h"
 
 namespace ctlx {
 namespace {

@@ -8,6 +8,7 @@
 #include "driver/file_set.h"
 #include "plain/plain.h"
 #include "platform/files.h"
+#include "platform/path_pieces.h"
 #include "platform/terminal.h"
 
 namespace {

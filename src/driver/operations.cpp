@@ -7,6 +7,7 @@
 
 #include "convert/convert.h"
 #include "driver/driver.h"
+#include "platform/names.h"
 
 namespace ctlx {
 namespace {

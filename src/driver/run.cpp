@@ -6,7 +6,10 @@
 #include <string>
 
 #include "driver/driver.h"
+#include "platform/file_io.h"
 #include "platform/heap.h"
+#include "platform/names.h"
+#include "platform/path_pieces.h"
 #include "platform/terminal.h"
 
 namespace ctlx {

@@ -3,6 +3,7 @@
 
 #include "image/block_copy.h"
 #include "image/image.h"
+#include "platform/file_io.h"
 
 namespace ctlx {
 namespace {

@@ -2,6 +2,7 @@
 
 #include "image/copier_header.h"
 #include "image/image.h"
+#include "platform/file_io.h"
 #include "platform/heap.h"
 
 namespace ctlx {

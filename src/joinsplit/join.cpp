@@ -5,8 +5,10 @@
 
 #include "image/block_copy.h"
 #include "image/copier_header.h"
+#include "platform/file_io.h"
 #include "platform/file_sets.h"
 #include "platform/heap.h"
+#include "platform/path_pieces.h"
 
 namespace ctlx {
 namespace {

@@ -14,6 +14,7 @@
 #include "image/image.h"
 #include "image/operation_result.h"
 #include "platform/files.h"
+#include "platform/path_pieces.h"
 
 namespace ctlx {
 

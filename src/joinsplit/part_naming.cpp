@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <array>
 
+#include "platform/names.h"
+#include "platform/path_pieces.h"
+
 namespace ctlx {
 namespace {
 

@@ -6,7 +6,10 @@
 #include <vector>
 
 #include "image/copier_header.h"
+#include "platform/file_io.h"
 #include "platform/file_sets.h"
+#include "platform/names.h"
+#include "platform/path_pieces.h"
 
 namespace ctlx {
 

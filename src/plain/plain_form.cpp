@@ -6,6 +6,7 @@
 #include "image/operation_result.h"
 #include "plain/plain.h"
 #include "platform/heap.h"
+#include "platform/names.h"
 
 namespace ctlx {
 namespace {

@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/names.h"
+#include "platform/path_pieces.h"
 #include "platform/system_calls.h"
 
 namespace ctlx {

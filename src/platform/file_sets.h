@@ -1,7 +1,7 @@
 // platform/file_sets: what writing or reading a whole set of files needs beyond one file at a time:
 // whether an open file is a regular file, a hold on a directory against another run writing a set
 // there, and several files of the run's own renamed onto their names as one step. Single files,
-// names and their DOS semantics stay in files.h, which this builds on.
+// names and their DOS semantics stay in names.h and files.h, which this builds on.
 #pragma once
 
 #include <span>

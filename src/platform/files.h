@@ -1,15 +1,14 @@
-// platform/files: files with DOS semantics on a POSIX file system: "\" and "/" both separate, a
-// drive letter maps through CTLX_DRIVE_X, names match without regard to case, directories cannot be
-// opened as files. Every call reports failure; a short read or write counts as one.
+// platform/files: files with DOS semantics on a POSIX file system, found by their names as names.h
+// resolves them: opened (only regular files; directories cannot be opened as files), made fresh for
+// the program's own use, renamed and removed, and known by their identity. Every call reports
+// failure, kept as the layer's one last failure; the reads and writes are in file_io.h.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace ctlx {
 
@@ -95,57 +94,6 @@ bool openRegularForReading(FileHandle& file, std::string_view dosName);
 
 bool closeFile(FileHandle& file);
 
-// Absolute seek from the start of the file.
-bool seekFile(FileHandle& file, std::int64_t offset);
-
-// Size of the open file by seeking to its end; the position is left at the start. -1 on failure.
-std::int64_t measureFile(FileHandle& file);
-
-// Reads up to buffer.size() bytes at the current position; the count read, or -1 on an error.
-// Only a short read at the end of the file is short.
-std::int64_t readSome(FileHandle& file, std::span<std::uint8_t> buffer);
-
-// Reads or writes the whole span at the current position; false on an error or a short count.
-bool readExact(FileHandle& file, std::span<std::uint8_t> buffer);
-bool writeAll(FileHandle& file, std::span<const std::uint8_t> buffer);
-
-// Reads or writes the whole span at an explicit offset, the file's position left where it was
-// (pread, pwrite): a count the system cuts short goes on for the rest, EINTR is retried, and a file
-// that ends inside the span fails as EIO. A negative offset fails as EINVAL.
-bool readExactAt(FileHandle& file, std::int64_t offset, std::span<std::uint8_t> buffer);
-// One stretch of the file from the offset read into the parts in turn (preadv), as one read.
-bool readExactAt(FileHandle& file, std::int64_t offset, std::span<const std::span<std::uint8_t>> parts);
-bool writeAllAt(FileHandle& file, std::int64_t offset, std::span<const std::uint8_t> buffer);
-
-// Reserves the file's space for the range that writes will fill (fallocate, the file's size left
-// to the writes), so that a full disk is found before any data moves and the file system can lay
-// the file out in one go. A file system or file that cannot reserve passes silently, and so does
-// tmpfs, where reserving only costs time; a full disk, a file size limit or a file not open for
-// writing fails.
-bool reserveSpace(FileHandle& file, std::int64_t offset, std::int64_t length);
-
-// The current position, or -1 on failure.
-std::int64_t filePosition(FileHandle& file);
-
-// Reads up to buffer.size() bytes at an offset, leaving the file's position alone; short only at
-// the end of the file. It keeps no state of the layer (no fault plan, no last error: the errno
-// comes back in the result), so that several threads may read their own files at once.
-struct ReadAtResult {
-    std::int64_t count = 0;
-    int error = 0;
-};
-ReadAtResult readAt(const FileHandle& file, std::int64_t offset, std::span<std::uint8_t> buffer);
-// A stretch of a file and the place in memory it is read into.
-struct FileStretch {
-    std::int64_t offset = 0;
-    std::span<std::uint8_t> into;
-};
-// Reads every stretch whole into its place: stretches that follow one another in the file, in
-// whatever order they stand, are one call (preadv), and a count the system cuts short goes on for
-// the rest. Like readAt it keeps no state of the layer: the result is 0, or the errno of the call
-// that failed (EIO where the file ends inside a stretch, EINVAL for a negative offset), which
-// fileFailure(file, error) makes the layer's failure. The stretches are left sorted by offset.
-int readStretches(const FileHandle& file, std::span<FileStretch> stretches);
 // The system's text for an errno, as failureText gives it.
 std::string errorText(int error);
 
@@ -159,22 +107,6 @@ bool sameFile(std::string_view first, std::string_view second);
 std::optional<FileIdentity> identityOf(const FileHandle& file);
 // Nothing when no file of that name exists (or it cannot be looked at: lastErrorText says which).
 std::optional<FileIdentity> identityOf(std::string_view dosName);
-
-// The program upper-cases its arguments; the file names as the user typed them are kept here (the
-// names alone: not the program's path nor the command word). A name the program holds is spelled
-// as the one argument it comes from, component by component: the argument that accounts for most
-// of it from the start (a component the same, or the last one a part name stepped from the typed
-// one or found by its wildcard), a tie going to the one typed exactly so. Where entries differ
-// only in case the spelling typed is found first, then the upper-case one, then the first in
-// sorted order; a new file gets the spelling typed.
-void keepTypedSpellings(const std::vector<std::string>& typedFileNames);
-// The name as the user typed it; a stepped letter takes the case of the letter it stepped from.
-std::string typedSpelling(std::string_view name);
-// The name as messages give it: each component as it is on disk, else as typed.
-std::string displayName(std::string_view dosName);
-
-// The file or directory exists under some spelling of the name.
-bool fileExists(std::string_view dosName);
 
 // A file that an output will replace by a rename must still be one the user may write (a regular
 // file, not write-protected), as writing it in place would require; a name that leads to
@@ -205,36 +137,5 @@ inline IoStatus fileFailure(const FileHandle& file)
 // A failure that a call without state of the layer returned (readStretches): kept as the layer's
 // last failure, as the call's own would have been, and described naming the file.
 IoStatus fileFailure(const FileHandle& file, int error);
-
-// The host path that a DOS name leads to: the drive mapped, separators made "/", every existing
-// component found whatever its case; components that do not exist are kept as given. Empty when
-// the name's drive has no mapping.
-std::string hostPath(std::string_view dosName);
-
-// The directory search: the first ordinary file (a regular file or a link to one; no directory, no
-// name starting with ".") in sorted order of its upper-cased name whose name matches the pattern's
-// last component ("*" any run of characters, "?" one character, "*.*" every name) without regard
-// to case, in the directory that the pattern names. Returns the name upper case, without directory.
-std::optional<std::string> findFirstFile(std::string_view pattern);
-
-// The path splitter: leading blanks skipped, "\" and "/" both separate, a letter and colon at the
-// start form the drive, the last dot of the last component starts the extension. Joining the four
-// pieces in order gives the path back. Pieces hold whole names (no 8.3 limits). A last component
-// "." or ".." belongs to the directory; ".HIDDEN" is an extension with an empty name.
-struct PathPieces {
-    std::string drive;  // "A:" or empty
-    std::string dir;    // with its leading and trailing separator, or empty
-    std::string name;
-    std::string ext;  // with its dot, or empty
-};
-PathPieces splitPath(std::string_view path);
-std::string joinPath(const PathPieces& pieces);
-
-// The directory search's name test: the whole name against the whole pattern, without regard to
-// case ("*" any run of characters, dots included; "?" exactly one; "*.*" every name).
-bool matchesPattern(std::string_view pattern, std::string_view name);
-
-// The name as the file system of DOS reports it: ASCII letters upper case, other bytes unchanged.
-std::string upperCased(std::string_view name);
 
 }  // namespace ctlx

@@ -23,6 +23,7 @@ void resetHeapState();
 void resetKeyboardState();
 void resetLocaleState();
 void resetFilesState();
+void resetNamesState();
 void resetSystemCallsState();
 void resetCleanupState();
 void resetTerminalState();

@@ -1,4 +1,5 @@
-// platform/system_calls: the one seam between the file layer (files.h) and the operating system.
+// platform/system_calls: the one seam between the file layer (names.h, files.h, file_io.h) and the
+// operating system.
 // Every system call that the layer's operations on files and names make goes through this table;
 // each entry is the real call unless a test, or the tests' fault plan (tests/support/fault_plan.h),
 // has put another in its place (the program itself never does). Whole sets of files (file_sets.h), the cleanup of a

@@ -11,6 +11,7 @@
 #include <set>
 #include <vector>
 
+#include "platform/file_io.h"
 #include "support/fault_plan.h"
 #include "support/image_builder.h"
 

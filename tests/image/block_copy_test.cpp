@@ -13,6 +13,7 @@
 #include "console/window.h"
 #include "image/block_copy.h"
 #include "platform/clock.h"
+#include "platform/file_io.h"
 #include "platform/heap.h"
 #include "platform/platform_state.h"
 #include "support/fault_plan.h"

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "image/image.h"
+#include "platform/file_io.h"
 #include "platform/heap.h"
 #include "support/fault_plan.h"
 #include "support/image_builder.h"

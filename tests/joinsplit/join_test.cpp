@@ -9,6 +9,9 @@
 #include "driver/file_set.h"
 #include "joinsplit/joinsplit.h"
 #include "joinsplit_test_support.h"
+#include "platform/file_io.h"
+#include "platform/names.h"
+#include "platform/path_pieces.h"
 #include "support/fault_plan.h"
 #include "support/scripted_keys.h"
 

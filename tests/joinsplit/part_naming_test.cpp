@@ -4,6 +4,7 @@
 
 #include "joinsplit/joinsplit.h"
 #include "joinsplit_test_support.h"
+#include "platform/path_pieces.h"
 #include "support/scripted_keys.h"
 
 namespace ctlx {

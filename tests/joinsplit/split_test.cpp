@@ -8,6 +8,8 @@
 #include "driver/file_set.h"
 #include "joinsplit/joinsplit.h"
 #include "joinsplit_test_support.h"
+#include "platform/names.h"
+#include "platform/path_pieces.h"
 #include "support/fault_plan.h"
 
 namespace ctlx {

@@ -21,7 +21,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_io.h"
 #include "platform/files.h"
+#include "platform/names.h"
 #include "platform/system_calls.h"
 #include "support/fault_plan.h"
 #include "support/image_builder.h"

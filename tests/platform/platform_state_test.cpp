@@ -19,6 +19,7 @@
 #include "platform/heap.h"
 #include "platform/keyboard.h"
 #include "platform/locale.h"
+#include "platform/names.h"
 #include "platform/screen.h"
 #include "platform/terminal.h"
 #include "support/display_presence.h"

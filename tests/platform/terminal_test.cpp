@@ -18,6 +18,7 @@
 
 #include "platform/cleanup.h"
 #include "platform/clock.h"
+#include "platform/file_io.h"
 #include "platform/files.h"
 #include "platform/keyboard.h"
 #include "platform/locale.h"

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/files.h"
+#include "platform/path_pieces.h"
 
 namespace ctlx {
 namespace {

@@ -1,9 +1,10 @@
 // The pure name logic of the file layer: the path splitter and the directory search's name test.
 // Nothing here touches the file system, so every rule can be checked on strings alone.
+#include "platform/path_pieces.h"
+
 #include <cstddef>
 
-#include "platform/file_names.h"
-#include "platform/files.h"
+#include "platform/files_internal.h"
 
 namespace ctlx {
 namespace {

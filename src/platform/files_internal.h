@@ -1,0 +1,58 @@
+// platform/files_internal.h: what the rooms of the file layer share among themselves (names.cpp,
+// files.cpp, file_io.cpp, path_pieces.cpp): the one last failure of the layer, the resolution of a
+// name with its looks for entries, and the tests of a name's characters and components. Inside the
+// layer only; the rest of the program goes through files.h, file_io.h, names.h and path_pieces.h.
+#pragma once
+
+#include <cerrno>
+#include <string>
+#include <string_view>
+
+namespace ctlx {
+
+// Keeps the error as the layer's last failure (without a name or a refusal) and in errno; false,
+// so that a failing call can return it.
+bool fail(int error);
+bool failWithErrno();
+
+bool isAsciiLetter(char c);
+// "." and ".." name directories, not files with an extension.
+bool isDotDirectory(std::string_view component);
+
+// The directory and a component of it as one host path.
+std::string appendComponent(const std::string& directory, std::string_view component);
+
+// A look for an entry: found (under the name given), absent, or failed (the system could not say:
+// an I/O error, a permission), which is never taken for absent, so that a failing look cannot send
+// the run to another spelling's file.
+enum class Lookup { found, absent, failed };
+struct EntryLookup {
+    Lookup outcome = Lookup::absent;
+    std::string name;
+    int error = 0;
+};
+
+// The entry of the directory that the component names whatever its case: the spelling typed if it
+// exists, then the spelling the program holds (upper case), else the first of the case-blind
+// matches in sorted order, so that the choice does not depend on the order the file system
+// happens to list them in.
+EntryLookup findEntry(const std::string& directory, const std::string& typed, const std::string& held);
+
+enum class LastComponent { found, asGiven };
+
+struct Resolution {
+    std::string path;     // empty when the name cannot lead anywhere (empty, an unmapped drive) or
+                          // a look on the way failed
+    std::string display;  // the name with each component as it is on disk, else as typed
+    int error = ENOENT;   // why the path is empty
+};
+
+Resolution resolveName(std::string_view dosName, LastComponent last);
+// The host path alone, the error of a resolution that gave none kept for failUnresolved.
+std::string resolveHostPath(std::string_view dosName, LastComponent last);
+// The last resolution that gave no path, as the layer's last failure; false.
+bool failUnresolved();
+// Why the last resolution gave no path (ENOENT: a name that leads nowhere yet).
+int unresolvedError();
+
+}  // namespace ctlx
