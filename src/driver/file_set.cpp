@@ -11,6 +11,7 @@
 #include "platform/file_sets.h"
 #include "platform/names.h"
 #include "platform/path_pieces.h"
+#include "platform/replacement.h"
 
 namespace ctlx {
 namespace {

@@ -16,7 +16,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 
 #include "platform/files_internal.h"
 #include "platform/screen.h"

@@ -83,10 +83,6 @@ bool renameFresh(const FreshFile& made, std::string_view finalName);
 // be looked at or removed.
 bool removeFresh(const FreshFile& made);
 
-// Before a new file replaces an existing one: the new file takes the old one's permission bits,
-// and its owner and group where the run may set them. Nothing to do when there is none.
-bool takeOverAttributes(FileHandle& file, std::string_view replacedName);
-
 // For readers that take only regular files (a link to one counts as the file it names): opened
 // read-only without blocking, so that a FIFO is refused rather than waited on. A directory fails
 // with "Is a directory", anything else that is not a regular file with "Not a regular file".
@@ -107,11 +103,6 @@ bool sameFile(std::string_view first, std::string_view second);
 std::optional<FileIdentity> identityOf(const FileHandle& file);
 // Nothing when no file of that name exists (or it cannot be looked at: lastErrorText says which).
 std::optional<FileIdentity> identityOf(std::string_view dosName);
-
-// A file that an output will replace by a rename must still be one the user may write (a regular
-// file, not write-protected), as writing it in place would require; a name that leads to
-// nothing yet is free. Asked of the system's access check, without opening the file.
-bool mayBeReplaced(std::string_view dosName);
 
 // The text of the last failure of this layer: failureText(lastFailure()).
 std::string lastErrorText();

@@ -1,8 +1,11 @@
 // platform/files_internal.h: what the rooms of the file layer share among themselves (names.cpp,
-// files.cpp, file_io.cpp, path_pieces.cpp): the one last failure of the layer, the resolution of a
-// name with its looks for entries, and the tests of a name's characters and components. Inside the
-// layer only; the rest of the program goes through files.h, file_io.h, names.h and path_pieces.h.
+// files.cpp, file_io.cpp, replacement.cpp, path_pieces.cpp): the one last failure of the layer, the
+// resolution of a name with its looks for entries, and the tests of a name's characters and
+// components. Inside the layer only; the rest of the program goes through names.h, path_pieces.h,
+// files.h, file_io.h and replacement.h.
 #pragma once
+
+#include <sys/types.h>
 
 #include <cerrno>
 #include <string>
@@ -14,6 +17,10 @@ namespace ctlx {
 // so that a failing call can return it.
 bool fail(int error);
 bool failWithErrno();
+// The layer's refusal of a file that is there for what it is (EINVAL, with the refusal as its text).
+bool refuse(const char* refusal);
+// A regular file passes; a directory fails as EISDIR, anything else is refused as what it is.
+bool failUnlessRegular(mode_t mode);
 
 bool isAsciiLetter(char c);
 // "." and ".." name directories, not files with an extension.

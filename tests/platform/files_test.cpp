@@ -24,6 +24,7 @@
 #include "platform/file_io.h"
 #include "platform/files.h"
 #include "platform/names.h"
+#include "platform/replacement.h"
 #include "platform/system_calls.h"
 #include "support/fault_plan.h"
 #include "support/image_builder.h"
