@@ -96,14 +96,14 @@ std::uint8_t romSizeCodeFor(int mbit)
 
 ImageSpec cartridge(int mbit, bool lockRom)
 {
-    ImageSpec spec;
-    spec.sizeMbit = mbit;
-    spec.romSize = romSizeCodeFor(mbit);
+    ImageSpec recipe;
+    recipe.sizeMbit = mbit;
+    recipe.romSize = romSizeCodeFor(mbit);
     if (lockRom) {
-        spec.headerAt = HeaderAt::high;
-        spec.mapMode = 0x21;
+        recipe.headerAt = HeaderAt::high;
+        recipe.mapMode = 0x21;
     }
-    return spec;
+    return recipe;
 }
 
 struct Form {
@@ -144,10 +144,10 @@ TEST(IdentityRun, ASetNamedByAnyOfItsPartsIsTheWholeCartridge)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         ScratchDir dir;
-        ImageSpec spec = cartridge(c.mbit, c.lockRom);
-        spec.family = c.family;
+        ImageSpec recipe = cartridge(c.mbit, c.lockRom);
+        recipe.family = c.family;
         const bool mgdLockRom = c.lockRom && c.family == CopierFamily::mgd;
-        ASSERT_TRUE(streamImageFile(dir / "WHOLE", spec, mgdLockRom ? BlockOrder::mgdLockRom : BlockOrder::linear));
+        ASSERT_TRUE(streamImageFile(dir / "WHOLE", recipe, mgdLockRom ? BlockOrder::mgdLockRom : BlockOrder::linear));
         ImageSpec plainSpec = cartridge(c.mbit, c.lockRom);
         ASSERT_TRUE(streamImageFile(dir / "PLAIN.SFC", plainSpec, BlockOrder::linear));
         CtlxRun split;
@@ -175,8 +175,8 @@ TEST(IdentityRun, ASetNamedByAnyOfItsPartsIsTheWholeCartridge)
 TEST(IdentityRun, ASetThatTheJoinWouldRefuseGivesItsReason)
 {
     ScratchDir dir;
-    ImageSpec spec = cartridge(8, false);
-    ASSERT_TRUE(streamImageFile(dir / "WHOLE", spec, BlockOrder::linear));
+    ImageSpec recipe = cartridge(8, false);
+    ASSERT_TRUE(streamImageFile(dir / "WHOLE", recipe, BlockOrder::linear));
     CtlxRun split;
     split.directory = dir.path();
     split.args = {"/S2", "WHOLE", "SFA"};
@@ -233,12 +233,12 @@ TEST(IdentityRun, EveryFormOfACartridgeGivesTheSameHashesAsPythonOverThePlainDat
     for (const int mbit : {1, 2, 4, 8, 12, 16, 20, 24, 32}) {
         for (const bool lockRom : {false, true}) {
             for (const Form& form : forms) {
-                ImageSpec spec = cartridge(mbit, lockRom);
-                spec.family = form.family;
+                ImageSpec recipe = cartridge(mbit, lockRom);
+                recipe.family = form.family;
                 const std::string name = std::to_string(mbit) + (lockRom ? "LOCK." : "NORM.") + form.suffix;
                 const BlockOrder order =
                     lockRom && form.mgdOrderForLockRom ? BlockOrder::mgdLockRom : BlockOrder::linear;
-                ASSERT_TRUE(streamImageFile(dir / name, spec, order)) << name;
+                ASSERT_TRUE(streamImageFile(dir / name, recipe, order)) << name;
                 names.push_back(name);
                 toHash.emplace_back(name, form.header);
             }
@@ -268,8 +268,8 @@ TEST(IdentityRun, EveryFormOfACartridgeGivesTheSameHashesAsPythonOverThePlainDat
 TEST(IdentityRun, ImagesBelowOneMbitAreReported)
 {
     ScratchDir dir;
-    ImageSpec spec = cartridge(1, false);
-    const std::vector<std::uint8_t> data = makeImageData(spec);
+    ImageSpec recipe = cartridge(1, false);
+    const std::vector<std::uint8_t> data = makeImageData(recipe);
     struct Case {
         const char* name;
         std::size_t blocks;
@@ -385,11 +385,11 @@ TEST(IdentityRun, DumpListsInBothFormsMatchEveryFormAndTheSummaryNamesWhatIsMiss
     std::vector<std::string> names;
     std::vector<std::pair<std::string, std::size_t>> toHash;
     for (const Form& form : forms) {
-        ImageSpec spec = cartridge(8, true);
-        spec.family = form.family;
+        ImageSpec recipe = cartridge(8, true);
+        recipe.family = form.family;
         const std::string name = std::string("LOCK.") + form.suffix;
         ASSERT_TRUE(
-            streamImageFile(dir / name, spec, form.mgdOrderForLockRom ? BlockOrder::mgdLockRom : BlockOrder::linear));
+            streamImageFile(dir / name, recipe, form.mgdOrderForLockRom ? BlockOrder::mgdLockRom : BlockOrder::linear));
         names.push_back(name);
     }
     ImageSpec other = cartridge(4, false);

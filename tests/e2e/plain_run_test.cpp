@@ -58,14 +58,14 @@ std::string pythonSha1(const fs::path& file)
 
 ImageSpec cartridge(int mbit, bool lockRom)
 {
-    ImageSpec spec;
-    spec.sizeMbit = mbit;
-    spec.romSize = mbit <= 4 ? 9 : mbit <= 8 ? 10 : mbit <= 16 ? 11 : 12;
+    ImageSpec recipe;
+    recipe.sizeMbit = mbit;
+    recipe.romSize = mbit <= 4 ? 9 : mbit <= 8 ? 10 : mbit <= 16 ? 11 : 12;
     if (lockRom) {
-        spec.headerAt = HeaderAt::high;
-        spec.mapMode = 0x21;
+        recipe.headerAt = HeaderAt::high;
+        recipe.mapMode = 0x21;
     }
-    return spec;
+    return recipe;
 }
 
 Bytes withHeader(Bytes header, const Bytes& data)
@@ -90,9 +90,9 @@ bool noTemporaryIn(const fs::path& dir)
 TEST(PlainRun, APartOfASetGivesTheWholeCartridge)
 {
     ScratchDir dir;
-    const ImageSpec spec = cartridge(16, true);
-    ASSERT_TRUE(streamImageFile(dir / "LOCK.MGD", spec, BlockOrder::mgdLockRom));
-    ImageSpec swc = spec;
+    const ImageSpec recipe = cartridge(16, true);
+    ASSERT_TRUE(streamImageFile(dir / "LOCK.MGD", recipe, BlockOrder::mgdLockRom));
+    ImageSpec swc = recipe;
     swc.family = CopierFamily::swc;
     ASSERT_TRUE(streamImageFile(dir / "LOCK.SWC", swc, BlockOrder::linear));
     ASSERT_EQ(runIn(dir.path(), {"/S4", "LOCK.MGD", "SFA"}).status, 0);
@@ -102,7 +102,7 @@ TEST(PlainRun, APartOfASetGivesTheWholeCartridge)
         const CtlxResult result = runIn(dir.path(), {"--plain", part, "OUT.SFC"});
         EXPECT_EQ(result.status, 0) << result.err;
         EXPECT_EQ(result.err, "");
-        EXPECT_TRUE(readFile(dir / "OUT.SFC") == makeImageData(spec)) << "the target is not the plain data";
+        EXPECT_TRUE(readFile(dir / "OUT.SFC") == makeImageData(recipe)) << "the target is not the plain data";
     }
     fs::remove(dir / "SFB");
     const Bytes before = readFile(dir / "OUT.SFC");
@@ -118,7 +118,7 @@ TEST(PlainRun, EveryFormGivesTheCartridgeDataAloneInItsOwnOrder)
     ScratchDir dir;
     struct Case {
         const char* name;
-        ImageSpec spec;
+        ImageSpec recipe;
         CopierFamily family;
         BlockOrder order;
         Bytes header;  // a copier header of another copier, put before the data
@@ -140,9 +140,9 @@ TEST(PlainRun, EveryFormGivesTheCartridgeDataAloneInItsOwnOrder)
     // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ImageSpec spec = c.spec;
-        spec.family = c.family;
-        ASSERT_TRUE(streamImageFile(dir / c.name, spec, c.order));
+        ImageSpec recipe = c.recipe;
+        recipe.family = c.family;
+        ASSERT_TRUE(streamImageFile(dir / c.name, recipe, c.order));
         if (!c.header.empty()) {
             writeFile(dir / c.name, withHeader(c.header, readFile(dir / c.name)));
         }
@@ -151,7 +151,7 @@ TEST(PlainRun, EveryFormGivesTheCartridgeDataAloneInItsOwnOrder)
         EXPECT_EQ(result.status, 0) << result.err;
         EXPECT_EQ(result.out, "");
         EXPECT_EQ(result.err, "");
-        EXPECT_TRUE(readFile(dir / target) == makeImageData(c.spec)) << "the target is not the plain data";
+        EXPECT_TRUE(readFile(dir / target) == makeImageData(c.recipe)) << "the target is not the plain data";
         const std::vector<Json> objects = catalogOf(dir.path(), {c.name, target});
         ASSERT_EQ(objects.size(), 2U);
         EXPECT_EQ(objects[1]["sha1"], pythonSha1(dir / target)) << "the target's own hash";
@@ -188,14 +188,14 @@ TEST(PlainRun, BlocksPastTheWholeMbitAndImagesBelowOneMbitFollowAsTheyAre)
 TEST(PlainRun, AnOldTargetIsReplacedWithItsModeKept)
 {
     ScratchDir dir;
-    ImageSpec spec = cartridge(8, false);
-    spec.family = CopierFamily::swc;
-    writeFile(dir / "GAME.SWC", makeImageFile(spec));
+    ImageSpec recipe = cartridge(8, false);
+    recipe.family = CopierFamily::swc;
+    writeFile(dir / "GAME.SWC", makeImageFile(recipe));
     writeFile(dir / "GAME.SFC", {'o', 'l', 'd'});
     fs::permissions(dir / "GAME.SFC", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     const CtlxResult result = runIn(dir.path(), {"--plain", "GAME.SWC", "GAME.SFC"});
     EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_TRUE(readFile(dir / "GAME.SFC") == makeImageData(spec));
+    EXPECT_TRUE(readFile(dir / "GAME.SFC") == makeImageData(recipe));
     EXPECT_EQ(fs::status(dir / "GAME.SFC").permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
 }
