@@ -1,8 +1,8 @@
 // The digest functions of libcrypto, not its EVP interface: the same assembly (with the processor's
 // SHA instructions where it has them), but EVP's fetching brings the library's providers into the
-// program, whose tables every run of it relocates at its start: linked in, a conversion's peak
-// memory grew from 2.0 to 3.2 MiB and each run took 0.25 ms longer (a third of a report), for a
-// report that never hashes. OpenSSL 3 marks these deprecated in favour of EVP, and keeps them.
+// program, whose tables every run of it relocates at its start, so every command (which never
+// hashes) would pay in memory and start-up time (docs/performance.md has the figures). OpenSSL 3
+// marks these deprecated in favour of EVP, and keeps them.
 #define OPENSSL_SUPPRESS_DEPRECATED
 #include <openssl/md5.h>
 #include <openssl/sha.h>

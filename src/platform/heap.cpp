@@ -18,8 +18,8 @@ struct FreeBytes {
 
 // The arena comes zeroed from the system and a block is handed out only once, so every block is
 // zero-filled without the program writing it: the pages of a block that the run never uses (the
-// join's copy buffer in a conversion) are never touched. Filling all 544 KiB at start cost a run
-// 137 page faults, a tenth of a 32 Mbit conversion's time; zeroing each block as it went out, nine.
+// join's copy buffer in a conversion) are never touched: filling the arena at start, or zeroing
+// each block as it went out, cost every run page faults for memory it never used.
 struct Arena {
     std::unique_ptr<std::uint8_t[], FreeBytes> bytes;
     std::size_t size = 0;
