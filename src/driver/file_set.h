@@ -33,8 +33,8 @@ public:
     IoStatus discardOutput(FileHandle& file) override;
     IoStatus holdOutput(FileHandle& file) override;
     IoStatus commitHeldOutputs() override;
-    IoStatus mayWrite(const std::string& finalName) override;
-    IoStatus mayRead(const FileHandle& input) override;
+    IoStatus admitOutputName(const std::string& finalName) override;
+    IoStatus admitInput(const FileHandle& input) override;
     bool isKnownInput(const FileHandle& input) override;
 
     // The end of the run: every output not committed is removed. A failure is reported; the files

@@ -175,7 +175,7 @@ IoStatus copyLaterPart(JoinJob& job, std::int32_t baseOffset)
     if (job.files.isKnownInput(job.source)) {
         return refusePart(job, "already in the set under another name");
     }
-    IoStatus admitted = job.files.mayRead(job.source);
+    IoStatus admitted = job.files.admitInput(job.source);
     if (!admitted.ok) {
         return admitted;
     }

@@ -35,11 +35,11 @@ public:
     // Gives every held output its final name, in the order they were held, as one step: either all
     // of them have their names or, on a failure, none has and every name holds what it held before.
     virtual IoStatus commitHeldOutputs() = 0;
-    // Refuses a final name that leads to a file the run reads.
-    virtual IoStatus mayWrite(const std::string& finalName) = 0;
+    // Notes a final name as one the run writes, refusing it when it leads to a file the run reads.
+    virtual IoStatus admitOutputName(const std::string& finalName) = 0;
     // Refuses an input just opened that is one of the run's outputs or a file one of them replaces;
     // an input admitted is known from then on.
-    virtual IoStatus mayRead(const FileHandle& input) = 0;
+    virtual IoStatus admitInput(const FileHandle& input) = 0;
     // The open file is one the run already reads (the source, or a part already admitted).
     virtual bool isKnownInput(const FileHandle& input) = 0;
 

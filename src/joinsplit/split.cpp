@@ -53,7 +53,7 @@ IoStatus checkPartNames(SplitJob& job)
     std::string& piece = job.layout.isSwcFamily ? pieces.ext : pieces.name;
     for (int part = 1; part <= partCount(job); ++part) {
         const std::string current = joinPath(pieces);
-        IoStatus allowed = job.files.mayWrite(current);
+        IoStatus allowed = job.files.admitOutputName(current);
         if (!allowed.ok) {
             return allowed;
         }

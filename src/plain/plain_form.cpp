@@ -56,7 +56,7 @@ IoStatus readPlainSource(FileHandle& source, const std::string& name, RunFiles& 
     if (!openRegularForReading(source, name)) {
         return fileFailure(displayName(name));
     }
-    if (IoStatus admitted = files.mayRead(source); !admitted.ok) {
+    if (IoStatus admitted = files.admitInput(source); !admitted.ok) {
         return admitted;
     }
     if (std::string failure = readImage(source, reading); !failure.empty()) {
@@ -69,7 +69,7 @@ IoStatus readPlainSource(FileHandle& source, const std::string& name, RunFiles& 
         return {false, failure};
     }
     for (const FileHandle& part : set.files) {
-        if (IoStatus admitted = files.mayRead(part); !admitted.ok) {
+        if (IoStatus admitted = files.admitInput(part); !admitted.ok) {
             return admitted;
         }
     }
@@ -84,7 +84,7 @@ IoStatus writePlain(RunFiles& files, const std::string& sourceName, const std::s
     SetLookup found = SetLookup::single;
     IoStatus status = readPlainSource(source, sourceName, files, reading, set, found);
     if (status.ok) {
-        status = files.mayWrite(targetName);
+        status = files.admitOutputName(targetName);
     }
     FileHandle target;
     if (status.ok && !files.createOutput(target, targetName, targetName)) {

@@ -231,22 +231,22 @@ TEST_F(FileSetTest, NoOutputIsAnInput)
     files.addReplacedName("OLD.SWC");
     for (const char* name : {"GAME.SMC", "game.smc", "./GAME.SMC", "LINK.SMC"}) {
         SCOPED_TRACE(name);
-        EXPECT_EQ(files.mayWrite(name).message, sameFileMessage);
+        EXPECT_EQ(files.admitOutputName(name).message, sameFileMessage);
     }
-    EXPECT_TRUE(files.mayWrite("NEW.SWC").ok);
-    EXPECT_TRUE(files.mayWrite("PART.2").ok);
+    EXPECT_TRUE(files.admitOutputName("NEW.SWC").ok);
+    EXPECT_TRUE(files.admitOutputName("PART.2").ok);
 
     FileHandle part;
     ASSERT_TRUE(openFile(part, "OLD.SWC", OpenMode::read));
-    EXPECT_EQ(files.mayRead(part).message, sameFileMessage) << "the file the run replaces";
+    EXPECT_EQ(files.admitInput(part).message, sameFileMessage) << "the file the run replaces";
     FileHandle work;
     ASSERT_TRUE(files.createOutput(work, "OLD.SWC", "OLD.SWC"));
     FileHandle own;
     ASSERT_TRUE(openFile(own, "CTLX0.TMP", OpenMode::read));
-    EXPECT_EQ(files.mayRead(own).message, sameFileMessage) << "the run's own output";
+    EXPECT_EQ(files.admitInput(own).message, sameFileMessage) << "the run's own output";
     ASSERT_TRUE(openFile(part, "PART.2", OpenMode::read));
-    EXPECT_TRUE(files.mayRead(part).ok);
-    EXPECT_EQ(files.mayWrite("PART.2").message, sameFileMessage) << "a part read is an input from then on";
+    EXPECT_TRUE(files.admitInput(part).ok);
+    EXPECT_EQ(files.admitOutputName("PART.2").message, sameFileMessage) << "a part read is an input from then on";
     closeFile(own);
     closeFile(part);
     EXPECT_TRUE(files.discardAll().ok);
