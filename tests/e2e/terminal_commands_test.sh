@@ -624,11 +624,19 @@ if begin_case "live drawing of a large conversion"; then
   reset_work
   cp "$work/GAME.SMC" "$work/BIG.SMC"
   truncate -s 512M "$work/BIG.SMC"   # sparse: the conversion still reads and writes all 512 MiB
-  start_pane 80 30 C.UTF-8 "" /C BIG.SMC BIG.SWC
-  if wait_for 'Converting Image File'; then
+  # The copy takes a fraction of a second: on a busy machine the look may come after its end, so
+  # the run is made again, up to three times, until one is seen mid-run.
+  for attempt in 1 2 3; do
+    rm -f "$work/BIG.SWC"
+    start_pane 80 30 C.UTF-8 "" /C BIG.SMC BIG.SWC
+    wait_for 'Converting Image File' || break
     capture
+    grep -qF 'CTLX-DONE' <<<"$PLAIN" || break
+    [ "$attempt" = 3 ] || wait_for 'CTLX-DONE-'
+  done
+  if grep -qF 'Converting Image File' <<<"$PLAIN"; then
     checks=$((checks + 1))
-    grep -qF 'CTLX-DONE' <<<"$PLAIN" && fail "the run had ended already: nothing seen mid-run"
+    grep -qF 'CTLX-DONE' <<<"$PLAIN" && fail "the run had ended already in three runs: nothing seen mid-run"
     expect_cell 1 1 '╔' 97 44 "the window, mid-run"
     expect_text 4 3 'Information Access 100% !!' "the report, mid-run"
     expect_text 19 5 'Converting Image File : MGD FORMAT ===> SWC FORMAT !!' "the heading, mid-run"
