@@ -1,7 +1,7 @@
 // driver/command_words: the command words of the command line, in one table that the run reads
 // once: the word, the command it asks for, the names it takes and what too few of them mean, the
-// keys the name editor accepts for it, and the operation that does its job. The row is the one
-// record of what the run does.
+// keys the name editor accepts for it, the files it opens once the screen has slid away, and the
+// operation that does its job. The row is the one record of what the run does.
 #pragma once
 
 #include <array>
@@ -12,10 +12,18 @@
 #include <string_view>
 
 #include "driver/run_end.h"
+#include "platform/files.h"
 
 namespace ctlx {
 
 struct RunState;
+
+// The files a command opens once the screen has slid away: its source, and the target it will
+// replace, given to the run's file set (opens.cpp). None for a command that opens its files
+// before the slide (the split) or that names one file only (the card name's source).
+using Opens = IoStatus (*)(RunState& run);
+IoStatus openForConvert(RunState& run);
+IoStatus openForJoin(RunState& run);
 
 // A command's job, once the report has shown the image and let it go on: an end when the run ends
 // there, none when it goes on to the closing summary. The operations are the driver's (operations.cpp).
@@ -49,17 +57,18 @@ struct CommandWord {
     TooFewNames tooFew;
     bool force;     // /F converts also when the header reading is doubtful
     NameKeys keys;  // for the name editor
+    Opens opens;
     Operation operation;
 };
 
 // clang-format off
 constexpr std::array<CommandWord, 6> commandWords{{
-    {"/C", Command::convert,  WordMatch::exact,    2, TooFewNames::askForTarget, false, NameKeys::printable, runConversion},
-    {"/F", Command::convert,  WordMatch::exact,    2, TooFewNames::askForTarget, true,  NameKeys::printable, runConversion},
-    {"/J", Command::join,     WordMatch::exact,    2, TooFewNames::askForTarget, false, NameKeys::printable, runJoin},
-    {"/N", Command::cardName, WordMatch::exact,    1, TooFewNames::usage,        false, NameKeys::printable, runNothingMore},
-    {"/M", Command::cardName, WordMatch::exact,    1, TooFewNames::usage,        false, NameKeys::anyByte,   runNothingMore},
-    {"/S", Command::split,    WordMatch::anywhere, 2, TooFewNames::notACommand,  false, NameKeys::printable, runSplit},
+    {"/C", Command::convert,  WordMatch::exact,    2, TooFewNames::askForTarget, false, NameKeys::printable, openForConvert, runConversion},
+    {"/F", Command::convert,  WordMatch::exact,    2, TooFewNames::askForTarget, true,  NameKeys::printable, openForConvert, runConversion},
+    {"/J", Command::join,     WordMatch::exact,    2, TooFewNames::askForTarget, false, NameKeys::printable, openForJoin,    runJoin},
+    {"/N", Command::cardName, WordMatch::exact,    1, TooFewNames::usage,        false, NameKeys::printable, nullptr,        runNothingMore},
+    {"/M", Command::cardName, WordMatch::exact,    1, TooFewNames::usage,        false, NameKeys::anyByte,   nullptr,        runNothingMore},
+    {"/S", Command::split,    WordMatch::anywhere, 2, TooFewNames::notACommand,  false, NameKeys::printable, nullptr,        runSplit},
 }};
 // clang-format on
 

@@ -86,9 +86,7 @@ std::string resolveSourceName(const std::string& word);
 // The same-name check: the same text, or two spellings of one existing file.
 bool targetIsSource(const std::string& sourcePath, const std::string& target);
 
-IoStatus openForSplit(RunState& run);
-IoStatus openForJoin(RunState& run);
-IoStatus openForConvert(RunState& run);
+IoStatus openForSplit(RunState& run);  // /J and /C open through their command's row (command_words.h)
 // The report opens its source for reading only; /N and /M for reading and writing.
 IoStatus openOneNameSource(RunState& run);
 

@@ -348,19 +348,11 @@ Step readCardName(RunState& run)
 // and the usage screen for a line that fits no form.
 Step openFileSet(RunState& run)
 {
-    if (commandIs(run, Command::join)) {
+    if (run.command != nullptr && run.command->opens != nullptr) {
         if (!namesFitCommand(run)) {
             return tooFewNamesEnd(run);
         }
-        if (Step end = openFailed(openForJoin(run))) {
-            return end;
-        }
-    }
-    if (commandIs(run, Command::convert)) {
-        if (!namesFitCommand(run)) {
-            return tooFewNamesEnd(run);
-        }
-        if (Step end = openFailed(openForConvert(run))) {
+        if (Step end = openFailed(run.command->opens(run))) {
             return end;
         }
     }
