@@ -12,12 +12,6 @@
 namespace ctlx {
 namespace {
 
-// The part numbers step in the extension (SWC family) or the name (MGD family).
-std::string& numberedPiece(PathPieces& pieces, bool isSwcFamily)
-{
-    return isSwcFamily ? pieces.ext : pieces.name;
-}
-
 // The names before the one given that a set could start with, nearest last: each step back while
 // a file is there. A set never has more parts than a name's last character can be stepped. A look
 // that fails is no absence: the set cannot be told, and failure says why.

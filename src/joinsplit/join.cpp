@@ -26,12 +26,6 @@ struct StepResult {
     JoinStep next = JoinStep::givenUp;
 };
 
-// The piece that numbers the parts: the extension in the SWC family, the name in the MGD family.
-std::string& numberedPiece(JoinJob& job)
-{
-    return job.layout.isSwcFamily ? job.sourcePieces.ext : job.sourcePieces.name;
-}
-
 // A failed join leaves no half-joined work file behind; the parts themselves are only read.
 IoStatus abandonJoin(JoinJob& job, IoStatus failure)
 {
@@ -54,7 +48,7 @@ bool probePart(FileHandle& probe, const std::string& partName)
 // The opening line names the first part and the second; the pieces are left on the second.
 IoStatus openJoin(JoinJob& job)
 {
-    std::string& piece = numberedPiece(job);
+    std::string& piece = numberedPiece(job.sourcePieces, job.layout.isSwcFamily);
     const std::string firstPart = joinPath(job.sourcePieces);
     const std::string firstPiece = piece;
     job.joinedNames.assign(1, firstPart);

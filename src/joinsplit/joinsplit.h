@@ -61,6 +61,9 @@ enum class StepDirection { forward, back };
 // short, a `\` or `/`, which would start a directory, or a `:`, which would name a drive.
 bool stepPiece(std::string& piece, StepDirection direction);
 
+// The piece that numbers the parts: the extension in the SWC family, the name in the MGD family.
+std::string& numberedPiece(PathPieces& pieces, bool isSwcFamily);
+
 // The message of a join or split that cannot form the name of the part after `current`, whose
 // numbering piece is `piece` (empty, or ending in a byte whose step stepPiece refuses).
 std::string unsteppableNameMessage(const std::string& current, const std::string& piece);

@@ -37,6 +37,11 @@ DiskWaitState detectFloppy(const PathPieces& sourcePieces)
     return sourcePieces.drive == "A:" || sourcePieces.drive == "B:" ? DiskWaitState::armed : DiskWaitState::off;
 }
 
+std::string& numberedPiece(PathPieces& pieces, bool isSwcFamily)
+{
+    return isSwcFamily ? pieces.ext : pieces.name;
+}
+
 bool stepPiece(std::string& piece, StepDirection direction)
 {
     if (piece.empty()) {

@@ -103,11 +103,6 @@ struct Survey {
     bool unevenPart = false;  // the part just taken holds other than the first: it must be the last
 };
 
-std::string& numberedPiece(Survey& survey)
-{
-    return survey.layout.isSwcFamily ? survey.pieces.ext : survey.pieces.name;
-}
-
 // Reading or looking at a part failed: the set cannot be told, which is no refusal of it.
 bool fail(Survey& survey, const std::string& name)
 {
@@ -129,7 +124,7 @@ bool refuse(Survey& survey, const std::string& name, const std::string& reason)
 // The next name; false when it cannot be formed, which ends a set (MGD family) or leaves it short.
 bool stepToNext(Survey& survey, std::string& name)
 {
-    if (!stepPiece(numberedPiece(survey), StepDirection::forward)) {
+    if (!stepPiece(numberedPiece(survey.pieces, survey.layout.isSwcFamily), StepDirection::forward)) {
         return false;
     }
     name = joinPath(survey.pieces);

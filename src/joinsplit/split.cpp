@@ -16,11 +16,6 @@ namespace {
 // An SWC-family target without an extension: a dot and a byte that no typed name ends in.
 constexpr std::string_view blankSplitExtension = "\x2E\xA8";
 
-std::string& numberedPiece(SplitJob& job)
-{
-    return job.layout.isSwcFamily ? job.targetPieces.ext : job.targetPieces.name;
-}
-
 int partCount(const SplitJob& job)
 {
     return (job.layout.sizeMbit + job.splitMbit - 1) / job.splitMbit;
@@ -50,7 +45,7 @@ IoStatus checkNameAfterLastPart(SplitJob& job, PathPieces pieces)
 IoStatus checkPartNames(SplitJob& job)
 {
     PathPieces pieces = job.targetPieces;
-    std::string& piece = job.layout.isSwcFamily ? pieces.ext : pieces.name;
+    std::string& piece = numberedPiece(pieces, job.layout.isSwcFamily);
     for (int part = 1; part <= partCount(job); ++part) {
         const std::string current = joinPath(pieces);
         IoStatus allowed = job.files.admitOutputName(current);
@@ -144,7 +139,7 @@ OperationResult writeParts(SplitJob& job)
         if (!status.ok) {
             return resultOf(abandonPart(job, status));
         }
-        if (stepPiece(numberedPiece(job), StepDirection::forward)) {
+        if (stepPiece(numberedPiece(job.targetPieces, job.layout.isSwcFamily), StepDirection::forward)) {
             job.partName = joinPath(job.targetPieces);
             showListItem(job.window, job.partName, splitListPauseMs);
         }
