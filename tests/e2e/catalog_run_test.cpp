@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e/catalog_support.h"
 #include "e2e/run_ctlx.h"
 #include "support/image_builder.h"
 
@@ -30,25 +31,6 @@ CtlxRun programRun(const fs::path& dir, std::vector<std::string> args)
     run.directory = dir;
     run.args = std::move(args);
     return run;
-}
-
-struct CatalogResult {
-    int status = -1;
-    std::vector<Json> objects;
-    std::string err;
-};
-
-CatalogResult runCatalog(const fs::path& dir, const std::vector<std::string>& names)
-{
-    CtlxRun run = programRun(dir, {"--json"});
-    run.args.insert(run.args.end(), names.begin(), names.end());
-    const CtlxResult result = runCtlxProgram(run);
-    CatalogResult catalog{result.status, {}, result.err};
-    std::istringstream lines(result.out);
-    for (std::string line; std::getline(lines, line);) {
-        catalog.objects.push_back(Json::parse(line));
-    }
-    return catalog;
 }
 
 // The value that the report's row shows after the label, without the frame and trailing blanks.

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e/catalog_support.h"
 #include "e2e/run_ctlx.h"
 #include "support/image_builder.h"
 
@@ -66,27 +67,6 @@ std::map<std::string, Hashes> pythonHashes(const fs::path& dir,
     }
     ::pclose(pipe);
     return hashes;
-}
-
-struct CatalogResult {
-    int status = -1;
-    std::vector<Json> objects;
-    std::string err;
-};
-
-CatalogResult runCatalog(const fs::path& dir, const std::vector<std::string>& words)
-{
-    CtlxRun run;
-    run.directory = dir;
-    run.args = {"--json"};
-    run.args.insert(run.args.end(), words.begin(), words.end());
-    const CtlxResult result = runCtlxProgram(run);
-    CatalogResult catalog{result.status, {}, result.err};
-    std::istringstream lines(result.out);
-    for (std::string line; std::getline(lines, line);) {
-        catalog.objects.push_back(Json::parse(line));
-    }
-    return catalog;
 }
 
 std::uint8_t romSizeCodeFor(int mbit)

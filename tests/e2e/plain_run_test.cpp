@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e/catalog_support.h"
 #include "e2e/run_ctlx.h"
 #include "support/image_builder.h"
 
@@ -32,14 +33,7 @@ CtlxResult runIn(const fs::path& dir, std::vector<std::string> args)
 
 std::vector<Json> catalogOf(const fs::path& dir, const std::vector<std::string>& names)
 {
-    std::vector<std::string> args{"--json"};
-    args.insert(args.end(), names.begin(), names.end());
-    std::istringstream lines(runIn(dir, args).out);
-    std::vector<Json> objects;
-    for (std::string line; std::getline(lines, line);) {
-        objects.push_back(Json::parse(line));
-    }
-    return objects;
+    return runCatalog(dir, names).objects;
 }
 
 std::string pythonSha1(const fs::path& file)
