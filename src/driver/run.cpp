@@ -470,29 +470,40 @@ int finishRun(RunState& run, const Step& end)
         showOptionLines();
         break;
     }
+    // What goes to standard error: on a terminal it is the console, so where the window stays (the
+    // closing summary follows) it is written below the summary, never over the window's rows.
+    std::string said;
     const std::string text = endText(outcome);
     switch (rule.stream) {
     case EndStream::none: break;
     case EndStream::standardOutput: writeStandardOutput(text); break;
-    case EndStream::standardError: writeStandardError(text); break;
+    case EndStream::standardError: said += text; break;
     case EndStream::screenText: writeText(text); break;
     }
     if (!outcome.reason.empty()) {
-        writeStandardError(outcome.reason + "\n");
+        said += outcome.reason + "\n";
     } else if (outcome.kind == EndKind::sameFileInWork) {
-        writeStandardError(namedMessage(typedSpelling(run.sourcePath),
-                                        "the run would write a file it reads (the source, or a part of its set); "
-                                        "nothing written\n"));
+        said +=
+            namedMessage(typedSpelling(run.sourcePath),
+                         "the run would write a file it reads (the source, or a part of its set); nothing written\n");
     } else if (outcome.kind == EndKind::lackOfMemory) {
-        writeStandardError("ctlx: not enough memory: the run needs at least 200 K\n");
+        said += "ctlx: not enough memory: the run needs at least 200 K\n";
     }
     // The one file written in place: its close is the last word on whether the new name reached it.
     if (commandIs(run, Command::cardName) && isOpen(run.source) && !closeFile(run.source)) {
-        writeStandardError(fileFailure(run.source).message + "\n");
+        said += fileFailure(run.source).message + "\n";
         status = statusNotDone;
     }
-    if (rule.closingSummary && run.layout.fileSize != 0) {
+    const bool summary = rule.closingSummary && run.layout.fileSize != 0;
+    if (!summary && !said.empty()) {
+        writeStandardError(said);
+    }
+    if (summary) {
         showClosingSummary(run);
+        if (!said.empty()) {
+            moveCursor(1, std::min(cursorRow() + 1, screenRows));  // the row below the memory line
+            writeStandardError(said);
+        }
     }
     const IoStatus removed = run.files.discardAll();
     for (const std::string& notice : run.files.leftoverNotices()) {

@@ -273,15 +273,16 @@ fi
 
 # name | arguments | text expected in English | text expected in Chinese | row of the shell's line | status
 # (a refusal before the window gives its text, then the reason on standard error: the shell's line
-# comes a row lower)
+# comes a row lower; after the window the reason goes below the memory line, a row or two as it is
+# long)
 commands=(
   "usage||<Usage>CTLX [Command] SourceFileName  TargetFileName|<Usage>CTLX [Command] SourceFileName  TargetFileName|19|0"
   "convert|/C GAME.SMC OUT.SWC|Converting Image File : MGD FORMAT ===> SWC FORMAT !!|轉  換  檔  案  中 : 遊戲博士格式 ===> 超魔寶格式 !!|23|0"
   "convert back|/c game.swc out.smc|Converting Image File : SWC FORMAT ===> MGD FORMAT !!|轉  換  檔  案  中 : 超魔寶格式 ===> 遊戲博士格式 !!|23|0"
-  "doubtful, refused|/C DOUBT.SWC OUT.SMC|Are You SURE this is the IMAGE File for SFC or SNES ??|你  確  定  這  是  SFC  或  SNES  的  檔  案  嗎  ??|23|1"
+  "doubtful, refused|/C DOUBT.SWC OUT.SMC|Are You SURE this is the IMAGE File for SFC or SNES ??|你  確  定  這  是  SFC  或  SNES  的  檔  案  嗎  ??|26|1"
   "doubtful, forced|/F DOUBT.SWC OUT.SMC|Converting Image File : SWC FORMAT ===> MGD FORMAT !!|轉  換  檔  案  中 : 超魔寶格式 ===> 遊戲博士格式 !!|23|0"
   "split|/S2 GAME.SWC PART.1|Split Image File Finished !!|分割檔案完成 !!|23|0"
-  "join single|/J GAME.SMC OUT.SMC|This Image File NOT Need to JOIN !!|此檔不需要合併  !!|23|1"
+  "join single|/J GAME.SMC OUT.SMC|This Image File NOT Need to JOIN !!|此檔不需要合併  !!|25|1"
   "join without target|/J GAME.SMC|I Need Target File Name !!|I Need Target File Name !!|4|2"
   "same names|/C GAME.SMC game.smc|TargetFileName is THE SAME with SourceFileName !!|TargetFileName is THE SAME with SourceFileName !!|4|1"
   "missing source|NOPE.SMC|NOPE.SMC: No such file or directory|NOPE.SMC: No such file or directory|3|1"
