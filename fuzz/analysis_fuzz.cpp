@@ -61,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         ImageLayout layout;
         measureImage(static_cast<std::int32_t>(measureFile(source)), layout);
-        if (readCopierHeader(source, layout).ok) {
+        if (readCopierHeader(source, layout).ok()) {
             std::vector<std::uint8_t> newName(cardNameLength, ' ');
             std::copy(nameBytes.begin(), nameBytes.end(), newName.begin());
             CardNameWrite cardName;
@@ -70,11 +70,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 cardName.newName = newName;
             }
             CartridgeInfo info;
-            IoStatus status = selectHeader(source, layout, cardName, language, info);
-            if (status.ok && info.cardName == CardNameOutcome::written) {
+            Status status = selectHeader(source, layout, cardName, language, info);
+            if (status.ok() && info.cardName == CardNameOutcome::written) {
                 status = writeCardName(source, info.reading, cardName);
             }
-            if (status.ok) {
+            if (status.ok()) {
                 decideMultiFile(layout, info);
                 ReportRequest request;
                 request.language = language;
@@ -93,6 +93,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         static_cast<void>(renderTranscript());
     } catch (const ProgramEnded&) {
     }
-    closeFile(source);
+    letGo(source);
     return 0;
 }

@@ -19,7 +19,7 @@ namespace ctlx {
 
 // The 32 bytes of an internal header as they lie in the file.
 HeaderCandidate parseCandidate(std::span<const std::uint8_t, 32> bytes, std::int32_t position);
-IoStatus readCandidate(FileHandle& source, std::int32_t position, HeaderCandidate& candidate);
+Status readCandidate(FileHandle& source, std::int32_t position, HeaderCandidate& candidate);
 // Scores 0..100 and sets score; brings romType, romSize and country to their tables' rows, mapMode
 // to 0 when illegal, and sets modeText. The points do not depend on those changes.
 std::int16_t scoreCandidate(HeaderCandidate& candidate);
@@ -56,10 +56,10 @@ struct CardNameWrite {
 // Reads the two positions as the choice needs them and settles the reading that stands, with the
 // new name in place when it is to be written. Writes nothing: the caller writes the name
 // (writeCardName) when cardName is CardNameOutcome::written.
-IoStatus selectHeader(FileHandle& source, const ImageLayout& layout, const CardNameWrite& cardName, Language language,
-                      CartridgeInfo& info);
+Status selectHeader(FileHandle& source, const ImageLayout& layout, const CardNameWrite& cardName, Language language,
+                    CartridgeInfo& info);
 // The new name over the name that the file holds where the reading lies.
-IoStatus writeCardName(FileHandle& source, const HeaderCandidate& reading, const CardNameWrite& cardName);
+Status writeCardName(FileHandle& source, const HeaderCandidate& reading, const CardNameWrite& cardName);
 void decideMultiFile(ImageLayout& layout, const CartridgeInfo& info);
 
 // The cartridge field tables. The ROM type, ROM size and country tables each end in a row that

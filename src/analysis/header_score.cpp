@@ -226,11 +226,11 @@ HeaderCandidate parseCandidate(std::span<const std::uint8_t, 32> bytes, std::int
     return candidate;
 }
 
-IoStatus readCandidate(FileHandle& source, std::int32_t position, HeaderCandidate& candidate)
+Status readCandidate(FileHandle& source, std::int32_t position, HeaderCandidate& candidate)
 {
     std::array<std::uint8_t, internalHeaderSize> bytes{};
-    if (!seekFile(source, position) || !readExact(source, bytes)) {
-        return fileFailure(source);
+    if (Status read = readAt(source, position, bytes); !read) {
+        return read;
     }
     candidate = parseCandidate(bytes, position);
     return {};
@@ -276,17 +276,17 @@ HeaderChoice chooseHeader(const HeaderCandidate& low, const std::optional<Header
     return choice;
 }
 
-IoStatus selectHeader(FileHandle& source, const ImageLayout& layout, const CardNameWrite& cardName, Language language,
-                      CartridgeInfo& info)
+Status selectHeader(FileHandle& source, const ImageLayout& layout, const CardNameWrite& cardName, Language language,
+                    CartridgeInfo& info)
 {
     info.cardName = CardNameOutcome::notAsked;
     HeaderCandidate low;
     std::optional<HeaderCandidate> high;
-    IoStatus status = readCandidate(source, layout.headerLength + lowHeaderOffset, low);
-    if (status.ok && !standsAlone(pointsOf(low))) {
+    Status status = readCandidate(source, layout.headerLength + lowHeaderOffset, low);
+    if (status.ok() && !standsAlone(pointsOf(low))) {
         status = readCandidate(source, layout.headerLength + highHeaderOffset, high.emplace());
     }
-    if (!status.ok) {
+    if (!status.ok()) {
         return status;
     }
     const HeaderChoice choice = chooseHeader(low, high);
@@ -295,7 +295,7 @@ IoStatus selectHeader(FileHandle& source, const ImageLayout& layout, const CardN
     // disk failing there fails the run there.
     if (choice.outcome == HeaderOutcome::lowWins) {
         status = readCandidate(source, low.position, standing);
-        if (!status.ok) {
+        if (!status.ok()) {
             return status;
         }
     }
@@ -307,13 +307,9 @@ IoStatus selectHeader(FileHandle& source, const ImageLayout& layout, const CardN
     return {};
 }
 
-IoStatus writeCardName(FileHandle& source, const HeaderCandidate& reading, const CardNameWrite& cardName)
+Status writeCardName(FileHandle& source, const HeaderCandidate& reading, const CardNameWrite& cardName)
 {
-    if (!seekFile(source, reading.position + static_cast<std::int32_t>(nameOffset)) ||
-        !writeAll(source, cardName.newName)) {
-        return fileFailure(source);
-    }
-    return {};
+    return writeAt(source, reading.position + static_cast<std::int32_t>(nameOffset), cardName.newName);
 }
 
 void decideMultiFile(ImageLayout& layout, const CartridgeInfo& info)

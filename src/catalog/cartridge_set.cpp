@@ -12,6 +12,12 @@
 namespace ctlx {
 namespace {
 
+// A failure about a part, as the catalog tells it: under the name the user typed.
+std::string failureAbout(const std::string& name, const Status& failed)
+{
+    return Status(failed).named(typedSpelling(name)).message();
+}
+
 // The names before the one given that a set could start with, nearest last: each step back while
 // a file is there. A set never has more parts than a name's last character can be stepped. A look
 // that fails is no absence: the set cannot be told, and failure says why.
@@ -22,9 +28,9 @@ std::vector<std::string> earlierNames(const std::string& named, bool isSwcFamily
     std::string& piece = numberedPiece(pieces, isSwcFamily);
     for (int step = 0; step < 255 && stepPiece(piece, StepDirection::back); ++step) {
         const std::string name = joinPath(pieces);
-        if (!identityOf(name)) {
-            if (!lastFailureIsAbsence()) {
-                failure = namedMessage(typedSpelling(name), lastErrorText());
+        if (const Result<FileIdentity> there = identityOf(name); !there) {
+            if (!isAbsence(there.failure())) {
+                failure = failureAbout(name, there.status());
             }
             break;
         }
@@ -56,8 +62,8 @@ std::string openParts(const SetSurvey& survey, FileHandle& first, CartridgeSet& 
     first.descriptor = -1;  // the set holds it now
     for (std::size_t i = 1; i < survey.parts.size(); ++i) {
         FileHandle part;
-        if (!openRegularForReading(part, survey.parts[i].name)) {
-            return namedMessage(typedSpelling(survey.parts[i].name), lastErrorText());
+        if (Status opened = openRegularForReading(part, survey.parts[i].name); !opened) {
+            return failureAbout(survey.parts[i].name, opened);
         }
         set.files.push_back(part);
     }
@@ -81,32 +87,33 @@ SetLookup findSet(const std::string& named, FileHandle& namedFile, const ImageRe
     for (const std::string& candidate : candidates) {
         // A file there that cannot be read may be the set's first part: it is not passed over.
         FileHandle first;
-        if (!openRegularForReading(first, candidate)) {
-            failure = namedMessage(typedSpelling(candidate), lastErrorText());
+        if (Status opened = openRegularForReading(first, candidate); !opened) {
+            failure = failureAbout(candidate, opened);
             return SetLookup::refused;
         }
-        const std::int64_t size = measureFile(first);
-        if (size >= 0 && (size < blockSize || size > largestImageSize)) {
-            closeFile(first);
+        const Result<std::int64_t> size = measureFile(first);
+        if (size && (*size < blockSize || *size > largestImageSize)) {
+            letGo(first);
             continue;  // no image at all, so no set's first part
         }
         ImageReading reading;
-        if (std::string why = size < 0 ? lastErrorText() : readImage(first, reading); !why.empty()) {
-            closeFile(first);
+        if (std::string why = !size ? failureText(size.failure()) : readImage(first, reading); !why.empty()) {
+            letGo(first);
             failure = namedMessage(typedSpelling(candidate), why);
             return SetLookup::refused;
         }
         if (!reading.layout.multiFile || reading.layout.isSwcFamily != namedReading.layout.isSwcFamily) {
-            closeFile(first);
+            letGo(first);
             continue;
         }
         const SetSurvey survey = surveySet(candidate, reading.layout, reading.cartridge.reading.romSizeCode);
-        if (!survey.refusal.empty()) {
-            closeFile(first);
-            if (!survey.failed && !namedIsPart && !refusalReaches(survey, named, reading.layout.isSwcFamily)) {
+        if (!survey.status) {
+            letGo(first);
+            if (survey.status.kind() == FailureKind::setRefused && !namedIsPart &&
+                !refusalReaches(survey, named, reading.layout.isSwcFamily)) {
                 break;
             }
-            failure = survey.refusal;  // the set the named part belongs to, as /J on its first part refuses it
+            failure = survey.status.message();  // the set the named part belongs to, as /J on its first part refuses it
             return SetLookup::refused;
         }
         set.first = std::move(reading);
@@ -114,16 +121,16 @@ SetLookup findSet(const std::string& named, FileHandle& namedFile, const ImageRe
         if (!failure.empty()) {
             return SetLookup::refused;
         }
-        const std::optional<FileIdentity> namedIdentity = identityOf(namedFile);
+        const Result<FileIdentity> namedIdentity = identityOf(namedFile);
         if (!namedIdentity) {
-            failure = namedMessage(typedSpelling(named), lastErrorText());
+            failure = failureAbout(named, namedIdentity.status());
             return SetLookup::refused;
         }
         bool namedInSet = false;
         for (const FileHandle& part : set.files) {
-            const std::optional<FileIdentity> identity = identityOf(part);
+            const Result<FileIdentity> identity = identityOf(part);
             if (!identity) {
-                failure = namedMessage(typedSpelling(part.name), lastErrorText());
+                failure = failureAbout(part.name, identity.status());
                 return SetLookup::refused;
             }
             namedInSet = namedInSet || *identity == *namedIdentity;
@@ -143,18 +150,18 @@ SetLookup findSet(const std::string& named, FileHandle& namedFile, const ImageRe
     // whole blocks, whose bytes happen to hold the more-parts bit), nor, when the caller takes a
     // lone part for an image, where no second part is there (an image that claims more than it
     // holds, as homebrew and test images do). It is the image it is, as the analysis read it.
-    if (!survey.refusal.empty() && !survey.failed &&
+    if (survey.status.kind() == FailureKind::setRefused &&
         (survey.refusedPart == named || (survey.noSecondPart && lonePart == LonePart::isAnImage))) {
         return SetLookup::single;
     }
-    if (!survey.refusal.empty()) {
-        failure = survey.refusal;
+    if (!survey.status) {
+        failure = survey.status.message();
         return SetLookup::refused;
     }
     set.first = namedReading;
     FileHandle own;
-    if (!openRegularForReading(own, named)) {
-        failure = namedMessage(typedSpelling(named), lastErrorText());
+    if (Status opened = openRegularForReading(own, named); !opened) {
+        failure = failureAbout(named, opened);
         return SetLookup::refused;
     }
     set.survey = survey;
@@ -190,7 +197,7 @@ SetLookup identifySet(const std::string& named, FileHandle& namedFile, const Ima
 void closeCartridgeSet(CartridgeSet& set)
 {
     for (FileHandle& file : set.files) {
-        closeFile(file);
+        letGo(file);
     }
     set.files.clear();
     set.parts.clear();

@@ -41,7 +41,7 @@ struct CatalogJob {
 bool refuse(CatalogJob& job, std::string reason)
 {
     job.entry.error = std::move(reason);
-    closeFile(job.source);
+    letGo(job.source);
     return false;
 }
 
@@ -50,10 +50,10 @@ bool refuse(CatalogJob& job, std::string reason)
 constexpr std::int32_t internalHeaderLength = 32;
 constexpr std::int32_t highReadingEnd = highHeaderOffset + internalHeaderLength;
 
-IoStatus selectOnlyLowHeader(FileHandle& source, const ImageLayout& layout, CartridgeInfo& info)
+Status selectOnlyLowHeader(FileHandle& source, const ImageLayout& layout, CartridgeInfo& info)
 {
     HeaderCandidate low;
-    if (IoStatus status = readCandidate(source, layout.headerLength + lowHeaderOffset, low); !status.ok) {
+    if (Status status = readCandidate(source, layout.headerLength + lowHeaderOffset, low); !status.ok()) {
         return status;
     }
     const HeaderChoice choice = chooseHeader(low, std::nullopt);
@@ -72,8 +72,8 @@ bool analyseFile(CatalogJob& job)
     CatalogEntry& entry = job.entry;
     // Each image starts from an empty arena, as a run of its own would.
     resetHeap();
-    if (!openRegularForReading(job.source, entry.file)) {
-        return refuse(job, lastErrorText());
+    if (Status opened = openRegularForReading(job.source, entry.file); !opened) {
+        return refuse(job, failureText(opened.failure()));
     }
     ImageReading reading;
     if (std::string failure = readImage(job.source, reading); !failure.empty()) {
@@ -215,7 +215,7 @@ bool finishListLoading(ListLoading& loading, std::vector<DumpList>& lists, bool&
     }
     bool allRead = true;
     for (std::size_t i = 0; i < loading.opened.size(); ++i) {
-        closeFile(loading.opened[i].handle);
+        letGo(loading.opened[i].handle);
         if (!loading.failures[i].empty()) {
             allRead = false;
             written = written && writeLine(listErrorLine(loading.opened[i].file, loading.failures[i]));
@@ -230,10 +230,11 @@ bool finishListLoading(ListLoading& loading, std::vector<DumpList>& lists, bool&
 
 std::string readImage(FileHandle& source, ImageReading& reading)
 {
-    const std::int64_t size = measureFile(source);
-    if (size < 0) {
-        return lastErrorText();
+    const Result<std::int64_t> measured = measureFile(source);
+    if (!measured) {
+        return failureText(measured.failure());
     }
+    const std::int64_t size = *measured;
     if (size > largestImageSize) {
         return "the file is 1 GiB or larger, too large for a cartridge image";
     }
@@ -242,17 +243,17 @@ std::string readImage(FileHandle& source, ImageReading& reading)
     }
     ImageLayout& layout = reading.layout;
     measureImage(static_cast<std::int32_t>(size), layout);
-    IoStatus status = readCopierHeader(source, layout);
-    if (status.ok) {
+    Status status = readCopierHeader(source, layout);
+    if (status.ok()) {
         status = layout.fileSize - layout.headerLength < highReadingEnd
                      ? selectOnlyLowHeader(source, layout, reading.cartridge)
                      : selectHeader(source, layout, CardNameWrite{}, Language::english, reading.cartridge);
     }
-    if (status.ok) {
+    if (status.ok()) {
         status = readCandidate(source, reading.cartridge.reading.position, reading.stored);
     }
-    if (!status.ok) {
-        return lastErrorText();
+    if (!status) {
+        return failureText(status.failure());
     }
     decideMultiFile(layout, reading.cartridge);
     // The parts of a set are whole Mbit, and an image below 1 Mbit claims more than it holds for
@@ -312,7 +313,7 @@ int runCatalog(const CatalogRequest& request)
             index = indexDumpLists(lists);
         }
         for (CatalogJob& job : jobs) {
-            closeFile(job.source);
+            letGo(job.source);
             if (!job.entry.error.empty()) {
                 status = 1;
             } else if (listsAsked) {

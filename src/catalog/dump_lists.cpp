@@ -456,18 +456,19 @@ std::string parseDumpList(std::string_view text, DumpList& list)
 std::string openDumpList(const std::string& file, OpenDumpList& opened)
 {
     opened.file = file;
-    if (!openRegularForReading(opened.handle, file)) {
-        return lastErrorText();
+    if (Status status = openRegularForReading(opened.handle, file); !status) {
+        return failureText(status.failure());
     }
-    opened.size = measureFile(opened.handle);
+    const Result<std::int64_t> measured = measureFile(opened.handle);
+    opened.size = measured ? *measured : -1;
     std::string failure;
-    if (opened.size < 0) {
-        failure = lastErrorText();
+    if (!measured) {
+        failure = failureText(measured.failure());
     } else if (opened.size > largestListSize) {
         failure = "the file is 256 MiB or larger, too large for a dump list";
     }
     if (!failure.empty()) {
-        closeFile(opened.handle);
+        letGo(opened.handle);
     }
     return failure;
 }
@@ -477,13 +478,9 @@ std::string readDumpList(OpenDumpList& opened, DumpList& list)
     list.file = opened.file;
     std::string text(static_cast<std::size_t>(opened.size), '\0');
     const std::span<std::uint8_t> bytes{reinterpret_cast<std::uint8_t*>(text.data()), text.size()};
-    for (std::size_t at = 0; at < bytes.size();) {
-        const ReadAtResult read = readAt(opened.handle, static_cast<std::int64_t>(at), bytes.subspan(at));
-        if (read.error != 0 || read.count == 0) {
-            return read.error != 0 ? errorText(read.error)
-                                   : "the file ended before the size it had when it was measured";
-        }
-        at += static_cast<std::size_t>(read.count);
+    if (Status read = readAt(opened.handle, 0, bytes); !read) {
+        return read.kind() == FailureKind::endedEarly ? "the file ended before the size it had when it was measured"
+                                                      : failureText(read.failure());
     }
     return parseDumpList(text, list);
 }
@@ -494,7 +491,7 @@ std::string loadDumpList(const std::string& file, DumpList& list)
     std::string failure = openDumpList(file, opened);
     if (failure.empty()) {
         failure = readDumpList(opened, list);
-        closeFile(opened.handle);
+        letGo(opened.handle);
     }
     list.file = file;
     return failure;

@@ -140,17 +140,15 @@ std::string hashStretches(std::span<const DataStretch> stretches, std::span<std:
         std::uint32_t crc = crcOfPiece(0, {});
         for (std::int64_t at = 0; at < stretch.length;) {
             const auto want = static_cast<std::size_t>(std::min<std::int64_t>(stretch.length - at, std::ssize(buffer)));
-            const ReadAtResult read = readAt(*stretch.file, stretch.offset + at, buffer.first(want));
-            if (read.error != 0) {
-                return errorText(read.error);
+            if (Status read = readAt(*stretch.file, stretch.offset + at, buffer.first(want)); !read) {
+                return read.kind() == FailureKind::endedEarly
+                           ? "the file ended before the size it had when it was measured"
+                           : failureText(read.failure());
             }
-            if (read.count == 0) {
-                return "the file ended before the size it had when it was measured";
-            }
-            if (!takeBytes(hashes, scan, crc, cartridgeAt + at, buffer.first(static_cast<std::size_t>(read.count)))) {
+            if (!takeBytes(hashes, scan, crc, cartridgeAt + at, buffer.first(want))) {
                 return "the crypto library could not compute a digest";
             }
-            at += read.count;
+            at += static_cast<std::int64_t>(want);
         }
         crcs.push_back({stretch.storedAt, stretch.length, crc});
         cartridgeAt += stretch.length;

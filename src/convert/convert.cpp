@@ -14,13 +14,19 @@ struct Bar {
     BarRule rule;
 };
 
+// An SWC target starts with the new copier header; an MGD target is its data alone.
+std::int64_t targetDataStart(const ConvertJob& job)
+{
+    return job.layout.isSwcFamily ? 0 : static_cast<std::int64_t>(copierHeaderSize);
+}
+
 BlockCopy blockCopyOf(ConvertJob& job, int count, BlockSequence sequence)
 {
-    return {job.source, job.target, job.layout.headerLength, count, sequence};
+    return {job.source, job.target, job.layout.headerLength, count, sequence, targetDataStart(job)};
 }
 
 // MGD LOCK ROM order (odd blocks, then even ones) into linear order: the pair n/2 + j, j per step.
-IoStatus copyLockRomToLinear(ConvertJob& job, const Bar& bar)
+Status copyLockRomToLinear(ConvertJob& job, const Bar& bar)
 {
     const int half = job.layout.blockCount / 2;
     BlockCopy copy = blockCopyOf(job, 2 * half, BlockSequence::pairsFromHalves);
@@ -33,7 +39,7 @@ IoStatus copyLockRomToLinear(ConvertJob& job, const Bar& bar)
 
 // Linear order into MGD LOCK ROM order: a silent pass over the odd blocks, then the even ones with
 // one step each.
-IoStatus copyLinearToLockRom(ConvertJob& job, const Bar& bar)
+Status copyLinearToLockRom(ConvertJob& job, const Bar& bar)
 {
     const int count = job.layout.blockCount;
     const int odds = count / 2;
@@ -46,7 +52,7 @@ IoStatus copyLinearToLockRom(ConvertJob& job, const Bar& bar)
 }
 
 // Every block is a step: a pre-filled bar goes on at once, an empty one waits for the last 50 blocks.
-IoStatus copyLinear(ConvertJob& job, const Bar& bar)
+Status copyLinear(ConvertJob& job, const Bar& bar)
 {
     BlockCopy copy = blockCopyOf(job, job.layout.blockCount, BlockSequence::inOrder);
     return moveBlocks(copy, [&](int block) { drawBarStep(bar.window, bar.rule, block); });
@@ -60,17 +66,14 @@ Bar planConversionBar(ConvertJob& job, BlockOrder order)
     return {job.window, planBar(BarSteps::blocksInOrder, job.layout.blockCount)};
 }
 
-IoStatus writeNewCopierHeader(ConvertJob& job)
+Status writeNewCopierHeader(ConvertJob& job)
 {
     buildCopierHeader(job.layout.copierHeader, job.cartridge.reading.romType, job.cartridge.reading.mapMode,
                       job.layout.sizeMbit, FlagsByte::fresh);
-    if (!writeAll(job.target, job.layout.copierHeader.first(copierHeaderSize))) {
-        return fileFailure(job.target);
-    }
-    return {};
+    return writeAt(job.target, 0, job.layout.copierHeader.first(copierHeaderSize));
 }
 
-IoStatus copyData(ConvertJob& job, Direction direction, BlockOrder order, const Bar& bar)
+Status copyData(ConvertJob& job, Direction direction, BlockOrder order, const Bar& bar)
 {
     if (order == BlockOrder::linear) {
         return copyLinear(job, bar);
@@ -81,7 +84,7 @@ IoStatus copyData(ConvertJob& job, Direction direction, BlockOrder order, const 
 // Whole blocks past the last whole Mbit belong to no block pair of the LOCK ROM order: they follow
 // the converted Mbit as they are, in both directions, so that converting there and back gives the
 // image back. The bar has already ended on the whole Mbit.
-IoStatus copyTail(ConvertJob& job)
+Status copyTail(ConvertJob& job)
 {
     const int tail = tailBlockCount(job.layout);
     if (tail == 0) {
@@ -89,11 +92,12 @@ IoStatus copyTail(ConvertJob& job)
     }
     const auto offset = static_cast<std::int32_t>(static_cast<std::uint32_t>(job.layout.headerLength) +
                                                   static_cast<std::uint32_t>(job.layout.blockCount) * blockSize);
-    return copyBlocks(job.source, job.target, offset, tail);
+    return copyBlocks(job.source, job.target, offset, tail,
+                      targetDataStart(job) + static_cast<std::int64_t>(job.layout.blockCount) * blockSize);
 }
 
 // The conversion's steps, each failing on a file.
-IoStatus convertSteps(ConvertJob& job)
+Status convertSteps(ConvertJob& job)
 {
     const Direction direction = job.layout.isSwcFamily ? Direction::swcToMgd : Direction::mgdToSwc;
     const BlockOrder order =
@@ -103,16 +107,16 @@ IoStatus convertSteps(ConvertJob& job)
         direction == Direction::mgdToSwc ? ConversionHeading::mgdToSwc : ConversionHeading::swcToMgd;
     openConversionBar(job.window, heading, job.joinFinished ? SeparatorRow::alreadyDrawn : SeparatorRow::draw);
     if (direction == Direction::mgdToSwc) {
-        if (IoStatus status = writeNewCopierHeader(job); !status.ok) {
+        if (Status status = writeNewCopierHeader(job); !status) {
             return status;
         }
     }
     const Bar bar = planConversionBar(job, order);
     drawBarPrefill(job.window, bar.rule);
-    if (IoStatus status = copyData(job, direction, order, bar); !status.ok) {
+    if (Status status = copyData(job, direction, order, bar); !status) {
         return status;
     }
-    if (IoStatus status = copyTail(job); !status.ok) {
+    if (Status status = copyTail(job); !status) {
         return status;
     }
     closeConversionBar(job.window);
@@ -121,9 +125,9 @@ IoStatus convertSteps(ConvertJob& job)
 
 }  // namespace
 
-OperationResult convertImage(ConvertJob& job)
+Status convertImage(ConvertJob& job)
 {
-    return resultOf(convertSteps(job));
+    return convertSteps(job);
 }
 
 }  // namespace ctlx

@@ -7,7 +7,6 @@
 #include "image/block_copy.h"
 #include "image/copier_header.h"
 #include "image/image.h"
-#include "image/operation_result.h"
 #include "platform/files.h"
 
 namespace ctlx {
@@ -22,6 +21,6 @@ struct ConvertJob {
 };
 
 // The conversion of the variant that the source's family and LOCK ROM bit choose.
-OperationResult convertImage(ConvertJob& job);
+Status convertImage(ConvertJob& job);
 
 }  // namespace ctlx

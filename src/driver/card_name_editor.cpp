@@ -168,7 +168,7 @@ CardNameInput readNewCardName(NameKeys keys)
     if (inputHasEnded()) {
         // Whatever is said next goes below the field rather than into it.
         moveCursor(1, field.row + 1);
-        input.status = {false, inputEndMessage()};
+        input.status = refusal({}, inputEndMessage());
         return input;
     }
     dropRestOfLine();

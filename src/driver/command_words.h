@@ -21,9 +21,9 @@ struct RunState;
 // The files a command opens once the screen has slid away: its source, and the target it will
 // replace, given to the run's file set (opens.cpp). None for a command that opens its files
 // before the slide (the split) or that names one file only (the card name's source).
-using Opens = IoStatus (*)(RunState& run);
-IoStatus openForConvert(RunState& run);
-IoStatus openForJoin(RunState& run);
+using Opens = Status (*)(RunState& run);
+Status openForConvert(RunState& run);
+Status openForJoin(RunState& run);
 
 // A command's job, once the report has shown the image and let it go on: an end when the run ends
 // there, none when it goes on to the closing summary. The operations are the driver's (operations.cpp).

@@ -72,7 +72,7 @@ bool takesOneName(const RunState& run);
 // failure and no name.
 struct CardNameInput {
     std::array<std::uint8_t, 22> name{};  // 21 name bytes and a terminating zero
-    IoStatus status;
+    Status status;
 };
 CardNameInput readNewCardName(NameKeys keys);
 
@@ -86,14 +86,14 @@ std::string resolveSourceName(const std::string& word);
 // The same-name check: the same text, or two spellings of one existing file.
 bool targetIsSource(const std::string& sourcePath, const std::string& target);
 
-IoStatus openForSplit(RunState& run);  // /J and /C open through their command's row (command_words.h)
+Status openForSplit(RunState& run);  // /J and /C open through their command's row (command_words.h)
 // The report opens its source for reading only; /N and /M for reading and writing.
-IoStatus openOneNameSource(RunState& run);
+Status openOneNameSource(RunState& run);
 
 // The outputs of a /J run, once its join has an outcome: joined, the joined image finished (the
 // SWC family's copier header) and committed onto the target; otherwise the work file, if there is
 // one, removed, so that an old target stays byte for byte.
-IoStatus commitJoinedImage(JoinJob& join, JoinOutcome outcome);
+Status commitJoinedImage(FileHandle& work, RunFiles& files, const JoinResult& joined, const CartridgeInfo& cartridge);
 
 // Name pieces of source and target.
 void splitRunNames(RunState& run);

@@ -42,6 +42,11 @@ constexpr int removalAttempts = 2;
 
 }  // namespace
 
+Status sameFileRefusal()
+{
+    return refusal({}, sameFileMessage, FailureKind::sameFile);
+}
+
 void FileSet::noteName(const std::string& name)
 {
     namesOfTheRun_.push_back(lastComponentOf(name));
@@ -58,12 +63,12 @@ bool FileSet::isNameOfTheRun(const std::string& ownFile) const
     return false;
 }
 
-IoStatus FileSet::addInput(const FileHandle& input)
+Status FileSet::addInput(const FileHandle& input)
 {
     noteName(input.name);
-    const std::optional<FileIdentity> identity = identityOf(input);
+    const Result<FileIdentity> identity = identityOf(input);
     if (!identity) {
-        return fileFailure(input.name);
+        return identity.status();
     }
     inputs_.push_back(*identity);
     return {};
@@ -75,20 +80,17 @@ void FileSet::addReplacedName(const std::string& name)
     replacedNames_.push_back(name);
 }
 
-IoStatus FileSet::admitOutputName(const std::string& finalName)
+Status FileSet::admitOutputName(const std::string& finalName)
 {
     noteName(finalName);
-    const std::optional<FileIdentity> identity = identityOf(finalName);
+    const Result<FileIdentity> identity = identityOf(finalName);
     if (!identity) {
         // A name that leads nowhere is no input; one that cannot be looked at might be.
-        if (errno == ENOENT || errno == ENOTDIR) {
-            return {};
-        }
-        return fileFailure(finalName);
+        return isAbsence(identity.failure()) ? Status{} : identity.status();
     }
     for (const FileIdentity& input : inputs_) {
         if (input == *identity) {
-            return {false, sameFileMessage};
+            return sameFileRefusal();
         }
     }
     return {};
@@ -115,16 +117,16 @@ void FileSet::noteFilesLeftBeside(const std::string& besideName)
     }
 }
 
-bool FileSet::createOutput(FileHandle& file, const std::string& besideName, const std::string& finalName)
+Status FileSet::createOutput(FileHandle& file, const std::string& besideName, const std::string& finalName)
 {
     if (!finalName.empty()) {
         noteName(finalName);
     }
     noteFilesLeftBeside(besideName);
     if (!finalName.empty()) {
-        if (!mayBeReplaced(finalName)) {
+        if (Status replaceable = mayBeReplaced(finalName); !replaceable) {
             file.name = finalName;
-            return false;
+            return replaceable;
         }
     }
     for (int number = 0; number < ownFileAttempts; ++number) {
@@ -141,19 +143,18 @@ bool FileSet::createOutput(FileHandle& file, const std::string& besideName, cons
             // Made and held for the interrupt handler as one step: there is no moment with the
             // file on disk and the handler not knowing it.
             const InterruptsDeferred deferred;
-            const std::optional<FreshFile> made = createFresh(file, besideName, ownFile);
+            const Result<FreshFile> made = createFresh(file, besideName, ownFile);
             if (!made) {
-                if (errno == EEXIST) {
+                if (made.failure().error == EEXIST) {
                     continue;
                 }
-                return false;
+                return made.status();
             }
             output.cleanupSlot = holdForCleanup(*made);
             if (output.cleanupSlot < 0) {
-                closeFile(file);  // removed next, never written
-                removeFresh(*made);
-                errno = ENAMETOOLONG;
-                return false;
+                letGo(file);                            // removed next, never written
+                static_cast<void>(removeFresh(*made));  // the failure to tell is the one before
+                return systemFailure(ENAMETOOLONG, file.name);
             }
             try {
                 output.made = *made;
@@ -161,18 +162,17 @@ bool FileSet::createOutput(FileHandle& file, const std::string& besideName, cons
                 // Messages about the output speak of the file the user asked for.
                 file.name = finalName.empty() ? output.ownName : finalName;
             } catch (const std::bad_alloc&) {
-                closeFile(file);  // removed next, never written
-                removeFresh(*made);
+                letGo(file);  // removed next, never written
+                static_cast<void>(removeFresh(*made));
                 releaseCleanup(output.cleanupSlot);
                 throw;
             }
             output.descriptor = file.descriptor;
         }
         outputs_.push_back(std::move(output));
-        return true;
+        return {};
     }
-    errno = EEXIST;
-    return false;
+    return systemFailure(EEXIST, file.name);
 }
 
 // The output is known by its open descriptor, not by what it is called: its name is the one
@@ -190,17 +190,17 @@ FileSet::Output* FileSet::outputOf(const FileHandle& file)
     return nullptr;
 }
 
-IoStatus FileSet::removeOutput(Output& output)
+Status FileSet::removeOutput(Output& output)
 {
     const InterruptsDeferred deferred;
-    bool removed = false;
-    for (int attempt = 0; attempt < removalAttempts && !removed; ++attempt) {
+    Status removed = removeFresh(output.made);
+    for (int attempt = 1; attempt < removalAttempts && !removed; ++attempt) {
         removed = removeFresh(output.made);
     }
     // Live until the removal has been tried, so that one that could not be tried (no memory for
     // its message) is tried again at the end of the run.
     output.live = false;
-    const IoStatus result = removed ? IoStatus{} : IoStatus{false, lastFailureOf(output.ownName)};
+    Status result = removed ? Status{} : std::move(removed).named(output.ownName);
     releaseCleanup(output.cleanupSlot);
     return result;
 }
@@ -209,38 +209,36 @@ IoStatus FileSet::removeOutput(Output& output)
 // on the way removes it, so that the user's name holds the old file or the complete new one.
 // A complete output closed: it takes the attributes of the file it is to replace while it is still
 // open, and on any failure it is removed, so that the user's name keeps the old file.
-IoStatus FileSet::closeComplete(FileHandle& file, Output& output)
+Status FileSet::closeComplete(FileHandle& file, Output& output)
 {
-    if (!takeOverAttributes(file, output.finalName)) {
-        IoStatus failure = fileFailure(output.finalName);
-        closeFile(file);  // removed next: what its close might lose is given up anyway
+    if (Status taken = takeOverAttributes(file, output.finalName); !taken) {
+        letGo(file);  // removed next: what its close might lose is given up anyway
         output.descriptor = -1;
-        removeOutput(output);
-        return failure;
+        static_cast<void>(removeOutput(output));  // the failure to tell is the one before
+        return std::move(taken).named(displayName(output.finalName));
     }
     output.descriptor = -1;
-    if (!closeFile(file)) {
-        IoStatus failure = fileFailure(output.finalName);
-        removeOutput(output);
-        return failure;
+    if (Status closed = closeFile(file); !closed) {
+        static_cast<void>(removeOutput(output));
+        return std::move(closed).named(displayName(output.finalName));
     }
     return {};
 }
 
-IoStatus FileSet::commitOutput(FileHandle& file)
+Status FileSet::commitOutput(FileHandle& file)
 {
     Output* output = outputOf(file);
     if (output == nullptr || output->finalName.empty()) {
-        return {false, namedMessage(file.name, "not an output of this run")};
+        return refusal(file.name, "not an output of this run");
     }
     const std::string finalName = output->finalName;
-    if (IoStatus closed = closeComplete(file, *output); !closed.ok) {
+    if (Status closed = closeComplete(file, *output); !closed) {
         return closed;
     }
     const InterruptsDeferred deferred;
-    if (!renameFresh(output->made, finalName)) {
-        IoStatus failure = {false, output->ownName + " -> " + lastFailureOf(displayName(finalName))};
-        addFailure(failure, removeOutput(*output));
+    if (Status renamed = renameFresh(output->made, finalName); !renamed) {
+        Status failure = std::move(renamed).named(output->ownName + " -> " + displayName(finalName));
+        failure.alsoFailed(removeOutput(*output));
         return failure;
     }
     output->live = false;
@@ -248,10 +246,10 @@ IoStatus FileSet::commitOutput(FileHandle& file)
     return {};
 }
 
-IoStatus FileSet::discardOutput(FileHandle& file)
+Status FileSet::discardOutput(FileHandle& file)
 {
     Output* output = outputOf(file);
-    closeFile(file);  // a file given up: what its close might lose is lost anyway
+    letGo(file);  // a file given up: what its close might lose is lost anyway
     if (output == nullptr) {
         return {};
     }
@@ -259,21 +257,21 @@ IoStatus FileSet::discardOutput(FileHandle& file)
     return removeOutput(*output);
 }
 
-IoStatus FileSet::holdOutput(FileHandle& file)
+Status FileSet::holdOutput(FileHandle& file)
 {
     Output* output = outputOf(file);
     if (output == nullptr || output->finalName.empty()) {
-        return {false, namedMessage(file.name, "not an output of this run")};
+        return refusal(file.name, "not an output of this run");
     }
     // Closed now, its attributes taken: the renames of the set come later, all at once.
-    if (IoStatus closed = closeComplete(file, *output); !closed.ok) {
+    if (Status closed = closeComplete(file, *output); !closed) {
         return closed;
     }
     output->held = true;
     return {};
 }
 
-IoStatus FileSet::commitHeldOutputs()
+Status FileSet::commitHeldOutputs()
 {
     std::vector<GroupRename> renames;
     std::vector<Output*> held;
@@ -284,34 +282,34 @@ IoStatus FileSet::commitHeldOutputs()
         }
     }
     const InterruptsDeferred deferred;
-    IoStatus status = renameAsGroup(renames);
+    Status status = renameAsGroup(renames);
     for (Output* output : held) {
-        if (status.ok) {
+        if (status.ok()) {
             output->live = false;
             releaseCleanup(output->cleanupSlot);
             continue;
         }
-        addFailure(status, removeOutput(*output));
+        status.alsoFailed(removeOutput(*output));
     }
     return status;
 }
 
-IoStatus FileSet::admitInput(const FileHandle& input)
+Status FileSet::admitInput(const FileHandle& input)
 {
     noteName(input.name);
-    const std::optional<FileIdentity> identity = identityOf(input);
+    const Result<FileIdentity> identity = identityOf(input);
     if (!identity) {
-        return fileFailure(input.name);
+        return identity.status();
     }
     for (const Output& output : outputs_) {
         if (output.live && output.made.identity == *identity) {
-            return {false, sameFileMessage};
+            return sameFileRefusal();
         }
     }
     for (const std::string& name : replacedNames_) {
-        const std::optional<FileIdentity> replaced = identityOf(name);
+        const Result<FileIdentity> replaced = identityOf(name);
         if (replaced && *replaced == *identity) {
-            return {false, sameFileMessage};
+            return sameFileRefusal();
         }
     }
     inputs_.push_back(*identity);
@@ -320,7 +318,7 @@ IoStatus FileSet::admitInput(const FileHandle& input)
 
 bool FileSet::isKnownInput(const FileHandle& input)
 {
-    const std::optional<FileIdentity> identity = identityOf(input);
+    const Result<FileIdentity> identity = identityOf(input);
     if (!identity) {
         return false;
     }
@@ -332,26 +330,26 @@ bool FileSet::isKnownInput(const FileHandle& input)
     return false;
 }
 
-IoStatus FileSet::discardAll()
+Status FileSet::discardAll()
 {
-    IoStatus result;
+    Status result;
     for (Output& output : outputs_) {
         if (!output.live) {
             continue;
         }
-        const IoStatus removed = removeOutput(output);
-        if (!removed.ok && result.ok) {
+        const Status removed = removeOutput(output);
+        if (!removed.ok() && result.ok()) {
             result = removed;
         }
     }
     return result;
 }
 
-IoStatus FileSet::probeDirectoryOf(const std::string& name)
+Status FileSet::probeDirectoryOf(const std::string& name)
 {
     FileHandle probe;
-    if (!createOutput(probe, name, std::string())) {
-        return fileFailure(name);
+    if (Status created = createOutput(probe, name, std::string()); !created) {
+        return std::move(created).named(displayName(name));
     }
     return discardOutput(probe);
 }

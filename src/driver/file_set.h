@@ -24,26 +24,26 @@ constexpr int ownFileAttempts = 1000;
 class FileSet final : public RunFiles {
 public:
     // An input opened by the driver (the source), identified by its device and inode.
-    IoStatus addInput(const FileHandle& input);
+    Status addInput(const FileHandle& input);
     // A name the run will replace when it commits (the target): no part it reads may be that file.
     void addReplacedName(const std::string& name);
 
-    bool createOutput(FileHandle& file, const std::string& besideName, const std::string& finalName) override;
-    IoStatus commitOutput(FileHandle& file) override;
-    IoStatus discardOutput(FileHandle& file) override;
-    IoStatus holdOutput(FileHandle& file) override;
-    IoStatus commitHeldOutputs() override;
-    IoStatus admitOutputName(const std::string& finalName) override;
-    IoStatus admitInput(const FileHandle& input) override;
+    Status createOutput(FileHandle& file, const std::string& besideName, const std::string& finalName) override;
+    Status commitOutput(FileHandle& file) override;
+    Status discardOutput(FileHandle& file) override;
+    Status holdOutput(FileHandle& file) override;
+    Status commitHeldOutputs() override;
+    Status admitOutputName(const std::string& finalName) override;
+    Status admitInput(const FileHandle& input) override;
     bool isKnownInput(const FileHandle& input) override;
 
     // The end of the run: every output not committed is removed. A failure is reported; the files
     // that could be removed are gone.
-    IoStatus discardAll();
+    Status discardAll();
 
     // A file made and removed again in the directory of the name: the split's early check that
     // its parts can be made there.
-    IoStatus probeDirectoryOf(const std::string& name);
+    Status probeDirectoryOf(const std::string& name);
 
     // What is being written now, by own name (tests and messages).
     std::vector<std::string> liveOutputNames() const;
@@ -63,8 +63,8 @@ private:
         bool held = false;  // complete and closed, waiting for the others of its set
     };
     Output* outputOf(const FileHandle& file);
-    IoStatus removeOutput(Output& output);
-    IoStatus closeComplete(FileHandle& file, Output& output);
+    Status removeOutput(Output& output);
+    Status closeComplete(FileHandle& file, Output& output);
     void noteName(const std::string& name);
     bool isNameOfTheRun(const std::string& ownFile) const;
 
@@ -79,5 +79,7 @@ private:
 
 // The message of every refusal of a file that would be both read and written.
 constexpr const char* sameFileMessage = "TargetFileName is THE SAME with SourceFileName !!";
+// That refusal, whichever file it is found at.
+Status sameFileRefusal();
 
 }  // namespace ctlx

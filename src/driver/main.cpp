@@ -40,7 +40,7 @@ int runPlainForm(const char* source, const char* target)
     ctlx::FileSet files;
     const int status = ctlx::runPlain(files, source, target);
     // Whatever a failure left is removed; the message about it has been given.
-    return files.discardAll().ok ? status : 1;
+    return files.discardAll().ok() ? status : 1;
 }
 
 }  // namespace

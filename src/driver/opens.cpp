@@ -13,6 +13,7 @@ namespace ctlx {
 namespace {
 
 constexpr const char* noFileHere = "No File Here";
+constexpr const char* targetFileError = "Target File Error !!";
 
 }  // namespace
 
@@ -24,14 +25,14 @@ std::string resolveSourceName(const std::string& word)
         pieces.drive.clear();
         pieces.dir.clear();
     }
-    std::optional<std::string> found = findFirstFile(word);
+    Result<std::string> found = findFirstFile(word);
     if (!found && !currentDirectory) {
         return word;
     }
     if (currentDirectory) {
         found = findFirstFile("*.*");
         if (!found) {
-            found = noFileHere;
+            found = std::string(noFileHere);
         }
     }
     return pieces.drive + pieces.dir + *found;
@@ -39,79 +40,79 @@ std::string resolveSourceName(const std::string& word)
 
 bool targetIsSource(const std::string& sourcePath, const std::string& target)
 {
-    return sourcePath == target || sameFile(sourcePath, target);
+    if (sourcePath == target) {
+        return true;
+    }
+    const Result<bool> same = sameFile(sourcePath, target);
+    return same && *same;
 }
 
 namespace {
 
-IoStatus openSource(RunState& run, OpenMode mode)
+Status openSource(RunState& run, OpenMode mode)
 {
-    if (!openFile(run.source, run.sourcePath, mode)) {
-        return {false, lastFailureOf(displayName(run.sourcePath))};
+    if (Status opened = openFile(run.source, run.sourcePath, mode); !opened) {
+        return opened;
     }
     return run.files.addInput(run.source);
 }
 
 // The same-name check before the slide compares names; this one, with the source open, asks the
 // file itself, so that a look that failed there cannot let the source be replaced.
-IoStatus refuseTargetThatIsSource(RunState& run)
+Status refuseTargetThatIsSource(RunState& run)
 {
     return run.files.admitOutputName(run.args[3]);
 }
 
 }  // namespace
 
-IoStatus openForSplit(RunState& run)
+Status openForSplit(RunState& run)
 {
-    IoStatus opened = openSource(run, OpenMode::read);
-    if (!opened.ok) {
+    if (Status opened = openSource(run, OpenMode::read); !opened) {
         return opened;
     }
     // Only checked here: each part is made under a name of its own and renamed when complete, so an
     // existing file of the target's name is left alone until its part replaces it.
-    if (!mayBeReplaced(run.args[3])) {
-        return {false, "Target File Error !!: " + lastFailureOf(displayName(run.args[3]))};
+    if (Status replaceable = mayBeReplaced(run.args[3]); !replaceable) {
+        return std::move(replaceable).named(displayName(run.args[3])).headed(targetFileError);
     }
-    const IoStatus probed = run.files.probeDirectoryOf(run.args[3]);
-    if (!probed.ok) {
-        return {false, "Target File Error !!: " + probed.message};
+    if (Status probed = run.files.probeDirectoryOf(run.args[3]); !probed) {
+        return std::move(probed).headed(targetFileError);
     }
     return {};
 }
 
-IoStatus openForJoin(RunState& run)
+Status openForJoin(RunState& run)
 {
     // The target is not deleted: the work file is renamed onto it when the join is complete, and a
     // join that is not leaves it as it was.
     run.files.addReplacedName(run.args[3]);
-    const IoStatus opened = openSource(run, OpenMode::read);
-    return opened.ok ? refuseTargetThatIsSource(run) : opened;
+    Status opened = openSource(run, OpenMode::read);
+    return opened ? refuseTargetThatIsSource(run) : opened;
 }
 
-IoStatus openForConvert(RunState& run)
+Status openForConvert(RunState& run)
 {
-    IoStatus opened = openSource(run, OpenMode::read);
-    if (!opened.ok) {
+    if (Status opened = openSource(run, OpenMode::read); !opened) {
         return opened;
     }
     run.files.addReplacedName(run.args[3]);
-    opened = refuseTargetThatIsSource(run);
-    if (!opened.ok) {
-        return opened;
+    if (Status refused = refuseTargetThatIsSource(run); !refused) {
+        return refused;
     }
-    if (!run.files.createOutput(run.target, run.args[3], run.args[3])) {
-        return {false, "Target File Open Error!!: " + lastFailureOf(displayName(run.args[3]))};
+    if (Status created = run.files.createOutput(run.target, run.args[3], run.args[3]); !created) {
+        return std::move(created).named(displayName(run.args[3])).headed("Target File Open Error!!");
     }
     return {};
 }
 
-IoStatus openOneNameSource(RunState& run)
+Status openOneNameSource(RunState& run)
 {
     const bool newCardName = commandIs(run, Command::cardName);
     run.sourcePath = resolveSourceName(run.args[newCardName ? 2 : 1]);
     // Only a new card name is written into the source; the report only reads it.
-    const IoStatus opened = openSource(run, newCardName ? OpenMode::readWrite : OpenMode::read);
-    if (opened.ok) {
+    Status opened = openSource(run, newCardName ? OpenMode::readWrite : OpenMode::read);
+    if (opened) {
         run.sourcePieces = splitPath(run.sourcePath);
     }
     return opened;

@@ -32,26 +32,23 @@ JoinJob joinJobOf(RunState& run)
                    .diskWaitState = detectFloppy(run.sourcePieces)};
 }
 
-// An operation that stopped short: a failure of reading or writing is told below the window; a
-// work file that could not be made, where the screen was left; a split part that could not be
-// created, as the screen has said.
-Step stoppedShort(const OperationResult& result)
+// The join's outcome on the window, in the one place it is drawn: a /J run says how it ended once
+// its outputs are settled; a conversion says so only of a set it cannot convert.
+void showJoinEnd(JoinJob& join, const JoinResult& joined)
 {
-    switch (result.failure) {
-    case OperationFailure::none: return std::nullopt;
-    case OperationFailure::readOrWrite: return failureEnd(result.message);
-    case OperationFailure::workFile: return RunEnd{EndKind::stopped, result.message};
-    case OperationFailure::partNotCreated: return RunEnd{EndKind::notDone, {}, result.message};
+    if (join.joinRequested) {
+        showJoinOutcome(join.window, outcomeLineOf(joined.outcome));
+    } else if (joined.status.kind() == FailureKind::setRefused) {
+        showJoinOutcome(join.window, JoinOutcomeLine::failure);
     }
-    return std::nullopt;
 }
 
 // A join given up: a refused set says why; a set with a part missing has shown it on the screen,
 // and standard error names the part too.
 RunEnd joinGivenUp(const RunState& run, const JoinResult& joined)
 {
-    if (!joined.message.empty()) {
-        return RunEnd{EndKind::joinRefused, joined.message};
+    if (!joined.status) {
+        return failureEnd(joined.status);
     }
     if (joined.outcome == JoinOutcome::notNeeded) {
         return RunEnd{
@@ -59,10 +56,10 @@ RunEnd joinGivenUp(const RunState& run, const JoinResult& joined)
             {},
             namedMessage(typedSpelling(run.sourcePath), "one whole image, not a part of a set; nothing to join")};
     }
-    return RunEnd{EndKind::notDone,
-                  {},
-                  namedMessage(typedSpelling(joined.missingPart),
-                               "not found: a part of the set is missing, so nothing was joined")};
+    return RunEnd{
+        EndKind::notDone,
+        {},
+        namedMessage(typedSpelling(joined.lastName), "not found: a part of the set is missing, so nothing was joined")};
 }
 
 // The conversion of the image, the source's or the one a join just gave, into the target.
@@ -74,38 +71,45 @@ Step convertInto(RunState& run, FileHandle& image, JoinOutcome joined)
                    .cartridge = run.cartridge,
                    .window = {.language = run.language},
                    .joinFinished = joined == JoinOutcome::joined};
-    if (Step end = stoppedShort(convertImage(job))) {
-        return end;
+    if (Status converted = convertImage(job); !converted) {
+        return failureEnd(converted);
     }
-    const IoStatus committed = run.files.commitOutput(run.target);
-    if (!committed.ok) {
-        return failureEnd(committed.message);
+    if (Status committed = run.files.commitOutput(run.target); !committed) {
+        return failureEnd(committed);
     }
     return std::nullopt;
 }
 
+// The join of the run's set: the run goes on with the joined image's layout.
+JoinResult joinRunSet(RunState& run, JoinJob& join)
+{
+    JoinResult joined = joinImage(join);
+    run.layout = joined.layout;
+    return joined;
+}
+
 }  // namespace
 
-IoStatus commitJoinedImage(JoinJob& join, JoinOutcome outcome)
+Status commitJoinedImage(FileHandle& work, RunFiles& files, const JoinResult& joined, const CartridgeInfo& cartridge)
 {
-    if (outcome != JoinOutcome::joined) {
-        return isOpen(join.work) ? join.files.discardOutput(join.work) : IoStatus{};
+    if (joined.outcome != JoinOutcome::joined) {
+        return isOpen(work) ? files.discardOutput(work) : Status{};
     }
-    IoStatus status = rewriteJoinedHeader(join);
-    if (!status.ok) {
-        addFailure(status, join.files.discardOutput(join.work));
+    if (Status status = rewriteJoinedHeader(work, joined.layout, cartridge); !status) {
+        status.alsoFailed(files.discardOutput(work));
         return status;
     }
-    return join.files.commitOutput(join.work);
+    return files.commitOutput(work);
 }
 
 // A set is joined first; a conversion of a set whose join gave up does not run.
 Step runConversion(RunState& run)
 {
     JoinJob join = joinJobOf(run);
-    const JoinResult joined = joinImage(join);
-    if (Step end = stoppedShort(joined)) {
-        return end;
+    const JoinResult joined = joinRunSet(run, join);
+    showJoinEnd(join, joined);
+    if (!joined.status && joined.status.kind() != FailureKind::setRefused) {
+        return failureEnd(joined.status);
     }
     switch (joined.outcome) {
     case JoinOutcome::joined: return convertInto(run, run.work, joined.outcome);
@@ -119,15 +123,14 @@ Step runConversion(RunState& run)
 Step runJoin(RunState& run)
 {
     JoinJob join = joinJobOf(run);
-    const JoinResult joined = joinImage(join);
-    if (Step end = stoppedShort(joined)) {
-        return end;
+    const JoinResult joined = joinRunSet(run, join);
+    if (!joined.status && joined.status.kind() != FailureKind::setRefused) {
+        return failureEnd(joined.status);
     }
-    const IoStatus committed = commitJoinedImage(join, joined.outcome);
-    if (!committed.ok) {
-        return failureEnd(committed.message);
+    if (Status committed = commitJoinedImage(run.work, run.files, joined, run.cartridge); !committed) {
+        return failureEnd(committed);
     }
-    showJoinOutcome(join.window, outcomeLineOf(joined.outcome));
+    showJoinEnd(join, joined);
     if (joined.outcome != JoinOutcome::joined) {
         return joinGivenUp(run, joined);
     }
@@ -152,7 +155,10 @@ Step runSplit(RunState& run)
                    .sourcePath = run.sourcePath,
                    .window = {.language = run.language},
                    .splitMbit = run.splitMbit};
-    return stoppedShort(splitImage(split));
+    if (Status splitDone = splitImage(split); !splitDone) {
+        return failureEnd(splitDone);
+    }
+    return std::nullopt;
 }
 
 Step runNothingMore(RunState&)

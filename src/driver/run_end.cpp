@@ -1,7 +1,5 @@
 #include "driver/run_end.h"
 
-#include "driver/file_set.h"
-
 namespace ctlx {
 
 std::string endText(const RunEnd& end)
@@ -17,9 +15,13 @@ std::string endText(const RunEnd& end)
     return text;
 }
 
-RunEnd failureEnd(const std::string& message)
+RunEnd failureEnd(const Status& failed)
 {
-    return {message == sameFileMessage ? EndKind::sameFileInWork : EndKind::failure, message};
+    const FailureEnd& rule = failureEnds[static_cast<std::size_t>(failed.kind())];
+    if (rule.asReason) {
+        return RunEnd{rule.end, {}, failed.message()};
+    }
+    return RunEnd{rule.end, failed.message()};
 }
 
 }  // namespace ctlx

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/failure.h"
+
 namespace ctlx {
 
 constexpr int statusDone = 0;
@@ -109,9 +111,39 @@ struct RunEnd {
 // nothing (also for an end with no text: the usage screen of a run that did not say why).
 std::string endText(const RunEnd& end);
 
-// A failure during the work. The same-file refusal is told on standard output wherever it is
-// found (a part of a set, a split part), as it is for the named target, so that a script finds it
-// in one place.
-RunEnd failureEnd(const std::string& message);
+// The end that a failure during the work comes to, by its kind. The same-file refusal is told on
+// standard output wherever it is found (a part of a set, a split part), as it is for the named
+// target, so that a script finds it in one place.
+struct FailureEnd {
+    FailureKind failure;
+    EndKind end;
+    bool asReason;  // the screen has said it: the message is the reason, for standard error alone
+};
+// clang-format off
+constexpr std::array<FailureEnd, 9> failureEnds{{
+    {FailureKind::none,           EndKind::done,           false},
+    {FailureKind::system,         EndKind::failure,        false},
+    {FailureKind::endedEarly,     EndKind::failure,        false},
+    {FailureKind::notRegular,     EndKind::failure,        false},
+    {FailureKind::refused,        EndKind::failure,        false},
+    {FailureKind::setRefused,     EndKind::joinRefused,    false},
+    {FailureKind::sameFile,       EndKind::sameFileInWork, false},
+    {FailureKind::workFile,       EndKind::stopped,        false},
+    {FailureKind::partNotCreated, EndKind::notDone,        true},
+}};
+// clang-format on
+constexpr bool failureEndsInOrder()
+{
+    for (std::size_t index = 0; index < failureEnds.size(); ++index) {
+        if (static_cast<std::size_t>(failureEnds[index].failure) != index) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(failureEndsInOrder(), "one end per kind of failure, in the order of the kinds");
+static_assert(failureEnds.size() == static_cast<std::size_t>(FailureKind::partNotCreated) + 1);
+
+RunEnd failureEnd(const Status& failed);
 
 }  // namespace ctlx

@@ -67,7 +67,7 @@ std::size_t stretchesOf(const BlockCopy& copy, std::int64_t done, std::int64_t l
     return count;
 }
 
-// The stretches as reads from the source into their places in a buffer; readStretches makes the
+// The stretches as reads from the source into their places in a buffer; readAt makes the
 // stretches that follow one another in the source one read, wherever they go in the piece (the MGD
 // LOCK ROM order into linear order takes its eight blocks from two runs of four).
 struct PieceReads {
@@ -86,7 +86,7 @@ PieceReads readsOf(std::span<const Stretch> stretches, std::span<std::uint8_t> b
     return piece;
 }
 
-IoStatus advance(BlockCopy& copy, std::int64_t length)
+Status advance(BlockCopy& copy, std::int64_t length)
 {
     copy.bytesDone += length;
     copy.blocksDone = static_cast<int>(copy.bytesDone / blockSize);
@@ -120,57 +120,38 @@ int sourceBlockOf(BlockSequence sequence, int count, int targetBlock)
     return targetBlock;
 }
 
-IoStatus beginBlockCopy(BlockCopy& copy)
+Status beginBlockCopy(BlockCopy& copy)
 {
     if (copy.count <= 0) {
         return {};
     }
-    copy.destinationStart = filePosition(copy.destination);
-    if (copy.destinationStart < 0) {
-        return fileFailure(copy.destination);
-    }
-    const std::int64_t length = static_cast<std::int64_t>(copy.count) * blockSize;
-    if (!reserveSpace(copy.destination, copy.destinationStart, length)) {
-        return fileFailure(copy.destination);
-    }
-    return {};
+    return reserveSpace(copy.destination, copy.destinationStart, totalBytes(copy));
 }
 
 // The piece runs from where the copy stands to the next 256 KiB boundary of the target (or the end
 // of the copy): its stretches are gathered from the source into their places in the buffer, then
 // written in one call. Nothing of a piece is written before the whole of it has been read, so a
 // source that fails or ends early leaves no stale bytes in the target.
-IoStatus copyNextPiece(BlockCopy& copy)
+Status copyNextPiece(BlockCopy& copy)
 {
     const std::int64_t at = copy.destinationStart + copy.bytesDone;
     const std::int64_t length = pieceLength(copy, copy.bytesDone);
     std::array<Stretch, mostStretches> stretches{};
     const std::span<Stretch> piece = std::span(stretches).first(stretchesOf(copy, copy.bytesDone, length, stretches));
     const std::span<std::uint8_t> buffer = pieceSpan(length);
-    if (const int error = readStretches(copy.source, readsOf(piece, buffer).all()); error != 0) {
-        return fileFailure(copy.source, error);
+    if (Status read = readAt(copy.source, readsOf(piece, buffer).all()); !read) {
+        return read;
     }
-    if (!writeAllAt(copy.destination, at, buffer)) {
-        return fileFailure(copy.destination);
+    if (Status written = writeAt(copy.destination, at, buffer); !written) {
+        return written;
     }
     return advance(copy, length);
 }
 
-IoStatus endBlockCopy(BlockCopy& copy)
+Status copyBlocks(FileHandle& source, FileHandle& destination, std::int32_t baseOffset, int count,
+                  std::int64_t destinationStart)
 {
-    if (copy.count <= 0) {
-        return {};
-    }
-    // Whatever the caller writes next goes after the blocks, as a write of each would have left it.
-    if (!seekFile(copy.destination, copy.destinationStart + copy.bytesDone)) {
-        return fileFailure(copy.destination);
-    }
-    return {};
-}
-
-IoStatus copyBlocks(FileHandle& source, FileHandle& destination, std::int32_t baseOffset, int count)
-{
-    BlockCopy copy{source, destination, baseOffset, count, BlockSequence::inOrder};
+    BlockCopy copy{source, destination, baseOffset, count, BlockSequence::inOrder, destinationStart};
     return moveBlocks(copy, [](int) {});
 }
 

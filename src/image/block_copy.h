@@ -16,7 +16,7 @@ namespace ctlx {
 enum class BlockSequence { inOrder, pairsFromHalves, oddsThenEvens };
 int sourceBlockOf(BlockSequence sequence, int count, int targetBlock);
 
-// A copy of count blocks to the destination's current position, block k of the target taken from
+// A copy of count blocks to the destination from destinationStart on, block k of the target taken from
 // the source at baseOffset + sourceBlockOf(k) * 32768 (formed in 32 bits). The destination's space
 // is reserved first; then the copy moves in pieces that start and end on 256 KiB boundaries of the
 // destination's offsets, each gathered from the source into one buffer of the copier's own, the
@@ -32,34 +32,33 @@ struct BlockCopy {
     std::int64_t bytesDone = 0;
     int blocksDone = 0;
 };
-IoStatus beginBlockCopy(BlockCopy& copy);
-IoStatus copyNextPiece(BlockCopy& copy);
-// Leaves the destination's position after the blocks.
-IoStatus endBlockCopy(BlockCopy& copy);
+Status beginBlockCopy(BlockCopy& copy);
+Status copyNextPiece(BlockCopy& copy);
 
 // The whole copy, with afterBlock(k) called for every target block k once its piece is written, in
 // order: this is how the engine tells of its progress ("block k of the count of this step"), and
 // whoever shows it follows the data without cutting a piece short to draw a cell.
 template <typename AfterBlock>
-IoStatus moveBlocks(BlockCopy& copy, AfterBlock&& afterBlock)
+Status moveBlocks(BlockCopy& copy, AfterBlock&& afterBlock)
 {
-    if (IoStatus status = beginBlockCopy(copy); !status.ok) {
+    if (Status status = beginBlockCopy(copy); !status) {
         return status;
     }
     while (copy.blocksDone < copy.count) {
         const int before = copy.blocksDone;
-        if (IoStatus status = copyNextPiece(copy); !status.ok) {
+        if (Status status = copyNextPiece(copy); !status) {
             return status;
         }
         for (int block = before; block < copy.blocksDone; ++block) {
             afterBlock(block);
         }
     }
-    return endBlockCopy(copy);
+    return {};
 }
 
-// Copies count blocks from baseOffset of the source to the destination's current position in
-// order, telling nobody: the copies of the join and the split, and a conversion's tail.
-IoStatus copyBlocks(FileHandle& source, FileHandle& destination, std::int32_t baseOffset, int count);
+// Copies count blocks from baseOffset of the source to the destination from destinationStart on,
+// in order, telling nobody: the copies of the join and the split, and a conversion's tail.
+Status copyBlocks(FileHandle& source, FileHandle& destination, std::int32_t baseOffset, int count,
+                  std::int64_t destinationStart);
 
 }  // namespace ctlx

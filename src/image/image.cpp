@@ -22,25 +22,23 @@ void measureImage(std::int32_t fileSize, ImageLayout& layout)
     layout.blockCount = static_cast<std::int16_t>(layout.sizeMbit * blocksPerMbit);
 }
 
-IoStatus readCopierHeader(FileHandle& source, ImageLayout& layout)
+Status readCopierHeader(FileHandle& source, ImageLayout& layout)
 {
     // The buffer never holds fewer than 512 bytes: the conversions later build a whole SWC header in it.
     const std::size_t length = static_cast<std::size_t>(layout.headerLength);
     layout.copierHeader = heapAllocate(std::max(length, copierHeaderSize));
     if (layout.copierHeader.empty()) {
-        return {false, source.name + ": no memory left for the copier header"};
+        return refusal(source.name, "no memory left for the copier header");
     }
     std::fill(layout.copierHeader.begin(), layout.copierHeader.end(), std::uint8_t{0});
     layout.isSwcFamily = false;
     if (length == 0) {
         return {};
     }
-    if (!seekFile(source, 0)) {
-        return fileFailure(source);
-    }
     // A short read leaves the rest of the buffer zero; only an error fails.
-    if (readSome(source, layout.copierHeader.first(length)) < 0) {
-        return fileFailure(source);
+    if (Status read = readAt(source, 0, layout.copierHeader.first(length));
+        !read && read.kind() != FailureKind::endedEarly) {
+        return read;
     }
     layout.isSwcFamily = copier::carriesSignature(layout.copierHeader, static_cast<std::size_t>(layout.headerLength));
     return {};

@@ -54,7 +54,7 @@ constexpr int tailBlockCount(const ImageLayout& layout)
 
 // Takes the copier-header buffer from the heap (once), reads the first headerLength bytes into it
 // and tests the SWC signature (copier_header.h).
-IoStatus readCopierHeader(FileHandle& source, ImageLayout& layout);
+Status readCopierHeader(FileHandle& source, ImageLayout& layout);
 
 struct HeaderCandidate {
     std::int32_t position = 0;

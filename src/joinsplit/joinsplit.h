@@ -12,7 +12,6 @@
 
 #include "console/window.h"
 #include "image/image.h"
-#include "image/operation_result.h"
 #include "platform/files.h"
 #include "platform/path_pieces.h"
 
@@ -22,24 +21,23 @@ namespace ctlx {
 class RunFiles {
 public:
     // A new output made under a fresh name of its own in the directory of besideName; committing it
-    // renames it onto finalName (empty: a file only the run reads, removed at the end). False, with
-    // the system's text for lastErrorText(), when it cannot be made.
-    virtual bool createOutput(FileHandle& file, const std::string& besideName, const std::string& finalName) = 0;
+    // renames it onto finalName (empty: a file only the run reads, removed at the end).
+    virtual Status createOutput(FileHandle& file, const std::string& besideName, const std::string& finalName) = 0;
     // Closes the output and gives it its final name; on failure the output is removed.
-    virtual IoStatus commitOutput(FileHandle& file) = 0;
+    virtual Status commitOutput(FileHandle& file) = 0;
     // Closes the output and removes it.
-    virtual IoStatus discardOutput(FileHandle& file) = 0;
+    virtual Status discardOutput(FileHandle& file) = 0;
     // Closes a complete output and keeps it under its own name until commitHeldOutputs; it is
     // removed like any output that is not committed.
-    virtual IoStatus holdOutput(FileHandle& file) = 0;
+    virtual Status holdOutput(FileHandle& file) = 0;
     // Gives every held output its final name, in the order they were held, as one step: either all
     // of them have their names or, on a failure, none has and every name holds what it held before.
-    virtual IoStatus commitHeldOutputs() = 0;
+    virtual Status commitHeldOutputs() = 0;
     // Notes a final name as one the run writes, refusing it when it leads to a file the run reads.
-    virtual IoStatus admitOutputName(const std::string& finalName) = 0;
+    virtual Status admitOutputName(const std::string& finalName) = 0;
     // Refuses an input just opened that is one of the run's outputs or a file one of them replaces;
     // an input admitted is known from then on.
-    virtual IoStatus admitInput(const FileHandle& input) = 0;
+    virtual Status admitInput(const FileHandle& input) = 0;
     // The open file is one the run already reads (the source, or a part already admitted).
     virtual bool isKnownInput(const FileHandle& input) = 0;
 
@@ -64,9 +62,9 @@ bool stepPiece(std::string& piece, StepDirection direction);
 // The piece that numbers the parts: the extension in the SWC family, the name in the MGD family.
 std::string& numberedPiece(PathPieces& pieces, bool isSwcFamily);
 
-// The message of a join or split that cannot form the name of the part after `current`, whose
+// The refusal of a join or split that cannot form the name of the part after `current`, whose
 // numbering piece is `piece` (empty, or ending in a byte whose step stepPiece refuses).
-std::string unsteppableNameMessage(const std::string& current, const std::string& piece);
+Failure unsteppableName(const std::string& current, const std::string& piece);
 
 enum class PromptOutcome { tryAgain, giveUp };
 
@@ -76,37 +74,20 @@ enum class PromptOutcome { tryAgain, giveUp };
 PromptOutcome promptForDisk(OperationWindow& window, const std::string& partName, DiskWaitState& diskWaitState,
                             std::int16_t& promptCount);
 
+// What a join is given. It changes none of it but the two files: source, on which the first part is
+// open, reads each later part in turn; work is made by the join.
 struct JoinJob {
-    FileHandle& source;   // the first part, then each later part as it is read
-    FileHandle& work;     // the work file: once the join ran its course, the joined image
-    ImageLayout& layout;  // measured again on the work file
+    FileHandle& source;
+    FileHandle& work;
+    const ImageLayout& layout;  // the first part's
     const CartridgeInfo& cartridge;
-    PathPieces& sourcePieces;  // stepped in place
+    const PathPieces& sourcePieces;  // the first part's name
     RunFiles& files;
     std::string targetName;  // the work file is made beside it; under /J it becomes it
     std::span<std::uint8_t> copyBuffer;
     OperationWindow window{};
     bool joinRequested = false;
     DiskWaitState diskWaitState = DiskWaitState::off;
-    // The join's own state as it goes; the caller reads its result.
-    bool joinFinished = false;
-    bool joinIncomplete = false;
-    bool workCreated = false;
-    bool workOpenFailed = false;
-    std::span<std::uint8_t> lastPartHeader{};  // from the heap, headerLength bytes
-    std::int64_t joinedSize = 0;               // bytes in the work file so far
-    std::int64_t joinedData = 0;               // of them, image data (no copier header)
-    // Every file joined, in order, as the opening line names them.
-    std::vector<std::string> joinedNames{};
-    // A part that is not a whole, new part of the set, or a set too small for its header: why the
-    // join was refused, naming the file.
-    std::string refusal{};
-    // MGD family: a part shorter than the first, which only the last part may be.
-    std::string shortPart{};
-    // The multi-part naming state, as the join left it.
-    std::string partName{};
-    std::int16_t promptCount = 0;
-    int promptsShown = 0;
 };
 
 // What a join came to: the whole set in the work file; given up (a part missing, or the set
@@ -114,14 +95,17 @@ struct JoinJob {
 // a single file.
 enum class JoinOutcome { joined, gaveUp, notNeeded };
 
-// What a join came to, and how it stopped short if it did: reading or writing failed (the work
-// file removed), or the work file could not be made. For a set given up as refused the message,
-// with no failure, says why, naming the file: the screen has said "Failed" then, and no output is
-// left.
-struct JoinResult : OperationResult {
+// The one value a join returns. A set refused (setRefused: the reason names the part) was given
+// up with no output left; any other failure removed the work file too (workFile: it could not be
+// made, the report shown).
+struct JoinResult {
     JoinOutcome outcome = JoinOutcome::notNeeded;
-    // Given up on a part that is not there: its name, for the reason the run gives.
-    std::string missingPart{};
+    Status status{};
+    ImageLayout layout{};              // the joined image's, its header length the first part's
+    std::vector<std::string> parts{};  // every file joined, in order, as the opening line names them
+    std::string lastName{};            // the name the join ended on: a part not there, or the last listed
+    DiskWaitState diskWaitState = DiskWaitState::off;  // as the join left it
+    int promptsShown = 0;
 };
 
 // The join of whichever family the layout says; a single-file image needs none. A part that is an
@@ -131,9 +115,9 @@ struct JoinResult : OperationResult {
 // whole Mbit than the first part, is shorter than it only as the last part and (SWC family) holds
 // the data its copier header gives; the joined data must be more than half of what the internal
 // header's size code denotes, and the MGD join takes no part once it holds that much. Otherwise
-// the join is refused: the message says why and the work file is removed. Joined, or given up with
-// parts joined, the work file is left open and measured into the layout, for the caller to commit
-// or discard.
+// the join is refused. Joined, or given up with parts joined, the work file is left open and
+// measured into the result's layout, for the caller to commit or discard. The join draws its
+// listing, never its outcome line.
 JoinResult joinImage(JoinJob& job);
 
 // The rules that make a set whole, shared by the join and by a look at a set that only reads it.
@@ -165,10 +149,10 @@ struct SetPart {
 };
 struct SetSurvey {
     std::vector<SetPart> parts;
-    std::string refusal;
-    std::string refusedPart;    // the part the refusal is about; empty when it is about the whole set
+    // setRefused, naming the part as typed; any other failure: reading or looking at a part failed.
+    Status status;
+    std::string refusedPart;    // the part the status is about; empty when it is about the whole set
     bool noSecondPart = false;  // refused because no name after the first part is there
-    bool failed = false;        // not a refusal: reading or looking at a part failed (the system's text)
 };
 // firstPart is the set's first part, whose layout (measured, its copier header read) and size code
 // the analysis gave. No disk is asked for: a part not there leaves the set short.
@@ -177,7 +161,7 @@ SetSurvey surveySet(const std::string& firstPart, const ImageLayout& layout, std
 // SWC family: the joined image's copier header as the first part's, with the joined size and the
 // more-parts bit that the first part carried flipped off; the MGD family has none. Written into the
 // work file, which is still not the target, so a failure leaves an old target as it was.
-IoStatus rewriteJoinedHeader(JoinJob& job);
+Status rewriteJoinedHeader(FileHandle& work, const ImageLayout& joined, const CartridgeInfo& cartridge);
 
 // The line the window shows for a /J run's outcome.
 JoinOutcomeLine outcomeLineOf(JoinOutcome outcome);
@@ -202,6 +186,6 @@ struct SplitJob {
 // that does not get there gives no part its name. The last part carries the whole blocks past the
 // last whole Mbit. A part that cannot be created is reported on screen and ends the split there
 // (partNotCreated).
-OperationResult splitImage(SplitJob& job);
+Status splitImage(SplitJob& job);
 
 }  // namespace ctlx

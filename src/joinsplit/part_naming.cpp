@@ -56,11 +56,11 @@ bool stepPiece(std::string& piece, StepDirection direction)
     return true;
 }
 
-std::string unsteppableNameMessage(const std::string& current, const std::string& piece)
+Failure unsteppableName(const std::string& current, const std::string& piece)
 {
-    const std::string reason = piece.empty() ? "the part of the name that numbers the parts is empty"
-                                             : steppedByteReason(static_cast<std::uint8_t>(piece.back()));
-    return "Cannot name the part after " + namedMessage(typedSpelling(current), reason);
+    std::string reason = piece.empty() ? "the part of the name that numbers the parts is empty"
+                                       : steppedByteReason(static_cast<std::uint8_t>(piece.back()));
+    return refusal("Cannot name the part after " + typedSpelling(current), std::move(reason));
 }
 
 PromptOutcome promptForDisk(OperationWindow& window, const std::string& partName, DiskWaitState& diskWaitState,

@@ -104,21 +104,18 @@ struct Survey {
 };
 
 // Reading or looking at a part failed: the set cannot be told, which is no refusal of it.
-bool fail(Survey& survey, const std::string& name)
+void fail(Survey& survey, const std::string& name, const Status& failed)
 {
     survey.result.parts.clear();
-    survey.result.refusal = namedMessage(typedSpelling(name), lastErrorText());
+    survey.result.status = Status(failed).named(typedSpelling(name));
     survey.result.refusedPart = name;
-    survey.result.failed = true;
-    return false;
 }
 
-bool refuse(Survey& survey, const std::string& name, const std::string& reason)
+void refuse(Survey& survey, const std::string& name, std::string reason)
 {
     survey.result.parts.clear();
-    survey.result.refusal = namedMessage(typedSpelling(name), reason);
+    survey.result.status = refusal(typedSpelling(name), std::move(reason), FailureKind::setRefused);
     survey.result.refusedPart = name;
-    return false;
 }
 
 // The next name; false when it cannot be formed, which ends a set (MGD family) or leaves it short.
@@ -136,12 +133,17 @@ enum class Taken { part, lastPart, refused };
 // One later part, opened read-only: admitted by the join's rules, its data noted.
 Taken takePart(Survey& survey, FileHandle& part, const std::string& name)
 {
-    const std::optional<FileIdentity> identity = identityOf(part);
+    const Result<FileIdentity> identity = identityOf(part);
     if (!identity) {
-        fail(survey, name);
+        fail(survey, name, identity.status());
         return Taken::refused;
     }
-    if (!isRegularFile(part)) {
+    const Result<bool> regular = isRegularFile(part);
+    if (!regular) {
+        fail(survey, name, regular.status());
+        return Taken::refused;
+    }
+    if (!*regular) {
         refuse(survey, name, "not a regular file");
         return Taken::refused;
     }
@@ -152,11 +154,12 @@ Taken takePart(Survey& survey, FileHandle& part, const std::string& name)
         }
     }
     survey.seen.push_back(*identity);
-    const std::int64_t size = measureFile(part);
-    if (size < 0) {
-        fail(survey, name);
+    const Result<std::int64_t> measured = measureFile(part);
+    if (!measured) {
+        fail(survey, name, measured.status());
         return Taken::refused;
     }
+    const std::int64_t size = *measured;
     const std::int32_t baseOffset = survey.layout.isSwcFamily ? survey.layout.headerLength : 0;
     if (const std::string why = partShapeRefusal(survey.layout, size, baseOffset); !why.empty()) {
         refuse(survey, name, why);
@@ -166,8 +169,8 @@ Taken takePart(Survey& survey, FileHandle& part, const std::string& name)
     bool last = false;
     if (survey.layout.isSwcFamily) {
         std::vector<std::uint8_t> header(static_cast<std::size_t>(survey.layout.headerLength));
-        if (!readExactAt(part, 0, header)) {
-            fail(survey, name);
+        if (Status read = readAt(part, 0, header); !read) {
+            fail(survey, name, read);
             return Taken::refused;
         }
         if (const std::string why = swcPartHeaderRefusal(survey.layout, header, data); !why.empty()) {
@@ -197,18 +200,17 @@ SetSurvey surveySet(const std::string& firstPart, const ImageLayout& layout, std
     }
     {
         FileHandle first;
-        if (!openRegularForReading(first, firstPart)) {
-            fail(survey, firstPart);
+        if (Status opened = openRegularForReading(first, firstPart); !opened) {
+            fail(survey, firstPart, opened);
             return survey.result;
         }
-        const std::optional<FileIdentity> identity = identityOf(first);
+        const Result<FileIdentity> identity = identityOf(first);
+        letGo(first);
         if (!identity) {
-            fail(survey, firstPart);
-            closeFile(first);
+            fail(survey, firstPart, identity.status());
             return survey.result;
         }
         survey.seen.push_back(*identity);
-        closeFile(first);
     }
     const std::int32_t firstOffset = layout.isSwcFamily ? layout.headerLength : 0;
     survey.result.parts.push_back({firstPart, firstOffset, firstPartData(layout)});
@@ -223,8 +225,8 @@ SetSurvey surveySet(const std::string& firstPart, const ImageLayout& layout, std
             break;
         }
         FileHandle part;
-        if (!openRegularForReading(part, name)) {
-            const bool absent = lastFailureIsAbsence();
+        if (Status opened = openRegularForReading(part, name); !opened) {
+            const bool absent = isAbsence(opened.failure());
             // The MGD family ends at the first name that is not there; a missing SWC part, or a
             // missing second part of either, leaves the set short. A part there that is no
             // regular file is refused as the join refuses it; any other failure is the system's.
@@ -234,10 +236,10 @@ SetSurvey surveySet(const std::string& firstPart, const ImageLayout& layout, std
             if (absent) {
                 refuse(survey, name, "not found: a part of the set is missing");
                 survey.result.noSecondPart = survey.seen.size() == 1;
-            } else if (lastFailureIsNotRegular()) {
-                refuse(survey, name, lastErrorText());
+            } else if (opened.kind() == FailureKind::notRegular) {
+                refuse(survey, name, failureText(opened.failure()));
             } else {
-                fail(survey, name);
+                fail(survey, name, opened);
             }
             return survey.result;
         }
@@ -246,7 +248,7 @@ SetSurvey surveySet(const std::string& firstPart, const ImageLayout& layout, std
             return survey.result;
         }
         const Taken taken = takePart(survey, part, name);
-        closeFile(part);
+        letGo(part);
         if (taken == Taken::refused) {
             return survey.result;
         }

@@ -24,7 +24,7 @@ int partCount(const SplitJob& job)
 // An MGD-family join has no more-parts bit to stop at: it takes every name that follows while
 // the set is short of what its header gives. A file left under the name after the last part (the
 // rest of an older, longer set split onto the same names) would be joined onto this image.
-IoStatus checkNameAfterLastPart(SplitJob& job, PathPieces pieces)
+Status checkNameAfterLastPart(SplitJob& job, PathPieces pieces)
 {
     const std::string last = joinPath(pieces);
     if (job.layout.isSwcFamily || !stepPiece(pieces.name, StepDirection::forward)) {
@@ -34,26 +34,24 @@ IoStatus checkNameAfterLastPart(SplitJob& job, PathPieces pieces)
     if (!fileExists(next)) {
         return {};
     }
-    return {false,
-            namedMessage(typedSpelling(next), "already there, and a join would take it as the part after " +
-                                                  typedSpelling(last) + "; remove it or split onto other names")};
+    return refusal(typedSpelling(next), "already there, and a join would take it as the part after " +
+                                            typedSpelling(last) + "; remove it or split onto other names");
 }
 
 // Every part's name must be formed before the first is written, so that a set is never cut short
 // by a name that cannot be stepped, nor its source overwritten by one of its own parts. The name
 // after the last part is only listed, never opened.
-IoStatus checkPartNames(SplitJob& job)
+Status checkPartNames(SplitJob& job)
 {
     PathPieces pieces = job.targetPieces;
     std::string& piece = numberedPiece(pieces, job.layout.isSwcFamily);
     for (int part = 1; part <= partCount(job); ++part) {
         const std::string current = joinPath(pieces);
-        IoStatus allowed = job.files.admitOutputName(current);
-        if (!allowed.ok) {
+        if (Status allowed = job.files.admitOutputName(current); !allowed) {
             return allowed;
         }
         if (part < partCount(job) && !stepPiece(piece, StepDirection::forward)) {
-            return {false, unsteppableNameMessage(current, piece)};
+            return unsteppableName(current, piece);
         }
     }
     return checkNameAfterLastPart(job, pieces);
@@ -72,26 +70,29 @@ void buildPartHeader(SplitJob& job, std::int16_t partMbit, bool lastPart)
 
 // A part that cannot be created ends the split on screen; the parts written before it go with
 // the run's other outputs that were not committed.
-OperationResult reportPartOpenError(SplitJob& job)
+Status reportPartOpenError(SplitJob& job, Status created)
 {
-    std::string why = lastFailureOf(typedSpelling(job.partName));
     showPartOpenError(job.window, job.partName,
                       job.layout.isSwcFamily ? PartWording::swcFamily : PartWording::mgdFamily);
-    return {.failure = OperationFailure::partNotCreated, .message = std::move(why)};
+    Failure failure = created.failure();
+    failure.kind = FailureKind::partNotCreated;
+    failure.name = typedSpelling(job.partName);
+    return failure;
 }
 
-IoStatus writePart(SplitJob& job, std::int32_t readOffset, std::int16_t partMbit, int tailBlocks)
+Status writePart(SplitJob& job, std::int32_t readOffset, std::int16_t partMbit, int tailBlocks)
 {
+    std::int64_t dataStart = 0;
     if (job.layout.isSwcFamily) {
         const auto header = job.layout.copierHeader.first(static_cast<std::size_t>(job.layout.headerLength));
-        if (!writeAll(job.target, header)) {
-            return fileFailure(job.partName);
+        if (Status written = writeAt(job.target, 0, header); !written) {
+            return written;
         }
+        dataStart = job.layout.headerLength;
     }
     const auto blocks = static_cast<std::int16_t>(partMbit * blocksPerMbit + tailBlocks);
     // The split shows its parts by name, not with a bar.
-    IoStatus status = copyBlocks(job.source, job.target, readOffset, blocks);
-    if (!status.ok) {
+    if (Status status = copyBlocks(job.source, job.target, readOffset, blocks, dataStart); !status) {
         return status;
     }
     // Renamed with the others once the last is complete, so that a split cut short leaves the old
@@ -101,10 +102,10 @@ IoStatus writePart(SplitJob& job, std::int32_t readOffset, std::int16_t partMbit
 
 // The part being written when the failure struck is removed now, the complete ones with the rest
 // of the run's outputs: every old file of the set's names stays as it was.
-IoStatus abandonPart(SplitJob& job, IoStatus failure)
+Status abandonPart(SplitJob& job, Status failure)
 {
     if (isOpen(job.target)) {
-        addFailure(failure, job.files.discardOutput(job.target));
+        failure.alsoFailed(job.files.discardOutput(job.target));
     }
     return failure;
 }
@@ -117,14 +118,14 @@ void openSplitLine(SplitJob& job)
 
 // Each part in turn: created, given its header (SWC family) and its slice, closed, and the next
 // name listed. The last part takes what remains.
-OperationResult writeParts(SplitJob& job)
+Status writeParts(SplitJob& job)
 {
     std::int16_t remainingMbit = job.layout.sizeMbit;
     std::int32_t readOffset = job.layout.headerLength;
     while (remainingMbit > 0) {
         remainingMbit = static_cast<std::int16_t>(remainingMbit - job.splitMbit);
-        if (!job.files.createOutput(job.target, job.partName, job.partName)) {
-            return reportPartOpenError(job);
+        if (Status created = job.files.createOutput(job.target, job.partName, job.partName); !created) {
+            return reportPartOpenError(job, created);
         }
         const bool lastPart = remainingMbit <= 0;
         if (lastPart) {
@@ -135,9 +136,8 @@ OperationResult writeParts(SplitJob& job)
         }
         // The last part takes the whole blocks past the last whole Mbit as well.
         const int tailBlocks = lastPart ? tailBlockCount(job.layout) : 0;
-        IoStatus status = writePart(job, readOffset, job.splitMbit, tailBlocks);
-        if (!status.ok) {
-            return resultOf(abandonPart(job, status));
+        if (Status status = writePart(job, readOffset, job.splitMbit, tailBlocks); !status) {
+            return abandonPart(job, status);
         }
         if (stepPiece(numberedPiece(job.targetPieces, job.layout.isSwcFamily), StepDirection::forward)) {
             job.partName = joinPath(job.targetPieces);
@@ -145,40 +145,38 @@ OperationResult writeParts(SplitJob& job)
         }
         readOffset += static_cast<std::int32_t>(job.splitMbit) * mbitSize;
     }
-    return resultOf(job.files.commitHeldOutputs());
+    return job.files.commitHeldOutputs();
 }
 
 // Two runs writing parts under the same names would interleave them into a set of neither image:
 // the directory the set goes in is held for the whole split. A hold, not a lock file, since the
 // kernel lets go of it however the run ends and nothing is left in the user's directory.
-IoStatus holdSetDirectory(DirectoryHold& hold, const std::string& firstPart)
+Status holdSetDirectory(DirectoryHold& hold, const std::string& firstPart)
 {
-    std::string errorText;
     const std::string typed = typedSpelling(firstPart);
-    switch (holdDirectoryOf(hold, firstPart, errorText)) {
+    const Result<HoldOutcome> held = holdDirectoryOf(hold, firstPart);
+    if (!held) {
+        return Status(held.status()).named(typed);
+    }
+    switch (*held) {
     case HoldOutcome::held: return {};
     case HoldOutcome::heldByAnother:
-        return {false, namedMessage(typed, "another run is writing a set in this directory; nothing was written")};
-    case HoldOutcome::failed: return {false, namedMessage(typed, errorText)};
+        return refusal(typed, "another run is writing a set in this directory; nothing was written");
     case HoldOutcome::notPossible: return {};  // a folder that cannot be read: its parts go in unheld
     }
     return {};
 }
 
 // Everything before the first part is written: the size, the names and the directory's hold.
-IoStatus prepareSplit(SplitJob& job, DirectoryHold& hold)
+Status prepareSplit(SplitJob& job, DirectoryHold& hold)
 {
     if (job.splitMbit <= 0) {
-        return {false, "Split size of " + std::to_string(job.splitMbit) + " Mbit cannot cut " + job.sourcePath};
-    }
-    if (!seekFile(job.source, 0)) {
-        return fileFailure(job.sourcePath);
+        return refusal({}, "Split size of " + std::to_string(job.splitMbit) + " Mbit cannot cut " + job.sourcePath);
     }
     if (job.layout.isSwcFamily && job.targetPieces.ext.empty()) {
         job.targetPieces.ext = blankSplitExtension;
     }
-    IoStatus status = checkPartNames(job);
-    if (!status.ok) {
+    if (Status status = checkPartNames(job); !status) {
         return status;
     }
     return holdSetDirectory(hold, joinPath(job.targetPieces));
@@ -186,16 +184,16 @@ IoStatus prepareSplit(SplitJob& job, DirectoryHold& hold)
 
 }  // namespace
 
-OperationResult splitImage(SplitJob& job)
+Status splitImage(SplitJob& job)
 {
     DirectoryHold hold;
-    if (IoStatus prepared = prepareSplit(job, hold); !prepared.ok) {
-        return resultOf(prepared);
+    if (Status prepared = prepareSplit(job, hold); !prepared) {
+        return prepared;
     }
     // The slot the driver may still hold for the target name is the one each part is written through.
-    closeFile(job.target);
+    letGo(job.target);  // nothing written through it yet
     openSplitLine(job);
-    const OperationResult result = writeParts(job);
+    const Status result = writeParts(job);
     releaseDirectory(hold);
     if (result.ok()) {
         showSplitFinished(job.window);

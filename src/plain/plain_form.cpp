@@ -3,7 +3,6 @@
 
 #include "catalog/catalog.h"
 #include "image/block_copy.h"
-#include "image/operation_result.h"
 #include "plain/plain.h"
 #include "platform/heap.h"
 #include "platform/names.h"
@@ -11,94 +10,98 @@
 namespace ctlx {
 namespace {
 
-IoStatus failureOf(const std::string& name, const std::string& reason)
+Status refusalOf(const std::string& name, std::string reason)
 {
-    return {false, namedMessage(displayName(name), reason)};
+    return refusal(displayName(name), std::move(reason));
 }
 
-// The image's data in the cartridge's order onto the target's current position: the whole Mbit of
-// an MGD LOCK ROM image as the conversion to the SWC family puts them, and every other block as it
-// lies.
-IoStatus copyPlainData(FileHandle& source, FileHandle& target, const ImageReading& reading)
+// The image's data in the cartridge's order, the whole of the target: the whole Mbit of an MGD
+// LOCK ROM image as the conversion to the SWC family puts them, and every other block as it lies.
+Status copyPlainData(FileHandle& source, FileHandle& target, const ImageReading& reading)
 {
     const ImageLayout& layout = reading.layout;
     const auto wholeBlocks = static_cast<int>((std::int64_t{layout.fileSize} - layout.headerLength) / blockSize);
     int ordered = 0;
     if (isStoredInMgdLockRomOrder(layout, reading.cartridge)) {
         BlockCopy copy{source, target, layout.headerLength, layout.blockCount, BlockSequence::pairsFromHalves};
-        if (IoStatus status = moveBlocks(copy, [](int) {}); !status.ok) {
+        if (Status status = moveBlocks(copy, [](int) {}); !status) {
             return status;
         }
         ordered = layout.blockCount;
     }
-    const auto offset = static_cast<std::int32_t>(layout.headerLength + std::int64_t{ordered} * blockSize);
-    return copyBlocks(source, target, offset, wholeBlocks - ordered);
+    const std::int64_t done = std::int64_t{ordered} * blockSize;
+    const auto offset = static_cast<std::int32_t>(layout.headerLength + done);
+    return copyBlocks(source, target, offset, wholeBlocks - ordered, done);
 }
 
 // A set's data in the cartridge's order: each stretch of a part, whole blocks, as it comes.
-IoStatus copySetData(CartridgeSet& set, FileHandle& target)
+Status copySetData(CartridgeSet& set, FileHandle& target)
 {
+    std::int64_t done = 0;
     for (const DataStretch& stretch : setStretches(set)) {
         const auto part = std::find_if(set.files.begin(), set.files.end(),
                                        [&](const FileHandle& file) { return &file == stretch.file; });
         const auto blocks = static_cast<std::int16_t>(stretch.length / blockSize);
-        if (IoStatus status = copyBlocks(*part, target, static_cast<std::int32_t>(stretch.offset), blocks);
-            !status.ok) {
+        if (Status status = copyBlocks(*part, target, static_cast<std::int32_t>(stretch.offset), blocks, done);
+            !status) {
             return status;
         }
+        done += std::int64_t{blocks} * blockSize;
     }
     return {};
 }
 
-IoStatus readPlainSource(FileHandle& source, const std::string& name, RunFiles& files, ImageReading& reading,
-                         CartridgeSet& set, SetLookup& found)
+Status readPlainSource(FileHandle& source, const std::string& name, RunFiles& files, ImageReading& reading,
+                       CartridgeSet& set, SetLookup& found)
 {
-    if (!openRegularForReading(source, name)) {
-        return fileFailure(displayName(name));
+    if (Status opened = openRegularForReading(source, name); !opened) {
+        return opened;
     }
-    if (IoStatus admitted = files.admitInput(source); !admitted.ok) {
+    if (Status admitted = files.admitInput(source); !admitted) {
         return admitted;
     }
     if (std::string failure = readImage(source, reading); !failure.empty()) {
-        return failureOf(name, failure);
+        return refusalOf(name, std::move(failure));
     }
     // A part of a set stands for the whole set, joined by the rules of /J.
     std::string failure;
     found = identifySet(name, source, reading, LonePart::isRefused, set, failure);
     if (found == SetLookup::refused) {
-        return {false, failure};
+        return refusal({}, std::move(failure));
     }
     for (const FileHandle& part : set.files) {
-        if (IoStatus admitted = files.admitInput(part); !admitted.ok) {
+        if (Status admitted = files.admitInput(part); !admitted) {
             return admitted;
         }
     }
     return {};
 }
 
-IoStatus writePlain(RunFiles& files, const std::string& sourceName, const std::string& targetName)
+Status writePlain(RunFiles& files, const std::string& sourceName, const std::string& targetName)
 {
     FileHandle source;
     ImageReading reading;
     CartridgeSet set;
     SetLookup found = SetLookup::single;
-    IoStatus status = readPlainSource(source, sourceName, files, reading, set, found);
-    if (status.ok) {
+    Status status = readPlainSource(source, sourceName, files, reading, set, found);
+    if (status.ok()) {
         status = files.admitOutputName(targetName);
     }
     FileHandle target;
-    if (status.ok && !files.createOutput(target, targetName, targetName)) {
-        status = fileFailure(displayName(targetName));
+    if (status) {
+        if (Status created = files.createOutput(target, targetName, targetName); !created) {
+            status = std::move(created).named(displayName(targetName));
+        }
     }
-    if (status.ok) {
+    if (status) {
         status = found == SetLookup::set ? copySetData(set, target) : copyPlainData(source, target, reading);
-        status = status.ok ? files.commitOutput(target) : status;
+        status = status ? files.commitOutput(target) : status;
     }
-    if (!status.ok && isOpen(target)) {
-        addFailure(status, files.discardOutput(target));
+    if (!status && isOpen(target)) {
+        status.alsoFailed(files.discardOutput(target));
     }
     closeCartridgeSet(set);
-    closeFile(source);
+    letGo(source);
     return status;
 }
 
@@ -108,11 +111,11 @@ int runPlain(RunFiles& files, const std::string& source, const std::string& targ
 {
     keepTypedSpellings({source, target});
     resetHeap();
-    const IoStatus status = writePlain(files, source, target);
-    if (status.ok) {
+    const Status status = writePlain(files, source, target);
+    if (status.ok()) {
         return 0;
     }
-    std::fprintf(stderr, "ctlx: %s\n", status.message.c_str());
+    std::fprintf(stderr, "ctlx: %s\n", status.message().c_str());
     return 1;
 }
 

@@ -1,5 +1,5 @@
-// Reads and writes of the file layer on POSIX: whole or failing, at the position or at an offset,
-// and the reservation of a file's space before a copy fills it.
+// Reads and writes of the file layer on POSIX: whole or failing, at an offset, and the reservation
+// of a file's space before a copy fills it.
 #ifndef _FILE_OFFSET_BITS
 #define _FILE_OFFSET_BITS 64  // images of 2 GiB and more must measure and seek correctly
 #endif
@@ -17,7 +17,6 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "platform/files_internal.h"
 #include "platform/screen.h"
 #include "platform/system_calls.h"
 
@@ -25,26 +24,6 @@ namespace ctlx {
 namespace {
 
 static_assert(sizeof(off_t) >= 8, "file offsets must reach past 2 GiB");
-
-std::int64_t readUntilFull(int descriptor, std::span<std::uint8_t> buffer)
-{
-    std::size_t done = 0;
-    while (done < buffer.size()) {
-        const ssize_t count = systemCalls().read(descriptor, buffer.data() + done, buffer.size() - done);
-        if (count < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            failWithErrno();
-            return -1;
-        }
-        if (count == 0) {
-            break;
-        }
-        done += static_cast<std::size_t>(count);
-    }
-    return static_cast<std::int64_t>(done);
-}
 
 // The parts of a scattered read from byte `skip` of them on, at most `room` bytes and as many parts
 // as one call takes; the count of vectors filled.
@@ -93,32 +72,11 @@ bool spaceCannotBeReserved(int error)
 
 }  // namespace
 
-ReadAtResult readAt(const FileHandle& file, std::int64_t offset, std::span<std::uint8_t> buffer)
-{
-    std::size_t done = 0;
-    while (done < buffer.size()) {
-        const ssize_t count = systemCalls().pread(file.descriptor, buffer.data() + done, buffer.size() - done,
-                                                  static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
-        if (count < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return {static_cast<std::int64_t>(done), errno};
-        }
-        if (count == 0) {
-            break;
-        }
-        done += static_cast<std::size_t>(count);
-    }
-    return {static_cast<std::int64_t>(done), 0};
-}
-
 namespace {
 
-// One stretch of the file from the offset read into the parts in turn, keeping no state of the
-// layer: 0, or the errno of the call that failed (EIO where the file ends inside the stretch). A
-// count the system cuts short goes on for the rest, and EINTR is retried.
-int readRunAt(int descriptor, std::int64_t offset, std::span<const std::span<std::uint8_t>> parts)
+// One stretch of the file from the offset read into the parts in turn. A count the system cuts
+// short goes on for the rest, and EINTR is retried.
+Status readRunAt(const FileHandle& file, std::int64_t offset, std::span<const std::span<std::uint8_t>> parts)
 {
     std::size_t total = 0;
     for (const std::span<std::uint8_t> part : parts) {
@@ -127,31 +85,43 @@ int readRunAt(int descriptor, std::int64_t offset, std::span<const std::span<std
     for (std::size_t done = 0; done < total;) {
         std::array<iovec, mostReadParts> vectors{};
         const int count = partsFrom(parts, done, total - done, vectors);
-        const ssize_t got = systemCalls().preadv(descriptor, vectors.data(), count,
+        const ssize_t got = systemCalls().preadv(file.descriptor, vectors.data(), count,
                                                  static_cast<off_t>(offset) + static_cast<off_t>(done));
         if (got < 0 && errno == EINTR) {
             continue;
         }
         if (got < 0) {
-            return errno;
+            return failureOf(file, errno);
         }
-        if (got == 0) {  // the file ends inside the span: "Input/output error", as for readExact
-            return EIO;
+        if (got == 0) {
+            // No errno says so: "Input/output error" is what the machine would show.
+            Status ended = failureOf(file, EIO);
+            ended.failure().kind = FailureKind::endedEarly;
+            return ended;
         }
         done += static_cast<std::size_t>(got);
     }
-    return 0;
+    return {};
 }
 
 }  // namespace
 
-int readStretches(const FileHandle& file, std::span<FileStretch> stretches)
+Result<std::int64_t> measureFile(const FileHandle& file)
+{
+    const off_t end = systemCalls().lseek(file.descriptor, 0, SEEK_END);
+    if (end < 0) {
+        return failureOf(file, errno);
+    }
+    return static_cast<std::int64_t>(end);
+}
+
+Status readAt(const FileHandle& file, std::span<FileStretch> stretches)
 {
     std::sort(stretches.begin(), stretches.end(),
               [](const FileStretch& a, const FileStretch& b) { return a.offset < b.offset; });
     for (std::size_t first = 0; first < stretches.size();) {
         if (stretches[first].offset < 0) {
-            return EINVAL;
+            return failureOf(file, EINVAL);
         }
         // The run of stretches from `first` that follow one another in the file.
         std::array<std::span<std::uint8_t>, mostReadParts> parts{};
@@ -163,147 +133,74 @@ int readStretches(const FileHandle& file, std::span<FileStretch> stretches)
             parts[count++] = stretches[i].into;
             total += static_cast<std::int64_t>(stretches[i].into.size());
         }
-        if (const int error = readRunAt(file.descriptor, stretches[first].offset, std::span(parts).first(count));
-            error != 0) {
-            return error;
+        if (Status read = readRunAt(file, stretches[first].offset, std::span(parts).first(count)); !read) {
+            return read;
         }
         first += count;
     }
-    return 0;
+    return {};
 }
 
-bool seekFile(FileHandle& file, std::int64_t offset)
+Status readAt(const FileHandle& file, std::int64_t offset, std::span<std::uint8_t> buffer)
 {
     if (offset < 0) {
-        return fail(EINVAL);
+        return failureOf(file, EINVAL);
     }
-    return systemCalls().lseek(file.descriptor, static_cast<off_t>(offset), SEEK_SET) >= 0 || failWithErrno();
+    const std::array<std::span<std::uint8_t>, 1> whole{buffer};
+    return readRunAt(file, offset, whole);
 }
 
-std::int64_t measureFile(FileHandle& file)
-{
-    const off_t end = systemCalls().lseek(file.descriptor, 0, SEEK_END);
-    if (end < 0 || systemCalls().lseek(file.descriptor, 0, SEEK_SET) < 0) {
-        failWithErrno();
-        return -1;
-    }
-    return static_cast<std::int64_t>(end);
-}
-
-std::int64_t readSome(FileHandle& file, std::span<std::uint8_t> buffer)
-{
-    // The work between two screen writes is made of these calls: a change waiting to be shown
-    // goes out here once its frame is due.
-    presentScreenIfDue();
-    return readUntilFull(file.descriptor, buffer);
-}
-
-bool readExact(FileHandle& file, std::span<std::uint8_t> buffer)
+Status writeAt(FileHandle& file, std::int64_t offset, std::span<const std::uint8_t> buffer)
 {
     presentScreenIfDue();
-    const std::int64_t count = readUntilFull(file.descriptor, buffer);
-    if (count < 0) {
-        return false;
+    if (offset < 0) {
+        return failureOf(file, EINVAL);
     }
-    // The file ended early: no errno says so, and "Input/output error" is what DOS would show.
-    return static_cast<std::size_t>(count) == buffer.size() || fail(EIO);
-}
-
-// Writes until the whole buffer is out: a write the system cuts short goes on with the rest, one
-// interrupted is made again. writeCall(done, size) makes one call for the bytes from done on.
-template <typename WriteCall>
-bool writeUntilDone(std::span<const std::uint8_t> buffer, WriteCall writeCall)
-{
-    std::size_t done = 0;
-    while (done < buffer.size()) {
-        const ssize_t count = writeCall(done, buffer.size() - done);
+    // A write the system cuts short goes on with the rest, one interrupted is made again.
+    for (std::size_t done = 0; done < buffer.size();) {
+        const ssize_t count = systemCalls().pwrite(file.descriptor, buffer.data() + done, buffer.size() - done,
+                                                   static_cast<off_t>(offset) + static_cast<off_t>(done));
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
         if (count < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return failWithErrno();
+            return failureOf(file, errno);
         }
         if (count == 0) {  // no progress and no error: give up rather than spin
-            return fail(EIO);
+            return failureOf(file, EIO);
         }
         done += static_cast<std::size_t>(count);
     }
-    return true;
+    return {};
 }
 
-bool writeAll(FileHandle& file, std::span<const std::uint8_t> buffer)
-{
-    presentScreenIfDue();
-    return writeUntilDone(buffer, [&](std::size_t done, std::size_t size) {
-        return systemCalls().write(file.descriptor, buffer.data() + done, size);
-    });
-}
-
-bool readExactAt(FileHandle& file, std::int64_t offset, std::span<std::uint8_t> buffer)
-{
-    const std::array<std::span<std::uint8_t>, 1> whole{buffer};
-    return readExactAt(file, offset, whole);
-}
-
-bool readExactAt(FileHandle& file, std::int64_t offset, std::span<const std::span<std::uint8_t>> parts)
-{
-    presentScreenIfDue();
-    if (offset < 0) {
-        return fail(EINVAL);
-    }
-    const int error = readRunAt(file.descriptor, offset, parts);
-    return error == 0 || fail(error);
-}
-
-bool writeAllAt(FileHandle& file, std::int64_t offset, std::span<const std::uint8_t> buffer)
-{
-    presentScreenIfDue();
-    if (offset < 0) {
-        return fail(EINVAL);
-    }
-    return writeUntilDone(buffer, [&](std::size_t done, std::size_t size) {
-        return systemCalls().pwrite(file.descriptor, buffer.data() + done, size,
-                                    static_cast<off_t>(offset) + static_cast<off_t>(done));
-    });
-}
-
-bool reserveSpace(FileHandle& file, std::int64_t offset, std::int64_t length)
+Status reserveSpace(FileHandle& file, std::int64_t offset, std::int64_t length)
 {
     if (offset < 0 || length < 0) {
-        return fail(EINVAL);
+        return failureOf(file, EINVAL);
     }
     if (length == 0) {
-        return true;
+        return {};
     }
 #ifdef __linux__
     if (isInMemory(file.descriptor)) {
-        return true;
+        return {};
     }
     for (;;) {
         if (systemCalls().fallocate(file.descriptor, reserveMode, static_cast<off_t>(offset),
                                     static_cast<off_t>(length)) == 0) {
-            return true;
+            return {};
         }
         if (errno != EINTR) {
             break;
         }
     }
     // Where the file system or the file cannot reserve, the writes find out for themselves.
-    return spaceCannotBeReserved(errno) || failWithErrno();
+    return spaceCannotBeReserved(errno) ? Status{} : failureOf(file, errno);
 #else
     static_cast<void>(file);
-    return true;
+    return {};
 #endif
-}
-
-std::int64_t filePosition(FileHandle& file)
-{
-    const off_t position = systemCalls().lseek(file.descriptor, 0, SEEK_CUR);
-    if (position < 0) {
-        failWithErrno();
-        return -1;
-    }
-    return static_cast<std::int64_t>(position);
 }
 
 }  // namespace ctlx

@@ -52,31 +52,30 @@ bool hasNoHardLinks(int error)
 // of the run's own, never somebody's file that came to be under that name.
 bool moveAside(const std::string& hostTo, const std::string& path)
 {
-    const int made = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const SystemCalls& calls = systemCalls();
+    const int made = calls.open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (made < 0) {
         return false;
     }
-    ::close(made);  // empty, so nothing written can be lost by a failing close
-    if (systemCalls().rename(hostTo.c_str(), path.c_str()) != 0) {
+    calls.close(made);  // empty, so nothing written can be lost by a failing close
+    if (calls.rename(hostTo.c_str(), path.c_str()) != 0) {
         const int error = errno;
-        ::unlink(path.c_str());
-        errno = error;
+        calls.unlink(path.c_str());
+        errno = error;  // the rename's failure is the one the caller goes on
         return false;
     }
     return true;
 }
 
 // nextNumber goes on from the last name taken, so that a set of many parts tries each name once.
-// On failure, error gets the errno.
-std::optional<Aside> keepAside(const std::string& hostTo, int& nextNumber, int& error)
+Result<Aside> keepAside(const std::string& hostTo, const std::string& name, int& nextNumber)
 {
     struct stat info {};
-    if (::lstat(hostTo.c_str(), &info) != 0) {
+    if (systemCalls().lstat(hostTo.c_str(), &info) != 0) {
         if (errno == ENOENT) {
             return Aside{};
         }
-        error = errno;
-        return std::nullopt;
+        return systemFailure(errno, name);
     }
     const std::string directory = directoryPathOf(hostTo);
     bool linksRefused = false;
@@ -92,12 +91,10 @@ std::optional<Aside> keepAside(const std::string& hostTo, int& nextNumber, int& 
             return Aside{std::move(path), true};
         }
         if (errno != EEXIST) {
-            error = errno;
-            return std::nullopt;
+            return systemFailure(errno, name);
         }
     }
-    error = EEXIST;
-    return std::nullopt;
+    return systemFailure(EEXIST, name);
 }
 
 // A file kept aside goes back under its name: over the new file, when that had already taken it.
@@ -119,7 +116,7 @@ void putBack(const std::vector<Done>& done)
 {
     for (auto entry = done.rbegin(); entry != done.rend(); ++entry) {
         if (entry->aside.path.empty()) {
-            ::unlink(entry->hostTo.c_str());
+            systemCalls().unlink(entry->hostTo.c_str());
         } else {
             restoreAside(entry->aside, entry->hostTo);
         }
@@ -131,7 +128,7 @@ void putBack(const std::vector<Done>& done)
 bool removeAside(const std::string& path)
 {
     for (int attempt = 0; attempt < 2; ++attempt) {
-        if (::unlink(path.c_str()) == 0 || errno == ENOENT) {
+        if (systemCalls().unlink(path.c_str()) == 0 || errno == ENOENT) {
             return true;
         }
     }
@@ -139,13 +136,13 @@ bool removeAside(const std::string& path)
 }
 
 // A second name that cannot be removed is named, as any file of the run's own that stays.
-IoStatus dropAsides(const std::vector<Done>& done)
+Status dropAsides(const std::vector<Done>& done)
 {
-    IoStatus status;
+    Status status;
     for (const Done& entry : done) {
-        if (!entry.aside.path.empty() && !removeAside(entry.aside.path) && status.ok) {
+        if (!entry.aside.path.empty() && !removeAside(entry.aside.path) && status.ok()) {
             const std::size_t slash = entry.aside.path.find_last_of('/');
-            status = {false, describeFailure({errno, {}, entry.aside.path.substr(slash + 1)})};
+            status = systemFailure(errno, entry.aside.path.substr(slash + 1));
         }
     }
     return status;
@@ -210,41 +207,42 @@ std::string ownFileLeftNotice(const OwnFileLeft& left)
     return left.name + ": " + holds;
 }
 
-bool isRegularFile(const FileHandle& file)
+Result<bool> isRegularFile(const FileHandle& file)
 {
     struct stat info {};
-    return file.descriptor >= 0 && ::fstat(file.descriptor, &info) == 0 && S_ISREG(info.st_mode);
+    if (systemCalls().fstat(file.descriptor, &info) != 0) {
+        return failureOf(file, errno);
+    }
+    return S_ISREG(info.st_mode);
 }
 
-HoldOutcome holdDirectoryOf(DirectoryHold& hold, std::string_view dosName, std::string& errorText)
+Result<HoldOutcome> holdDirectoryOf(DirectoryHold& hold, std::string_view dosName)
 {
     releaseDirectory(hold);
     const std::string host = hostPath(dosName);
     if (host.empty()) {
-        errorText = failureText({ENOENT, {}, {}});
-        return HoldOutcome::failed;
+        return systemFailure(ENOENT, std::string(dosName));
     }
     const std::string directory = directoryPathOf(host);
-    const int descriptor = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const SystemCalls& calls = systemCalls();
+    const int descriptor = calls.open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
     if (descriptor < 0) {
         if (errno == EACCES) {
             return HoldOutcome::notPossible;
         }
-        errorText = failureText({errno, {}, {}});
-        return HoldOutcome::failed;
+        return systemFailure(errno, std::string(dosName));
     }
     int result = 0;
     do {
-        result = ::flock(descriptor, LOCK_EX | LOCK_NB);
+        result = calls.flock(descriptor, LOCK_EX | LOCK_NB);
     } while (result != 0 && errno == EINTR);
     if (result != 0) {
         const int error = errno;
-        ::close(descriptor);
+        calls.close(descriptor);  // only read: nothing to lose
         if (error == EWOULDBLOCK) {
             return HoldOutcome::heldByAnother;
         }
-        errorText = failureText({error, {}, {}});
-        return HoldOutcome::failed;
+        return systemFailure(error, std::string(dosName));
     }
     hold.descriptor = descriptor;
     return HoldOutcome::held;
@@ -253,12 +251,12 @@ HoldOutcome holdDirectoryOf(DirectoryHold& hold, std::string_view dosName, std::
 void releaseDirectory(DirectoryHold& hold)
 {
     if (hold.descriptor >= 0) {
-        ::close(hold.descriptor);
+        systemCalls().close(hold.descriptor);
         hold.descriptor = -1;
     }
 }
 
-IoStatus renameAsGroup(std::span<const GroupRename> renames)
+Status renameAsGroup(std::span<const GroupRename> renames)
 {
     std::vector<Done> done;
     done.reserve(renames.size());
@@ -268,23 +266,24 @@ IoStatus renameAsGroup(std::span<const GroupRename> renames)
     try {
         for (const GroupRename& rename : renames) {
             hostTo = hostPath(rename.to);
-            int error = ENOENT;  // a name that leads nowhere has nothing to keep aside
-            aside = hostTo.empty() ? std::nullopt : keepAside(hostTo, nextAside, error);
-            if (!aside) {
+            if (hostTo.empty()) {  // a name that leads nowhere has nothing to keep aside
                 putBack(done);
-                return {false, describeFailure({error, {}, rename.to})};
+                return systemFailure(ENOENT, rename.to);
             }
-            if (!renameFile(rename.from, rename.to)) {
-                FileError failed = lastFailure();
-                failed.name = rename.from + " -> " + rename.to;
-                const IoStatus failure{false, describeFailure(failed)};
+            Result<Aside> kept = keepAside(hostTo, rename.to, nextAside);
+            if (!kept) {
+                putBack(done);
+                return kept.status();
+            }
+            aside = *kept;
+            if (Status renamed = renameFile(rename.from, rename.to); !renamed) {
                 if (aside->moved) {
                     restoreAside(*aside, hostTo);  // the name stood empty: the old file goes back
                 } else if (!aside->path.empty()) {
-                    ::unlink(aside->path.c_str());
+                    systemCalls().unlink(aside->path.c_str());
                 }
                 putBack(done);
-                return failure;
+                return std::move(renamed).named(rename.from + " -> " + rename.to);
             }
             done.push_back({std::move(hostTo), std::move(*aside)});  // room reserved: no allocation
             aside.reset();
@@ -295,7 +294,7 @@ IoStatus renameAsGroup(std::span<const GroupRename> renames)
         if (aside && aside->moved) {
             restoreAside(*aside, hostTo);
         } else if (aside && !aside->path.empty()) {
-            ::unlink(aside->path.c_str());
+            systemCalls().unlink(aside->path.c_str());
         }
         putBack(done);
         throw;

@@ -13,8 +13,9 @@
 
 namespace ctlx {
 
-// An open file that is a regular file (not a device, a pipe or a directory).
-bool isRegularFile(const FileHandle& file);
+// Whether an open file is a regular file (not a device, a pipe or a directory); a failure when it
+// cannot be looked at, which is no answer either way.
+Result<bool> isRegularFile(const FileHandle& file);
 
 // An exclusive hold on the directory that a name lies in, kept until released or until the run
 // ends however it ends (the kernel lets go of it with the descriptor).
@@ -22,12 +23,11 @@ struct DirectoryHold {
     int descriptor = -1;
 };
 
-enum class HoldOutcome { held, heldByAnother, failed, notPossible };
+enum class HoldOutcome { held, heldByAnother, notPossible };
 
 // Does not wait: a directory already held by another run is heldByAnother. One that may be written
-// but not read (a drop box, 0733) cannot be held: notPossible. On failure errorText gets the
-// system's text.
-HoldOutcome holdDirectoryOf(DirectoryHold& hold, std::string_view dosName, std::string& errorText);
+// but not read (a drop box, 0733) cannot be held: notPossible.
+Result<HoldOutcome> holdDirectoryOf(DirectoryHold& hold, std::string_view dosName);
 void releaseDirectory(DirectoryHold& hold);
 
 struct GroupRename {
@@ -41,7 +41,7 @@ struct GroupRename {
 // or every name holds what it held before. The files not renamed stay under their own names for
 // the caller to remove. A kept file that cannot be removed afterwards is a failure naming it, with
 // every name holding its new file. The caller defers interrupts around it.
-IoStatus renameAsGroup(std::span<const GroupRename> renames);
+Status renameAsGroup(std::span<const GroupRename> renames);
 
 // A file of a run's own left in a directory by a run that did not end (a SIGKILL, a power cut) or
 // that is still running: an unfinished output (CTLXn.TMP), or an old file kept aside while a set

@@ -1,6 +1,5 @@
 // The files of the layer on POSIX: opening (only regular files), the files the program makes for
-// its own use and their rename or removal, what a replaced file passes on, identities, and the one
-// last failure of the layer, for lastErrorText() and fileFailure().
+// its own use and their rename or removal, and identities. Each call returns its failure.
 #ifndef _FILE_OFFSET_BITS
 #define _FILE_OFFSET_BITS 64  // images of 2 GiB and more must measure and seek correctly
 #endif
@@ -43,22 +42,6 @@ constexpr std::array<ModeFlags, 4> modeFlags{{
 static_assert(modeFlags[0].mode == OpenMode::read && modeFlags[1].mode == OpenMode::createWrite &&
               modeFlags[2].mode == OpenMode::readWrite && modeFlags[3].mode == OpenMode::createReadWrite);
 
-struct FilesModule {
-    FileError lastFailure;  // without a name: whoever asked knows the file
-};
-FilesModule moduleState;
-
-}  // namespace
-
-bool fail(int error)
-{
-    moduleState.lastFailure = FileError{error, {}, {}};
-    errno = error;
-    return false;
-}
-
-namespace {
-
 // What a file that is not a regular file is, for the message that refuses it.
 const char* kindOf(mode_t mode)
 {
@@ -79,29 +62,17 @@ const char* kindOf(mode_t mode)
 
 }  // namespace
 
-bool refuse(const char* refusal)
-{
-    fail(EINVAL);
-    moduleState.lastFailure.refusal = refusal;
-    return false;
-}
-
 // A device, a FIFO or a socket is never read as an image nor replaced by one: /dev/null would
 // become a 1 MiB file, and a FIFO would hold the run. A directory keeps the system's own text.
-bool failUnlessRegular(mode_t mode)
+Status unlessRegular(mode_t mode, std::string name)
 {
     if (S_ISDIR(mode)) {
-        return fail(EISDIR);
+        return systemFailure(EISDIR, std::move(name));
     }
     if (S_ISREG(mode)) {
-        return true;
+        return {};
     }
-    return refuse(kindOf(mode));
-}
-
-bool failWithErrno()
-{
-    return fail(errno);
+    return refusal(std::move(name), kindOf(mode), FailureKind::notRegular);
 }
 
 namespace {
@@ -140,33 +111,50 @@ void removeIfStillMade(const std::string& path, int descriptor)
 // The slot is reused by the next open, as a stream variable is: its old file is let go first. A
 // close that fails may have lost what was written to it, so the open that reuses the slot fails
 // too, naming the old file.
-bool releaseHandle(FileHandle& file)
+Status releaseHandle(FileHandle& file)
 {
     if (file.descriptor < 0) {
-        return true;
+        return {};
     }
     const int result = systemCalls().close(file.descriptor);
     file.descriptor = -1;
-    return result == 0 || failWithErrno();
+    return result == 0 ? Status{} : failureOf(file, errno);
+}
+
+// Nothing was written through a descriptor that is given up at once, so its close has nothing
+// to lose; the failure to tell is the one before.
+Status giveUp(int descriptor, Status failure)
+{
+    systemCalls().close(descriptor);
+    return failure;
 }
 
 // Every descriptor of the layer is opened without blocking, so that a FIFO is refused rather
-// than waited on; a regular file is then put back to blocking reads and writes.
-bool adoptDescriptor(FileHandle& file, int descriptor)
+// than waited on; a regular file is then put back to blocking reads and writes. A socket cannot
+// be opened at all: it is refused as what it is, in the words the commands use.
+Status openRegular(FileHandle& file, const Resolution& resolved, int flags)
 {
+    const char* path = resolved.path.c_str();
+    const int descriptor = systemCalls().open(path, flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
     struct stat info {};
-    bool adopted = (systemCalls().fstat(descriptor, &info) == 0 || failWithErrno()) && failUnlessRegular(info.st_mode);
-    adopted = adopted && (clearNonBlocking(descriptor) || failWithErrno());
-    if (!adopted) {
-        // Nothing was written through it, so its close has nothing to lose; the failure to tell
-        // is the one before.
+    if (descriptor < 0) {
         const int error = errno;
-        systemCalls().close(descriptor);
-        errno = error;
-        return false;
+        if (error == ENXIO && systemCalls().stat(path, &info) == 0 && !S_ISREG(info.st_mode)) {
+            return unlessRegular(info.st_mode, resolved.display);
+        }
+        return systemFailure(error, resolved.display);
+    }
+    if (systemCalls().fstat(descriptor, &info) != 0) {
+        return giveUp(descriptor, systemFailure(errno, resolved.display));
+    }
+    if (Status regular = unlessRegular(info.st_mode, resolved.display); !regular) {
+        return giveUp(descriptor, std::move(regular));
+    }
+    if (!clearNonBlocking(descriptor)) {
+        return giveUp(descriptor, systemFailure(errno, resolved.display));
     }
     file.descriptor = descriptor;
-    return true;
+    return {};
 }
 
 }  // namespace
@@ -176,84 +164,53 @@ bool isOpen(const FileHandle& file)
     return file.descriptor >= 0;
 }
 
-bool openFile(FileHandle& file, std::string_view dosName, OpenMode mode)
+Status openFile(FileHandle& file, std::string_view dosName, OpenMode mode)
 {
-    if (!releaseHandle(file)) {
-        return false;  // the handle still names the file whose close failed
+    if (Status released = releaseHandle(file); !released) {
+        return released;  // the handle still names the file whose close failed
     }
     file.name = std::string(dosName);
-    const std::string path = hostPath(dosName);
-    if (path.empty()) {
-        return failUnresolved();
+    const Resolution resolved = resolveName(dosName, LastComponent::found);
+    if (resolved.path.empty()) {
+        return unresolved(resolved);
     }
     // Looked at before the open as well, so that a create mode never truncates or makes anything
     // of a directory or a device; a name that leads nowhere yet is for the open to make or report.
     struct stat info {};
-    if (systemCalls().stat(path.c_str(), &info) == 0 && !failUnlessRegular(info.st_mode)) {
-        return false;
-    }
-    const int flags = modeFlags[static_cast<std::size_t>(mode)].flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-    const int descriptor = systemCalls().open(path.c_str(), flags, 0666);
-    if (descriptor < 0) {
-        return failWithErrno();
-    }
-    return adoptDescriptor(file, descriptor);
-}
-
-bool openRegularForReading(FileHandle& file, std::string_view dosName)
-{
-    releaseHandle(file);
-    file.name = std::string(dosName);
-    const std::string path = hostPath(dosName);
-    if (path.empty()) {
-        return fail(ENOENT);
-    }
-    // O_NONBLOCK so that a FIFO without a writer is opened and refused rather than waited on.
-    const int descriptor = systemCalls().open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC, 0);
-    if (descriptor < 0) {
-        // A socket cannot be opened at all: it is refused as what it is, in the words the commands use.
-        struct stat info {};
-        if (errno == ENXIO && systemCalls().stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
-            return failUnlessRegular(info.st_mode);
+    if (systemCalls().stat(resolved.path.c_str(), &info) == 0) {
+        if (Status regular = unlessRegular(info.st_mode, resolved.display); !regular) {
+            return regular;
         }
-        return failWithErrno();
     }
-    struct stat info {};
-    if (systemCalls().fstat(descriptor, &info) != 0) {
-        const int error = errno;
-        systemCalls().close(descriptor);
-        return fail(error);
-    }
-    if (!S_ISREG(info.st_mode)) {
-        systemCalls().close(descriptor);
-        return failUnlessRegular(info.st_mode);
-    }
-    const int flags = systemCalls().fcntl(descriptor, F_GETFL, 0);
-    if (flags < 0 || systemCalls().fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-        const int error = errno;
-        systemCalls().close(descriptor);
-        return fail(error);
-    }
-    file.descriptor = descriptor;
-    return true;
+    return openRegular(file, resolved, modeFlags[static_cast<std::size_t>(mode)].flags);
 }
 
-std::string errorText(int error)
+Status openRegularForReading(FileHandle& file, std::string_view dosName)
 {
-    return error == notRegularFile ? "Not a regular file" : std::strerror(error);
+    letGo(file);  // only ever reused for reading
+    file.name = std::string(dosName);
+    const Resolution resolved = resolveName(dosName, LastComponent::found);
+    if (resolved.path.empty()) {
+        return systemFailure(ENOENT, resolved.display);
+    }
+    return openRegular(file, resolved, O_RDONLY);
 }
 
-std::optional<FreshFile> createFresh(FileHandle& file, std::string_view besideName, std::string_view fileName)
+Status failureOf(const FileHandle& file, int error)
 {
-    if (!releaseHandle(file)) {
-        return std::nullopt;
-    }
+    return systemFailure(error, displayName(file.name));
+}
+
+Result<FreshFile> createFresh(FileHandle& file, std::string_view besideName, std::string_view fileName)
+{
     file.name = directoryPieceOf(besideName) + std::string(fileName);
+    if (Status released = releaseHandle(file); !released) {
+        return released;
+    }
     // The directory is the one the name beside leads to, found as that name was typed.
     const Resolution beside = resolveName(besideName, LastComponent::asGiven);
     if (beside.path.empty()) {
-        fail(beside.error);
-        return std::nullopt;
+        return systemFailure(beside.error, file.name);
     }
     file.name = directoryPieceOf(beside.display) + std::string(fileName);
     const std::string directory = beside.path.substr(0, beside.path.rfind('/') + 1);
@@ -261,138 +218,137 @@ std::optional<FreshFile> createFresh(FileHandle& file, std::string_view besideNa
     const EntryLookup taken = findEntry(directory, name, name);
     if (taken.outcome != Lookup::absent) {
         // Taken in some case: it is somebody's, not ours to replace; or nobody can say.
-        fail(taken.outcome == Lookup::found ? EEXIST : taken.error);
-        return std::nullopt;
+        return systemFailure(taken.outcome == Lookup::found ? EEXIST : taken.error, file.name);
     }
     const FreshFile made{appendComponent(directory, name), {}};
     const int descriptor = systemCalls().open(made.hostPath.c_str(),
                                               O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0666);
     if (descriptor < 0) {
-        const int error = errno;
-        failWithErrno();
+        Failure failure = systemFailure(errno, file.name);
         // The folder refused the new entry, whatever the file it is to replace allows: say so,
         // or the user looks at the wrong thing.
-        if (error == EACCES || error == EROFS || error == EPERM) {
+        if (failure.error == EACCES || failure.error == EROFS || failure.error == EPERM) {
             const std::string folder = directoryPieceOf(beside.display);
-            moduleState.lastFailure.refusal = "the folder " + (folder.empty() ? std::string(".") : folder) +
-                                              " lets no new file be made in it (" + std::strerror(error) + ")";
+            failure.reason = "the folder " + (folder.empty() ? std::string(".") : folder) +
+                             " lets no new file be made in it (" + errorText(failure.error) + ")";
         }
-        errno = error;
-        return std::nullopt;
+        return failure;
     }
     struct stat info {};
     if (systemCalls().fstat(descriptor, &info) != 0 || !clearNonBlocking(descriptor)) {
-        failWithErrno();
-        const int error = errno;
+        const Failure failure = systemFailure(errno, file.name);
         removeIfStillMade(made.hostPath, descriptor);  // made a moment ago: ours to take back
-        systemCalls().close(descriptor);               // nothing written through it
-        errno = error;
-        return std::nullopt;
+        return giveUp(descriptor, failure);
     }
     file.descriptor = descriptor;
     return FreshFile{made.hostPath, identityFrom(info)};
 }
 
-bool createFresh(FileHandle& file, std::string_view dosName)
+Status createFresh(FileHandle& file, std::string_view dosName)
 {
     const PathPieces pieces = splitPath(dosName);
-    return createFresh(file, dosName, pieces.name + pieces.ext).has_value();
+    return createFresh(file, dosName, pieces.name + pieces.ext).status();
 }
 
-bool renameFresh(const FreshFile& made, std::string_view finalName)
+Status renameFresh(const FreshFile& made, std::string_view finalName)
 {
-    const std::string toPath = hostPath(finalName);
-    if (toPath.empty()) {
-        return failUnresolved();
+    const Resolution to = resolveName(finalName, LastComponent::found);
+    if (to.path.empty()) {
+        return unresolved(to);
     }
-    return systemCalls().rename(made.hostPath.c_str(), toPath.c_str()) == 0 || failWithErrno();
+    if (systemCalls().rename(made.hostPath.c_str(), to.path.c_str()) != 0) {
+        return systemFailure(errno, to.display);
+    }
+    return {};
 }
 
-bool removeFresh(const FreshFile& made)
+Status removeFresh(const FreshFile& made)
 {
     struct stat info {};
     if (systemCalls().lstat(made.hostPath.c_str(), &info) != 0) {
-        return errno == ENOENT || failWithErrno();  // gone already is what was wanted
+        // Gone already is what was wanted.
+        return errno == ENOENT ? Status{} : Status{systemFailure(errno, made.hostPath)};
     }
     if (identityFrom(info) != made.identity) {
-        return true;  // somebody else's file has taken the name since: not ours to remove
+        return {};  // somebody else's file has taken the name since: not ours to remove
     }
-    return systemCalls().unlink(made.hostPath.c_str()) == 0 || errno == ENOENT || failWithErrno();
+    if (systemCalls().unlink(made.hostPath.c_str()) != 0 && errno != ENOENT) {
+        return systemFailure(errno, made.hostPath);
+    }
+    return {};
 }
 
-bool closeFile(FileHandle& file)
+Status closeFile(FileHandle& file)
 {
-    if (file.descriptor < 0) {
-        return true;
-    }
-    const int result = systemCalls().close(file.descriptor);
-    file.descriptor = -1;
-    return result == 0 || failWithErrno();
+    return releaseHandle(file);
 }
 
-bool removeFile(std::string_view dosName)
+void letGo(FileHandle& file)
 {
-    const std::string path = hostPath(dosName);
-    if (path.empty()) {
-        return failUnresolved();
-    }
-    return systemCalls().unlink(path.c_str()) == 0 || failWithErrno();
+    static_cast<void>(releaseHandle(file));
 }
 
-bool renameFile(std::string_view from, std::string_view to)
+Status removeFile(std::string_view dosName)
 {
-    const std::string fromPath = hostPath(from);
-    if (fromPath.empty()) {
-        return failUnresolved();
+    const Resolution resolved = resolveName(dosName, LastComponent::found);
+    if (resolved.path.empty()) {
+        return unresolved(resolved);
     }
-    const std::string toPath = hostPath(to);
-    if (toPath.empty()) {
-        return failUnresolved();
+    if (systemCalls().unlink(resolved.path.c_str()) != 0) {
+        return systemFailure(errno, resolved.display);
     }
-    return systemCalls().rename(fromPath.c_str(), toPath.c_str()) == 0 || failWithErrno();
+    return {};
 }
 
-bool sameFile(std::string_view first, std::string_view second)
+Status renameFile(std::string_view from, std::string_view to)
 {
-    const std::string firstPath = hostPath(first);
-    if (firstPath.empty()) {
-        return failUnresolved();
+    const Resolution fromPath = resolveName(from, LastComponent::found);
+    if (fromPath.path.empty()) {
+        return unresolved(fromPath);
     }
-    const std::string secondPath = hostPath(second);
-    if (secondPath.empty()) {
-        return failUnresolved();
+    const Resolution toPath = resolveName(to, LastComponent::found);
+    if (toPath.path.empty()) {
+        return unresolved(toPath);
     }
-    struct stat a {};
-    struct stat b {};
-    if (systemCalls().stat(firstPath.c_str(), &a) != 0 || systemCalls().stat(secondPath.c_str(), &b) != 0) {
-        return failWithErrno();
+    if (systemCalls().rename(fromPath.path.c_str(), toPath.path.c_str()) != 0) {
+        return systemFailure(errno, fromPath.display);
     }
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+    return {};
 }
 
-std::optional<FileIdentity> identityOf(const FileHandle& file)
+Result<FileIdentity> identityOf(const FileHandle& file)
 {
     struct stat info {};
     if (systemCalls().fstat(file.descriptor, &info) != 0) {
-        failWithErrno();
-        return std::nullopt;
+        return failureOf(file, errno);
     }
     return identityFrom(info);
 }
 
-std::optional<FileIdentity> identityOf(std::string_view dosName)
+Result<FileIdentity> identityOf(std::string_view dosName)
 {
-    const std::string path = hostPath(dosName);
+    const Resolution resolved = resolveName(dosName, LastComponent::found);
+    if (resolved.path.empty()) {
+        return unresolved(resolved);
+    }
     struct stat info {};
-    if (path.empty()) {
-        failUnresolved();
-        return std::nullopt;
+    if (systemCalls().stat(resolved.path.c_str(), &info) != 0) {
+        return systemFailure(errno, resolved.display);
     }
-    if (systemCalls().stat(path.c_str(), &info) != 0) {
-        failWithErrno();
-        return std::nullopt;
+    return identityFrom(info);
+}
+
+Result<bool> sameFile(std::string_view first, std::string_view second)
+{
+    const Result<FileIdentity> a = identityOf(first);
+    if (!a) {
+        return a.status();
     }
-    return FileIdentity{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+    const Result<FileIdentity> b = identityOf(second);
+    if (!b) {
+        return b.status();
+    }
+    return *a == *b;
 }
 
 std::size_t openFilesAllowed()
@@ -402,55 +358,6 @@ std::size_t openFilesAllowed()
         return static_cast<std::size_t>(-1);
     }
     return static_cast<std::size_t>(limit.rlim_cur);
-}
-
-std::string failureText(const FileError& failure)
-{
-    return failure.refusal.empty() ? errorText(failure.error) : failure.refusal;
-}
-
-std::string describeFailure(const FileError& failure)
-{
-    return failure.name.empty() ? failureText(failure) : failure.name + ": " + failureText(failure);
-}
-
-FileError lastFailure()
-{
-    return moduleState.lastFailure;
-}
-
-IoStatus fileFailure(std::string_view name)
-{
-    FileError failure = moduleState.lastFailure;
-    failure.name = displayName(name);
-    return {false, describeFailure(failure)};
-}
-
-IoStatus fileFailure(const FileHandle& file, int error)
-{
-    fail(error);
-    return fileFailure(file);
-}
-
-bool lastFailureIsAbsence()
-{
-    const FileError& failure = moduleState.lastFailure;
-    return failure.refusal.empty() && (failure.error == ENOENT || failure.error == ENOTDIR);
-}
-
-bool lastFailureIsNotRegular()
-{
-    return !moduleState.lastFailure.refusal.empty();
-}
-
-std::string lastErrorText()
-{
-    return failureText(moduleState.lastFailure);
-}
-
-void resetFilesState()
-{
-    moduleState = FilesModule{};
 }
 
 }  // namespace ctlx

@@ -1,6 +1,6 @@
 // platform/files_internal.h: what the rooms of the file layer share among themselves (names.cpp,
-// files.cpp, file_io.cpp, replacement.cpp, path_pieces.cpp): the one last failure of the layer, the
-// resolution of a name with its looks for entries, and the tests of a name's characters and
+// files.cpp, file_io.cpp, replacement.cpp, path_pieces.cpp): the refusal of a file for what it is,
+// the resolution of a name with its looks for entries, and the tests of a name's characters and
 // components. Inside the layer only; the rest of the program goes through names.h, path_pieces.h,
 // files.h, file_io.h and replacement.h.
 #pragma once
@@ -11,16 +11,12 @@
 #include <string>
 #include <string_view>
 
+#include "platform/failure.h"
+
 namespace ctlx {
 
-// Keeps the error as the layer's last failure (without a name or a refusal) and in errno; false,
-// so that a failing call can return it.
-bool fail(int error);
-bool failWithErrno();
-// The layer's refusal of a file that is there for what it is (EINVAL, with the refusal as its text).
-bool refuse(const char* refusal);
 // A regular file passes; a directory fails as EISDIR, anything else is refused as what it is.
-bool failUnlessRegular(mode_t mode);
+Status unlessRegular(mode_t mode, std::string name);
 
 bool isAsciiLetter(char c);
 // "." and ".." name directories, not files with an extension.
@@ -55,11 +51,7 @@ struct Resolution {
 };
 
 Resolution resolveName(std::string_view dosName, LastComponent last);
-// The host path alone, the error of a resolution that gave none kept for failUnresolved.
-std::string resolveHostPath(std::string_view dosName, LastComponent last);
-// The last resolution that gave no path, as the layer's last failure; false.
-bool failUnresolved();
-// Why the last resolution gave no path (ENOENT: a name that leads nowhere yet).
-int unresolvedError();
+// The failure of a resolution that gave no path, under the name as it was shown.
+Status unresolved(const Resolution& resolution);
 
 }  // namespace ctlx

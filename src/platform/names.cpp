@@ -28,8 +28,6 @@ namespace {
 constexpr std::string_view driveVariablePrefix = "CTLX_DRIVE_";
 
 struct NamesModule {
-    // Why the last resolution gave no path: ENOENT, or the error of a look that failed on the way.
-    int unresolvedError = ENOENT;
     // The file names as the user typed them, one per argument; nothing else lends a spelling.
     std::vector<std::string> typedNames;
 };
@@ -326,26 +324,14 @@ Resolution resolveName(std::string_view dosName, LastComponent last)
     return result;
 }
 
-std::string resolveHostPath(std::string_view dosName, LastComponent last)
+Status unresolved(const Resolution& resolution)
 {
-    Resolution resolved = resolveName(dosName, last);
-    moduleState.unresolvedError = resolved.error;
-    return std::move(resolved.path);
-}
-
-bool failUnresolved()
-{
-    return fail(moduleState.unresolvedError);
-}
-
-int unresolvedError()
-{
-    return moduleState.unresolvedError;
+    return systemFailure(resolution.error, resolution.display);
 }
 
 std::string hostPath(std::string_view dosName)
 {
-    return resolveHostPath(dosName, LastComponent::found);
+    return resolveName(dosName, LastComponent::found).path;
 }
 
 void keepTypedSpellings(const std::vector<std::string>& typedFileNames)
@@ -377,20 +363,22 @@ bool fileExists(std::string_view dosName)
     return !path.empty() && systemCalls().stat(path.c_str(), &info) == 0;
 }
 
-std::optional<std::string> findFirstFile(std::string_view pattern)
+Result<std::string> findFirstFile(std::string_view pattern)
 {
     // Spelled as typed, so that the folder searched is the one the pattern's own argument names.
     const PathPieces pieces = splitPath(typedSpelling(pattern));
     const std::string namePattern = pieces.name + pieces.ext;
     const std::string dosDirectory = pieces.drive + pieces.dir;
     if (namePattern.empty()) {
-        fail(ENOENT);
-        return std::nullopt;
+        return systemFailure(ENOENT, std::string(pattern));
     }
-    const std::string directory = dosDirectory.empty() ? std::string() : hostPath(dosDirectory);
-    if (!dosDirectory.empty() && directory.empty()) {
-        failUnresolved();
-        return std::nullopt;
+    std::string directory;
+    if (!dosDirectory.empty()) {
+        const Resolution resolved = resolveName(dosDirectory, LastComponent::found);
+        if (resolved.path.empty()) {
+            return unresolved(resolved);
+        }
+        directory = resolved.path;
     }
     // A name without wildcards is answered by the file of exactly that spelling where it is an
     // ordinary file: every entry the search could pick has the same upper-cased name, and a case
@@ -403,8 +391,7 @@ std::optional<std::string> findFirstFile(std::string_view pattern)
     }
     DIR* listing = systemCalls().opendir(searchable(directory).c_str());
     if (listing == nullptr) {
-        failWithErrno();
-        return std::nullopt;
+        return systemFailure(errno, std::string(pattern));
     }
     std::optional<std::string> first;
     int error = 0;
@@ -437,14 +424,10 @@ std::optional<std::string> findFirstFile(std::string_view pattern)
         }
     }
     systemCalls().closedir(listing);  // only read: its close has nothing to lose
-    if (error != 0) {
-        fail(error);
-        return std::nullopt;
+    if (error != 0 || !first) {
+        return systemFailure(error != 0 ? error : ENOENT, std::string(pattern));
     }
-    if (!first) {
-        fail(ENOENT);
-    }
-    return first;
+    return std::move(*first);
 }
 
 void resetNamesState()

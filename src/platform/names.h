@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/failure.h"
+
 namespace ctlx {
 
 // The program upper-cases its arguments; the file names as the user typed them are kept here (the
@@ -35,6 +37,6 @@ std::string hostPath(std::string_view dosName);
 // name starting with ".") in sorted order of its upper-cased name whose name matches the pattern's
 // last component ("*" any run of characters, "?" one character, "*.*" every name) without regard
 // to case, in the directory that the pattern names. Returns the name upper case, without directory.
-std::optional<std::string> findFirstFile(std::string_view pattern);
+Result<std::string> findFirstFile(std::string_view pattern);
 
 }  // namespace ctlx

@@ -14,13 +14,12 @@ struct StateRecord {
     void (*reset)();
 };
 // clang-format off
-constexpr std::array<StateRecord, 11> stateRecords{{
+constexpr std::array<StateRecord, 10> stateRecords{{
     {"screen.cpp",       resetScreenState},
     {"clock.cpp",        resetClockState},
     {"heap.cpp",         resetHeapState},
     {"keyboard.cpp",     resetKeyboardState},
     {"locale.cpp",       resetLocaleState},
-    {"files.cpp",        resetFilesState},
     {"names.cpp",        resetNamesState},
     {"system_calls.cpp", resetSystemCallsState},
     {"cleanup.cpp",      resetCleanupState},

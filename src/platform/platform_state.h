@@ -9,7 +9,7 @@ namespace ctlx {
 
 // A fresh start for the next run in the same process (tests, fuzzers): a blank screen, an empty
 // heap arena of the usual size, an empty clock log and the real clock, the real keyboard with no key
-// waiting, the locale's own Chinese display system, no last failure, no typed spellings, the real
+// waiting, the locale's own Chinese display system, no typed spellings, the real
 // system calls (which ends whatever a test stood in for them with: a fault plan, a watch on paths),
 // no file held for cleanup, nothing drawn, and the real process calls (the program's end exiting
 // the process). Kept, as they belong to the process rather than to a run: the output mode chosen
@@ -22,7 +22,6 @@ void resetClockState();
 void resetHeapState();
 void resetKeyboardState();
 void resetLocaleState();
-void resetFilesState();
 void resetNamesState();
 void resetSystemCallsState();
 void resetCleanupState();

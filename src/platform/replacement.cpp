@@ -59,36 +59,40 @@ bool isLinkIntoSystemTree(const std::string& path)
 
 }  // namespace
 
-bool mayBeReplaced(std::string_view dosName)
+Status mayBeReplaced(std::string_view dosName)
 {
-    const std::string path = hostPath(dosName);
-    if (path.empty()) {
+    const Resolution resolved = resolveName(dosName, LastComponent::found);
+    if (resolved.path.empty()) {
         // An unmapped drive: the make that follows says so. A look that failed says so now.
-        return unresolvedError() == ENOENT || failUnresolved();
+        return resolved.error == ENOENT ? Status{} : unresolved(resolved);
     }
+    const std::string& path = resolved.path;
     if (isLinkIntoSystemTree(path)) {
-        return refuse("a link into /dev or /proc, not a file to replace");
+        return refusal(resolved.display, "a link into /dev or /proc, not a file to replace");
     }
     struct stat info {};
     if (systemCalls().stat(path.c_str(), &info) != 0) {
-        return errno == ENOENT || errno == ENOTDIR || failWithErrno();
+        return errno == ENOENT || errno == ENOTDIR ? Status{} : Status{systemFailure(errno, resolved.display)};
     }
-    if (!failUnlessRegular(info.st_mode)) {
-        return false;
+    if (Status regular = unlessRegular(info.st_mode, resolved.display); !regular) {
+        return regular;
     }
-    return systemCalls().faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0 || failWithErrno();
+    if (systemCalls().faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) {
+        return systemFailure(errno, resolved.display);
+    }
+    return {};
 }
 
-bool takeOverAttributes(FileHandle& file, std::string_view replacedName)
+Status takeOverAttributes(FileHandle& file, std::string_view replacedName)
 {
-    const std::string path = hostPath(replacedName);
-    if (path.empty()) {
-        return unresolvedError() == ENOENT || failUnresolved();
+    const Resolution resolved = resolveName(replacedName, LastComponent::found);
+    if (resolved.path.empty()) {
+        return resolved.error == ENOENT ? Status{} : unresolved(resolved);
     }
     struct stat info {};
-    if (systemCalls().stat(path.c_str(), &info) != 0) {
+    if (systemCalls().stat(resolved.path.c_str(), &info) != 0) {
         // Nothing to replace: the new file keeps what it was made with (0666 less the umask).
-        return errno == ENOENT || errno == ENOTDIR || failWithErrno();
+        return errno == ENOENT || errno == ENOTDIR ? Status{} : Status{systemFailure(errno, resolved.display)};
     }
     // Owner and group first, since a change of owner may clear bits the mode then sets. Only a
     // privileged run may give a file away; for others the new file stays theirs, which is no loss
@@ -97,14 +101,17 @@ bool takeOverAttributes(FileHandle& file, std::string_view replacedName)
     // reading the file.
     if (systemCalls().fchown(file.descriptor, info.st_uid, info.st_gid) != 0) {
         if (errno != EPERM) {
-            return failWithErrno();
+            return failureOf(file, errno);
         }
         if (systemCalls().fchown(file.descriptor, static_cast<uid_t>(-1), info.st_gid) != 0 && errno != EPERM) {
-            return failWithErrno();
+            return failureOf(file, errno);
         }
     }
     // The permission bits alone: a set-user-ID or sticky bit is no business of an image file.
-    return systemCalls().fchmod(file.descriptor, info.st_mode & 0777) == 0 || failWithErrno();
+    if (systemCalls().fchmod(file.descriptor, info.st_mode & 0777) != 0) {
+        return failureOf(file, errno);
+    }
+    return {};
 }
 
 }  // namespace ctlx

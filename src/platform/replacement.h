@@ -11,10 +11,10 @@ namespace ctlx {
 // A file that an output will replace by a rename must still be one the user may write (a regular
 // file, not write-protected), as writing it in place would require; a name that leads to
 // nothing yet is free. Asked of the system's access check, without opening the file.
-bool mayBeReplaced(std::string_view dosName);
+Status mayBeReplaced(std::string_view dosName);
 
 // Before a new file replaces an existing one: the new file takes the old one's permission bits,
 // and its owner and group where the run may set them. Nothing to do when there is none.
-bool takeOverAttributes(FileHandle& file, std::string_view replacedName);
+Status takeOverAttributes(FileHandle& file, std::string_view replacedName);
 
 }  // namespace ctlx

@@ -4,6 +4,8 @@
 
 #include "platform/system_calls.h"
 
+#include <sys/file.h>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -18,9 +20,6 @@ namespace {
 constexpr SystemCalls realCalls{
     [](const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); },
     ::close,
-    ::read,
-    ::write,
-    ::pread,
     ::pwrite,
     ::preadv,
     ::lseek,
@@ -37,6 +36,7 @@ constexpr SystemCalls realCalls{
     ::rename,
     ::link,
     ::unlink,
+    ::flock,
     ::opendir,
     ::readdir,
     ::closedir,

@@ -2,10 +2,10 @@
 // operating system.
 // Every system call that the layer's operations on files and names make goes through this table;
 // each entry is the real call unless a test, or the tests' fault plan (tests/support/fault_plan.h),
-// has put another in its place (the program itself never does). Whole sets of files (file_sets.h), the cleanup of a
-// run's own files in a signal handler (cleanup.h), the standard streams and the terminal call the system themselves:
-// the fault plan is not meant to reach them, and the outside fault walk (tests/e2e/strace_fault_walk.sh) fails their
-// calls. Internal to the platform layer and its tests.
+// has put another in its place (the program itself never does). The cleanup of a run's own files in
+// a signal handler (cleanup.h), the standard streams and the terminal call the system themselves:
+// the fault plan is not meant to reach them, and the outside fault walk
+// (tests/e2e/strace_fault_walk.sh) fails their calls. Internal to the platform layer and its tests.
 #pragma once
 
 #include <dirent.h>
@@ -26,9 +26,6 @@ static_assert(sizeof(off_t) >= 8, "file offsets must reach past 2 GiB");
 struct SystemCalls {
     int (*open)(const char* path, int flags, mode_t mode);
     int (*close)(int descriptor);
-    ssize_t (*read)(int descriptor, void* buffer, std::size_t size);
-    ssize_t (*write)(int descriptor, const void* buffer, std::size_t size);
-    ssize_t (*pread)(int descriptor, void* buffer, std::size_t size, off_t offset);
     ssize_t (*pwrite)(int descriptor, const void* buffer, std::size_t size, off_t offset);
     ssize_t (*preadv)(int descriptor, const iovec* vectors, int count, off_t offset);
     off_t (*lseek)(int descriptor, off_t offset, int whence);
@@ -46,6 +43,8 @@ struct SystemCalls {
     // A second name for a file a set keeps while its replacement goes in place (file_sets.h).
     int (*link)(const char* from, const char* to);
     int (*unlink)(const char* path);
+    // The hold on a directory that a set is written in (file_sets.h).
+    int (*flock)(int descriptor, int operation);
     DIR* (*opendir)(const char* path);
     dirent* (*readdir)(DIR* listing);
     int (*closedir)(DIR* listing);

@@ -223,21 +223,21 @@ struct OpenImage {
         testing::writeFile(path(), image.bytes);
         EXPECT_TRUE(openFile(file, path(), mode));
         measureImage(static_cast<std::int32_t>(image.bytes.size()), layout);
-        EXPECT_TRUE(readCopierHeader(file, layout).ok);
+        EXPECT_TRUE(readCopierHeader(file, layout).ok());
     }
     ~OpenImage()
     {
         setFaultPlan(std::nullopt);
-        closeFile(file);
+        letGo(file);
     }
     std::string path() const { return (dir / "GAME.BIN").string(); }
     std::vector<std::uint8_t> contents() const { return testing::readFile(dir / "GAME.BIN"); }
 
     // The choice, and the new name written where it found, as the run writes it.
-    IoStatus select(const CardNameWrite& cardName = {}, Language language = Language::english)
+    Status select(const CardNameWrite& cardName = {}, Language language = Language::english)
     {
-        IoStatus status = selectHeader(file, layout, cardName, language, info);
-        if (status.ok && info.cardName == CardNameOutcome::written) {
+        Status status = selectHeader(file, layout, cardName, language, info);
+        if (status.ok() && info.cardName == CardNameOutcome::written) {
             status = writeCardName(file, info.reading, cardName);
         }
         return status;
@@ -352,7 +352,7 @@ TEST(SelectHeader, PerfectLowReadingEndsAtOnce)
     OpenImage open(image);
     // The second read would fail: the high position must not be read.
     setFaultPlan(FaultPlan{FileCall::read, 2, EIO});
-    ASSERT_TRUE(open.select().ok);
+    ASSERT_TRUE(open.select().ok());
     EXPECT_EQ(open.info.scoreLow, 100);
     EXPECT_EQ(open.info.scoreHigh, 0);
     EXPECT_EQ(open.info.confidence, 100);
@@ -386,7 +386,7 @@ TEST(SelectHeader, HigherHighReadingStandsAndTheFamilyDecidesTheMapMode)
         high[21] = c.mapMode;
         image.place(highHeaderOffset, high);
         OpenImage open(image);
-        ASSERT_TRUE(open.select().ok);
+        ASSERT_TRUE(open.select().ok());
         EXPECT_EQ(open.info.scoreLow, 35);
         EXPECT_EQ(open.info.scoreHigh, 100);
         EXPECT_EQ(open.info.confidence, 100);
@@ -422,7 +422,7 @@ TEST(SelectHeader, IllegalModeAtTheWinningHighPositionFallsBackToLockRom)
         high[21] = 80;
         image.place(highHeaderOffset, high);
         OpenImage open(image);
-        ASSERT_TRUE(open.select({}, c.language).ok);
+        ASSERT_TRUE(open.select({}, c.language).ok());
         EXPECT_EQ(open.info.scoreLow, 50);
         EXPECT_EQ(open.info.scoreHigh, 90);
         EXPECT_EQ(open.info.confidence, 90);
@@ -461,7 +461,7 @@ TEST(SelectHeader, EqualScoresLetTheHighReadingStandUnchanged)
         image.place(lowHeaderOffset, low);
         image.place(highHeaderOffset, high);
         OpenImage open(image);
-        ASSERT_TRUE(open.select().ok);
+        ASSERT_TRUE(open.select().ok());
         EXPECT_EQ(open.info.scoreLow, c.score);
         EXPECT_EQ(open.info.scoreHigh, c.score);
         EXPECT_EQ(open.info.confidence, c.score);
@@ -482,9 +482,9 @@ TEST(SelectHeader, LowerHighReadingIsDiscardedAndTheLowReadAgain)
     OpenImage open(image);
     // The third read is the second low reading: failing it shows that it is made.
     setFaultPlan(FaultPlan{FileCall::read, 3, EIO});
-    EXPECT_FALSE(open.select().ok);
+    EXPECT_FALSE(open.select().ok());
     setFaultPlan(std::nullopt);
-    ASSERT_TRUE(open.select().ok);
+    ASSERT_TRUE(open.select().ok());
     EXPECT_EQ(open.info.scoreLow, 70);
     EXPECT_EQ(open.info.scoreHigh, -1);
     EXPECT_EQ(open.info.confidence, 70);
@@ -499,7 +499,7 @@ TEST(SelectHeader, ReadsAtTheCopierHeaderOffset)
     TestImage image(testing::CopierFamily::swc);
     image.place(lowHeaderOffset, perfectHeader("BEHIND THE HEADER"));
     OpenImage open(image);
-    ASSERT_TRUE(open.select().ok);
+    ASSERT_TRUE(open.select().ok());
     EXPECT_EQ(open.info.reading.position, 512 + lowHeaderOffset);
     EXPECT_EQ(open.info.confidence, 100);
     EXPECT_EQ(nameOf(open.info.reading), "BEHIND THE HEADER    ");
@@ -510,9 +510,9 @@ TEST(SelectHeader, ReadFailureNamesTheFile)
     TestImage image(testing::CopierFamily::mgd);
     OpenImage open(image);
     setFaultPlan(FaultPlan{FileCall::read, 1, EIO});
-    const IoStatus status = open.select();
-    EXPECT_FALSE(status.ok);
-    EXPECT_EQ(status.message, open.file.name + ": Input/output error");
+    const Status status = open.select();
+    EXPECT_FALSE(status.ok());
+    EXPECT_EQ(status.message(), open.file.name + ": Input/output error");
 }
 
 TEST(ReadCandidate, ReadsThe32BytesAtThePosition)
@@ -521,7 +521,7 @@ TEST(ReadCandidate, ReadsThe32BytesAtThePosition)
     image.place(0x1234, perfectHeader("ANYWHERE"));
     OpenImage open(image);
     HeaderCandidate candidate;
-    ASSERT_TRUE(readCandidate(open.file, 0x1234, candidate).ok);
+    ASSERT_TRUE(readCandidate(open.file, 0x1234, candidate).ok());
     EXPECT_EQ(candidate.position, 0x1234);
     EXPECT_EQ(nameOf(candidate), "ANYWHERE             ");
     EXPECT_EQ(candidate.checksumHigh, 0x12);
@@ -532,9 +532,9 @@ TEST(ReadCandidate, ShortReadAtTheEndIsAFailure)
     TestImage image(testing::CopierFamily::mgd, 1);
     OpenImage open(image);
     HeaderCandidate candidate;
-    const IoStatus status = readCandidate(open.file, 131'072 - 16, candidate);
-    EXPECT_FALSE(status.ok);
-    EXPECT_EQ(status.message.rfind(open.file.name + ": ", 0), 0u);
+    const Status status = readCandidate(open.file, 131'072 - 16, candidate);
+    EXPECT_FALSE(status.ok());
+    EXPECT_EQ(status.message().rfind(open.file.name + ": ", 0), 0u);
 }
 
 // --- card-name write-back ---
@@ -587,7 +587,7 @@ TEST(SelectHeader, WritesTheNewNameWhereTheWinningReadingLies)
             image.place(lowHeaderOffset, c.low);
             image.place(highHeaderOffset, c.high);
             OpenImage open(image, OpenMode::readWrite);
-            ASSERT_TRUE(open.select(cardNameWrite()).ok);
+            ASSERT_TRUE(open.select(cardNameWrite()).ok());
             EXPECT_EQ(open.contents(), withNameAt(image.bytes, image.headerLength + c.writtenAt));
             EXPECT_EQ(open.info.scoreLow, c.scoreLow);
             EXPECT_EQ(open.info.scoreHigh, c.scoreHigh);
@@ -632,12 +632,12 @@ TEST(SelectHeader, NameGoesOnlyIntoAReadingAboveSixty)
         CartridgeInfo asItIs;
         {
             OpenImage plain(image);
-            ASSERT_TRUE(plain.select().ok);
+            ASSERT_TRUE(plain.select().ok());
             EXPECT_EQ(plain.info.cardName, CardNameOutcome::notAsked);
             asItIs = plain.info;
         }
         OpenImage open(image, OpenMode::readWrite);
-        ASSERT_TRUE(open.select(cardNameWrite()).ok);
+        ASSERT_TRUE(open.select(cardNameWrite()).ok());
         EXPECT_EQ(open.info.cardName, c.outcome);
         EXPECT_EQ(open.info.confidence, c.confidence);
         if (c.outcome == CardNameOutcome::written) {
@@ -662,7 +662,7 @@ TEST(SelectHeader, UntrustedReadingIsNeverWrittenNotEvenOnce)
     image.place(highHeaderOffset, header40());
     OpenImage open(image, OpenMode::readWrite);
     setFaultPlan(FaultPlan{FileCall::write, 1, ENOSPC});
-    ASSERT_TRUE(open.select(cardNameWrite()).ok);
+    ASSERT_TRUE(open.select(cardNameWrite()).ok());
     EXPECT_EQ(open.info.cardName, CardNameOutcome::leftAlone);
     EXPECT_EQ(open.contents(), image.bytes);
 }
@@ -675,7 +675,7 @@ TEST(SelectHeader, RereadThatBecomesPerfectWritesAndCopiesOnceMore)
     image.place(lowHeaderOffset, low);
     image.place(highHeaderOffset, header40());
     OpenImage open(image, OpenMode::readWrite);
-    ASSERT_TRUE(open.select(cardNameWrite()).ok);
+    ASSERT_TRUE(open.select(cardNameWrite()).ok());
     EXPECT_EQ(open.info.scoreLow, 100);
     EXPECT_EQ(open.info.scoreHigh, -1);
     EXPECT_EQ(open.info.confidence, 100);
@@ -691,7 +691,7 @@ TEST(SelectHeader, WithoutCardNameModeTheFileStaysUnchanged)
         image.place(lowHeaderOffset, c.low);
         image.place(highHeaderOffset, c.high);
         OpenImage open(image, OpenMode::readWrite);
-        ASSERT_TRUE(open.select().ok);
+        ASSERT_TRUE(open.select().ok());
         EXPECT_EQ(open.contents(), image.bytes);
         EXPECT_NE(nameOf(open.info.reading), newName);
     }
@@ -706,9 +706,9 @@ TEST(SelectHeader, FailedNameWriteIsReported)
         image.place(highHeaderOffset, c.high);
         OpenImage open(image, OpenMode::readWrite);
         setFaultPlan(FaultPlan{FileCall::write, 1, ENOSPC});
-        const IoStatus status = open.select(cardNameWrite());
-        EXPECT_FALSE(status.ok);
-        EXPECT_EQ(status.message, open.file.name + ": No space left on device");
+        const Status status = open.select(cardNameWrite());
+        EXPECT_FALSE(status.ok());
+        EXPECT_EQ(status.message(), open.file.name + ": No space left on device");
         EXPECT_EQ(open.contents(), image.bytes);
     }
 }
@@ -718,9 +718,9 @@ TEST(SelectHeader, NameWriteToAReadOnlySourceFails)
     TestImage image(testing::CopierFamily::mgd);
     image.place(lowHeaderOffset, perfectHeader());
     OpenImage open(image, OpenMode::read);
-    const IoStatus status = open.select(cardNameWrite());
-    EXPECT_FALSE(status.ok);
-    EXPECT_EQ(status.message, open.file.name + ": Bad file descriptor");
+    const Status status = open.select(cardNameWrite());
+    EXPECT_FALSE(status.ok());
+    EXPECT_EQ(status.message(), open.file.name + ": Bad file descriptor");
     EXPECT_EQ(open.contents(), image.bytes);
 }
 

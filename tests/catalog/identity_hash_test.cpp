@@ -34,7 +34,7 @@ std::uint32_t zlibCrc(const std::vector<std::uint8_t>& data)
 struct OpenFile {
     FileHandle handle;
     explicit OpenFile(const fs::path& path) { EXPECT_TRUE(openRegularForReading(handle, path.string())); }
-    ~OpenFile() { closeFile(handle); }
+    ~OpenFile() { letGo(handle); }
 };
 
 ImageLayout layoutOf(std::int32_t fileSize, bool isSwcFamily)

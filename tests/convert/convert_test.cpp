@@ -95,7 +95,7 @@ struct Options {
 };
 
 struct Outcome {
-    IoStatus status;
+    Status status;
     Bytes target;
     std::string sourceName;
     std::string targetName;
@@ -138,13 +138,12 @@ Outcome convert(const Source& source, const Options& options = {})
                    options.joinFinished};
     Outcome outcome;
     setFaultPlan(options.fault);
-    const OperationResult converted = convertImage(job);
+    outcome.status = convertImage(job);
     setFaultPlan(std::nullopt);
-    outcome.status = {converted.ok(), converted.message};
     outcome.sourceName = sourceName;
     outcome.targetName = targetName;
-    closeFile(sourceFile);
-    closeFile(targetFile);
+    letGo(sourceFile);
+    static_cast<void>(closeFile(targetFile));
     outcome.target = readFile(targetName);
     return outcome;
 }
@@ -197,7 +196,7 @@ TEST(ConvertImage, WritesEachVariantByteForByte)
     for (const VariantCase& c : cases) {
         SCOPED_TRACE(c.label);
         const Outcome outcome = convert(c.source);
-        EXPECT_TRUE(outcome.status.ok) << outcome.status.message;
+        EXPECT_TRUE(outcome.status.ok()) << outcome.status.message();
         ASSERT_EQ(outcome.target.size(), c.expected.size());
         EXPECT_TRUE(outcome.target == c.expected);
     }
@@ -208,7 +207,7 @@ TEST(ConvertImage, PutsMgdLockRomBlocksBackInLinearOrder)
     // n = 8: the target's data blocks are the source file's blocks 4, 0, 5, 1, 6, 2, 7, 3.
     const Bytes source = mgdFile(recipe(2, CopierFamily::mgd, 0x21));
     const Outcome outcome = convert({source, false, 0x21, 0});
-    ASSERT_TRUE(outcome.status.ok) << outcome.status.message;
+    ASSERT_TRUE(outcome.status.ok()) << outcome.status.message();
     ASSERT_EQ(outcome.target.size(), 512 + 8 * blockBytes);
     EXPECT_EQ(outcome.target[2], 0x10);
     const int sourceBlocks[] = {4, 0, 5, 1, 6, 2, 7, 3};
@@ -224,9 +223,9 @@ TEST(ConvertImage, RoundTripOfLockRomGivesTheOriginalBack)
 {
     const Bytes original = mgdFile(recipe(4, CopierFamily::mgd, 0x21, 5));
     const Outcome toSwc = convert({original, false, 0x21, 5});
-    ASSERT_TRUE(toSwc.status.ok) << toSwc.status.message;
+    ASSERT_TRUE(toSwc.status.ok()) << toSwc.status.message();
     const Outcome back = convert({toSwc.target, true, 0x21, 5});
-    ASSERT_TRUE(back.status.ok) << back.status.message;
+    ASSERT_TRUE(back.status.ok()) << back.status.message();
     EXPECT_TRUE(back.target == original);
 }
 
@@ -245,7 +244,7 @@ TEST(ConvertImage, TakesDataFromPastAnOddHeaderLength)
 
     const Outcome outcome = convert({file, false, 0x20, 0});
 
-    ASSERT_TRUE(outcome.status.ok) << outcome.status.message;
+    ASSERT_TRUE(outcome.status.ok()) << outcome.status.message();
     Bytes header = swcHeader(0xC0, 0x00, 0x00);
     std::copy(prefix.begin() + 11, prefix.begin() + 512, header.begin() + 11);
     ASSERT_EQ(outcome.target.size(), 512 + 49 * blockBytes);
@@ -290,7 +289,7 @@ TEST(ConvertImage, CarriesTheWholeBlocksPastTheLastMbitUnchangedInEveryVariant)
     for (const VariantCase& c : cases) {
         SCOPED_TRACE(c.label);
         const Outcome outcome = convert(c.source);
-        EXPECT_TRUE(outcome.status.ok) << outcome.status.message;
+        EXPECT_TRUE(outcome.status.ok()) << outcome.status.message();
         ASSERT_EQ(outcome.target.size(), c.expected.size());
         EXPECT_TRUE(outcome.target == c.expected);
         // Converted back, the data are the image's (an SWC header is built anew, so only its data count).
@@ -310,7 +309,7 @@ TEST(ConvertImage, WritesOnlyTheFirst512BytesOfALongCopierHeader)
     const Bytes data = makeImageData(recipe(1, CopierFamily::mgd, 0x20));
     const Outcome outcome = convert({concat(prefix, data), false, 0x20, 1});
 
-    ASSERT_TRUE(outcome.status.ok) << outcome.status.message;
+    ASSERT_TRUE(outcome.status.ok()) << outcome.status.message();
     Bytes header = swcHeader(0x10, 0x00, 0x02);
     std::copy(prefix.begin() + 11, prefix.begin() + 512, header.begin() + 11);
     EXPECT_TRUE(outcome.target == concat(header, data));
@@ -333,7 +332,7 @@ TEST(ConvertImage, FillsTheWholeBarAndEndsIt)
     for (const BarCase& c : cases) {
         SCOPED_TRACE(c.label);
         const Outcome outcome = convert(c.source);
-        ASSERT_TRUE(outcome.status.ok) << outcome.status.message;
+        ASSERT_TRUE(outcome.status.ok()) << outcome.status.message();
         const int barRow = startRow + 2;
         EXPECT_EQ(drawnCells(barRow), 50);
         EXPECT_EQ(cellCharacter(firstCellColumn + 50, barRow), 0xBA) << "the frame's right edge stays";
@@ -346,7 +345,7 @@ TEST(ConvertImage, FillsTheWholeBarAndEndsIt)
 TEST(ConvertImage, DrawsSeparatorHeadingAndBarOnSuccessiveRows)
 {
     const Outcome outcome = convert({mgdFile(recipe(2, CopierFamily::mgd, 0x20)), false, 0x20, 0});
-    ASSERT_TRUE(outcome.status.ok) << outcome.status.message;
+    ASSERT_TRUE(outcome.status.ok()) << outcome.status.message();
     EXPECT_EQ(cellCharacter(1, startRow), 0xCC);
     EXPECT_EQ(cellCharacter(65, startRow), 0xB9);
     EXPECT_EQ(rowBytes(startRow + 1, 5, 57), "Converting Image File : MGD FORMAT ===> SWC FORMAT !!");
@@ -359,7 +358,7 @@ TEST(ConvertImage, DrawsNoSeparatorAfterAJoin)
     Options afterJoin;
     afterJoin.joinFinished = true;
     const Outcome outcome = convert({makeImageFile(recipe(2, CopierFamily::swc, 0x20)), true, 0x20, 0}, afterJoin);
-    ASSERT_TRUE(outcome.status.ok) << outcome.status.message;
+    ASSERT_TRUE(outcome.status.ok()) << outcome.status.message();
     EXPECT_EQ(rowBytes(startRow, 1, 4), "    ");
     EXPECT_EQ(rowBytes(startRow, 5, 57), "Converting Image File : SWC FORMAT ===> MGD FORMAT !!");
     EXPECT_EQ(rowBytes(startRow + 1, 58, 63), "(100%)");
@@ -398,7 +397,7 @@ TEST(ConvertImage, WritesTheBig5HeadingAndWholeGlyphsInChinese)
     for (const ChineseCase& c : cases) {
         SCOPED_TRACE(c.label);
         const Outcome outcome = convert(c.source, chinese);
-        ASSERT_TRUE(outcome.status.ok) << outcome.status.message;
+        ASSERT_TRUE(outcome.status.ok()) << outcome.status.message();
         const int headingEnd = 5 + static_cast<int>(c.heading.size()) - 1;
         EXPECT_EQ(rowBytes(startRow + 1, 5, headingEnd), c.heading);
         EXPECT_EQ(rowBytes(startRow + 2, 5, 54), glyphs);
@@ -451,7 +450,7 @@ TEST(ConvertImage, PausesAfterEachChineseCell)
     for (const PauseCase& c : cases) {
         SCOPED_TRACE(c.label);
         const Outcome outcome = convert(c.source, chinese);
-        ASSERT_TRUE(outcome.status.ok) << outcome.status.message;
+        ASSERT_TRUE(outcome.status.ok()) << outcome.status.message();
         std::vector<int> expected{60, 90, 80};
         expected.insert(expected.end(), static_cast<std::size_t>(c.prefillCells), 30);
         expected.insert(expected.end(), static_cast<std::size_t>(c.stepCells), c.stepPauseMs);
@@ -462,7 +461,7 @@ TEST(ConvertImage, PausesAfterEachChineseCell)
 TEST(ConvertImage, MakesNoPauseInEnglish)
 {
     const Outcome outcome = convert({mgdFile(recipe(8, CopierFamily::mgd, 0x21)), false, 0x21, 0});
-    ASSERT_TRUE(outcome.status.ok) << outcome.status.message;
+    ASSERT_TRUE(outcome.status.ok()) << outcome.status.message();
     EXPECT_TRUE(clockState().pausesMs.empty());
 }
 
@@ -497,8 +496,8 @@ TEST(ConvertImage, StopsAtAMissingBlockWithTheBarWhereTheCopyGotTo)
 
         const Outcome outcome = convert(source);
 
-        EXPECT_FALSE(outcome.status.ok);
-        EXPECT_EQ(outcome.status.message.rfind(outcome.sourceName + ": ", 0), 0u) << outcome.status.message;
+        EXPECT_FALSE(outcome.status.ok());
+        EXPECT_EQ(outcome.status.message().rfind(outcome.sourceName + ": ", 0), 0u) << outcome.status.message();
         const int barRow = startRow + 2;
         EXPECT_EQ(drawnCells(barRow), c.expectedCells);
         EXPECT_EQ(cellCharacter(firstCellColumn + c.expectedCells, barRow), emptyEnglishCell);
@@ -519,8 +518,8 @@ TEST(ConvertImage, WriteFailureNamesTheTarget)
     for (const BarCase& c : cases) {
         SCOPED_TRACE(c.label);
         const Outcome outcome = convert(c.source, readOnly);
-        EXPECT_FALSE(outcome.status.ok);
-        EXPECT_EQ(outcome.status.message, outcome.targetName + ": " + std::strerror(EBADF));
+        EXPECT_FALSE(outcome.status.ok());
+        EXPECT_EQ(outcome.status.message(), outcome.targetName + ": " + std::strerror(EBADF));
         EXPECT_TRUE(outcome.target.empty());
     }
 }
@@ -531,7 +530,7 @@ TEST(ConvertImage, KeepsTheBarWithinItsCellsWhenTheBlockCountOverflowed)
     // negative, nothing is copied, and the pre-fill must not run past the bar.
     Source source{mgdFile(recipe(1, CopierFamily::mgd, 0x20)), false, 0x20, 0, 1 << 30};
     const Outcome outcome = convert(source);
-    ASSERT_TRUE(outcome.status.ok) << outcome.status.message;
+    ASSERT_TRUE(outcome.status.ok()) << outcome.status.message();
     EXPECT_EQ(outcome.target.size(), 512u);
     EXPECT_EQ(drawnCells(startRow + 2), 50);
     EXPECT_EQ(rowBytes(startRow + 2, 58, 63), "(100%)");
@@ -558,25 +557,35 @@ TEST(ConvertImage, StopsAtAFailingCallAndNamesItsFile)
          {FileCall::read, 20, EIO},
          true,
          16 * blockBytes},
-        {"the target's position", {mgdLockRom, false, 0x21, 0}, {FileCall::seek, 1, EIO}, false, 512},
         {"the target's space, disk full", {mgdLinear, false, 0x20, 0}, {FileCall::reserve, 1, ENOSPC}, false, 512},
         {"a linear piece's write", {mgdLinear, false, 0x20, 0}, {FileCall::write, 4, ENOSPC}, false, 2 * 262144},
-        {"the target's position after the data",
-         {mgdLinear, false, 0x20, 0},
-         {FileCall::seek, 2, EIO},
-         false,
-         512 + 32 * blockBytes},
     };
     for (const FaultCase& c : cases) {
         SCOPED_TRACE(c.label);
         Options faulty;
         faulty.fault = c.fault;
         const Outcome outcome = convert(c.source, faulty);
-        EXPECT_FALSE(outcome.status.ok);
+        EXPECT_FALSE(outcome.status.ok());
         const std::string& culprit = c.namesSource ? outcome.sourceName : outcome.targetName;
-        EXPECT_EQ(outcome.status.message, culprit + ": " + std::strerror(c.fault.error));
+        EXPECT_EQ(outcome.status.message(), culprit + ": " + std::strerror(c.fault.error));
         EXPECT_EQ(outcome.target.size(), c.bytesWritten);
         EXPECT_EQ(rowBytes(startRow + 2, 58, 63), "      ");
+    }
+}
+
+TEST(ConvertImage, SeeksNeitherFile)
+{
+    // The copier header, the data and the tail each go to their own offset of the target: a seek
+    // that would fail is never made, in either direction and either block order.
+    const std::vector<Source> sources{
+        {mgdFile(recipe(8, CopierFamily::mgd, 0x21)), false, 0x21, 0},
+        {makeImageFile(recipe(8, CopierFamily::swc, 0x20)), true, 0x20, 0},
+    };
+    for (const Source& source : sources) {
+        Options faulty;
+        faulty.fault = FaultPlan{FileCall::seek, 1, EIO};
+        const Outcome outcome = convert(source, faulty);
+        EXPECT_TRUE(outcome.status.ok()) << outcome.status.message();
     }
 }
 
@@ -601,7 +610,7 @@ TEST(ConvertImage, LargerImagesOfEveryVariantMatchOnBothPaths)
     for (const VariantCase& c : cases) {
         SCOPED_TRACE(c.label);
         const Outcome outcome = convert(c.source);
-        EXPECT_TRUE(outcome.status.ok) << outcome.status.message;
+        EXPECT_TRUE(outcome.status.ok()) << outcome.status.message();
         ASSERT_EQ(outcome.target.size(), c.expected.size());
         EXPECT_TRUE(outcome.target == c.expected);
         EXPECT_EQ(drawnCells(startRow + 2), 50);
@@ -620,8 +629,8 @@ TEST(ConvertImage, AFailingWriteAtEachPieceLeavesThePiecesBeforeIt)
         Options faulty;
         faulty.fault = FaultPlan{FileCall::write, nth, ENOSPC};
         const Outcome outcome = convert({source, false, 0x21, 0}, faulty);
-        EXPECT_FALSE(outcome.status.ok);
-        EXPECT_EQ(outcome.status.message, outcome.targetName + ": " + std::strerror(ENOSPC));
+        EXPECT_FALSE(outcome.status.ok());
+        EXPECT_EQ(outcome.status.message(), outcome.targetName + ": " + std::strerror(ENOSPC));
         EXPECT_EQ(outcome.target.size(), bytesBefore(nth));
         const int blocks = static_cast<int>((bytesBefore(nth) - 512) / blockBytes);
         EXPECT_EQ(drawnCells(startRow + 2), 34 + blocks / 2);

@@ -264,12 +264,12 @@ TEST(ReadNewCardName, EndOfInputOrAReadErrorBeforeTheNameIsCompleteGivesNoName)
 
             const CardNameInput input = readNewCardName(c.keys);
 
-            EXPECT_FALSE(input.status.ok);
+            EXPECT_FALSE(input.status.ok());
             const std::string expected = end == InputState::failed
                                              ? "No new card name: standard input: Input/output error; nothing written"
                                              : "No new card name: standard input ended before the name was complete; "
                                                "nothing written";
-            EXPECT_EQ(input.status.message, expected);
+            EXPECT_EQ(input.status.message(), expected);
             EXPECT_EQ(cursorRow(), fieldRow + 1) << "what is said next goes below the field";
             EXPECT_EQ(cursorColumn(), 1);
             EXPECT_EQ(virtualScreen().attribute & 0xF0, 0x00) << "the background is black again";
@@ -298,7 +298,7 @@ TEST(ReadNewCardName, NameCompleteBeforeTheInputEndsIsTaken)
 
         const CardNameInput input = readNewCardName(c.keys);
 
-        EXPECT_TRUE(input.status.ok) << input.status.message;
+        EXPECT_TRUE(input.status.ok()) << input.status.message();
         EXPECT_EQ(nameText(input.name), padded(c.name));
     }
 }
@@ -386,7 +386,7 @@ TEST(ReadNewCardName, OneLineOfAPipeIsOneName)
 
         const CardNameInput read = readNewCardName(c.keys);
 
-        EXPECT_TRUE(read.status.ok) << read.status.message;
+        EXPECT_TRUE(read.status.ok()) << read.status.message();
         EXPECT_EQ(nameText(read.name), padded(c.name));
         EXPECT_EQ(StandardInput::unread(), c.unread);
     }
@@ -407,15 +407,15 @@ TEST(ReadNewCardName, PipeThatEndsOrFailsBeforeTheNameIsCompleteGivesNoName)
 
         const CardNameInput read = readNewCardName(NameKeys::printable);
 
-        EXPECT_FALSE(read.status.ok);
-        EXPECT_EQ(read.status.message,
+        EXPECT_FALSE(read.status.ok());
+        EXPECT_EQ(read.status.message(),
                   "No new card name: standard input ended before the name was complete; nothing written");
     }
     startPipedEditor();
     const StandardInput directory = StandardInput::directory();
     const CardNameInput read = readNewCardName(NameKeys::printable);
-    EXPECT_FALSE(read.status.ok);
-    EXPECT_EQ(read.status.message, "No new card name: standard input: Is a directory; nothing written");
+    EXPECT_FALSE(read.status.ok());
+    EXPECT_EQ(read.status.message(), "No new card name: standard input: Is a directory; nothing written");
 }
 
 // Under /M in a UTF-8 locale a pipe brings UTF-8 as a terminal does: each character is stored as
@@ -445,7 +445,7 @@ TEST(ReadNewCardName, PipedUtf8IsStoredAsBig5)
 
         const CardNameInput read = readNewCardName(NameKeys::anyByte);
 
-        EXPECT_TRUE(read.status.ok) << read.status.message;
+        EXPECT_TRUE(read.status.ok()) << read.status.message();
         EXPECT_EQ(nameText(read.name), padded(c.name));
         EXPECT_EQ(StandardInput::unread(), c.unread);
     }

@@ -118,16 +118,16 @@ TEST_F(FileSetTest, OpenForConvertWritesToAFileOfItsOwnUntilCommitted)
     testing::writeFile("OUT.SMC", {7, 7, 7});
     RunState run = runWith({"/C", "SRC.SMC", "OUT.SMC"});
     run.sourcePath = "SRC.SMC";
-    ASSERT_TRUE(openForConvert(run).ok);
+    ASSERT_TRUE(openForConvert(run).ok());
     EXPECT_EQ(run.files.liveOutputNames(), std::vector<std::string>{"CTLX0.TMP"});
     EXPECT_EQ(run.target.name, "OUT.SMC") << "messages name the target";
     const std::uint8_t bytes[] = {1, 2};
-    ASSERT_TRUE(writeAll(run.target, bytes));
+    ASSERT_TRUE(writeAt(run.target, 0, bytes));
     EXPECT_EQ(testing::readFile("OUT.SMC"), (std::vector<std::uint8_t>{7, 7, 7}));
-    ASSERT_TRUE(run.files.commitOutput(run.target).ok);
+    ASSERT_TRUE(run.files.commitOutput(run.target).ok());
     EXPECT_EQ(testing::readFile("OUT.SMC"), (std::vector<std::uint8_t>{1, 2}));
     EXPECT_EQ(namesHere(), (std::set<std::string>{"SRC.SMC", "OUT.SMC"}));
-    EXPECT_TRUE(run.files.discardAll().ok);
+    EXPECT_TRUE(run.files.discardAll().ok());
     EXPECT_EQ(namesHere(), (std::set<std::string>{"SRC.SMC", "OUT.SMC"}));
 }
 
@@ -137,8 +137,8 @@ TEST_F(FileSetTest, DiscardedConversionLeavesTheOldTargetAndNoFileOfItsOwn)
     testing::writeFile("OUT.SMC", {7, 7, 7});
     RunState run = runWith({"/C", "SRC.SMC", "OUT.SMC"});
     run.sourcePath = "SRC.SMC";
-    ASSERT_TRUE(openForConvert(run).ok);
-    EXPECT_TRUE(run.files.discardAll().ok);
+    ASSERT_TRUE(openForConvert(run).ok());
+    EXPECT_TRUE(run.files.discardAll().ok());
     EXPECT_EQ(testing::readFile("OUT.SMC"), (std::vector<std::uint8_t>{7, 7, 7}));
     EXPECT_EQ(namesHere(), (std::set<std::string>{"SRC.SMC", "OUT.SMC"}));
 }
@@ -149,16 +149,16 @@ TEST_F(FileSetTest, OpenFailuresNameTheFile)
     fs::create_directory("OUT.SMC");
     RunState run = runWith({"/C", "SRC.SMC", "OUT.SMC"});
     run.sourcePath = "SRC.SMC";
-    EXPECT_EQ(openForConvert(run).message, "Target File Open Error!!: OUT.SMC: Is a directory");
+    EXPECT_EQ(openForConvert(run).message(), "Target File Open Error!!: OUT.SMC: Is a directory");
     RunState nodir = runWith({"/C", "SRC.SMC", "NODIR/OUT.SWC"});
     nodir.sourcePath = "SRC.SMC";
-    EXPECT_EQ(openForConvert(nodir).message, "Target File Open Error!!: NODIR/OUT.SWC: No such file or directory");
+    EXPECT_EQ(openForConvert(nodir).message(), "Target File Open Error!!: NODIR/OUT.SWC: No such file or directory");
     RunState split = runWith({"/S4", "SRC.SMC", "NODIR/OUT.1"});
     split.sourcePath = "SRC.SMC";
-    EXPECT_EQ(openForSplit(split).message, "Target File Error !!: NODIR/OUT.1: No such file or directory");
+    EXPECT_EQ(openForSplit(split).message(), "Target File Error !!: NODIR/OUT.1: No such file or directory");
     RunState missing = runWith({"/J", "GONE.SMC", "OUT.SMC"});
     missing.sourcePath = "GONE.SMC";
-    EXPECT_EQ(openForJoin(missing).message, "GONE.SMC: No such file or directory");
+    EXPECT_EQ(openForJoin(missing).message(), "GONE.SMC: No such file or directory");
     EXPECT_EQ(namesHere(), (std::set<std::string>{"SRC.SMC", "OUT.SMC"}));
 }
 
@@ -168,12 +168,12 @@ TEST_F(FileSetTest, OpenForSplitLeavesAnExistingTargetUntouched)
     testing::writeFile("OUT.1", {9, 9});
     RunState run = runWith({"/S4", "SRC.SMC", "OUT.1"});
     run.sourcePath = "SRC.SMC";
-    EXPECT_TRUE(openForSplit(run).ok);
+    EXPECT_TRUE(openForSplit(run).ok());
     EXPECT_EQ(testing::readFile("OUT.1"), (std::vector<std::uint8_t>{9, 9}));
 
     RunState fresh = runWith({"/S4", "SRC.SMC", "NEW.1"});
     fresh.sourcePath = "SRC.SMC";
-    EXPECT_TRUE(openForSplit(fresh).ok);
+    EXPECT_TRUE(openForSplit(fresh).ok());
     EXPECT_EQ(namesHere(), (std::set<std::string>{"SRC.SMC", "OUT.1"}));
 }
 
@@ -182,19 +182,20 @@ TEST_F(FileSetTest, TheReportReadsItsSourceAndANewCardNameWritesIt)
     touch("game.smc");
     fs::permissions("game.smc", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     RunState report = runWith({"GAME.SMC"});
-    ASSERT_TRUE(openOneNameSource(report).ok) << lastErrorText();
+    const Status opened = openOneNameSource(report);
+    ASSERT_TRUE(opened.ok()) << opened.message();
     EXPECT_EQ(report.sourcePath, "GAME.SMC");
     const std::uint8_t byte[] = {0x43};
-    EXPECT_FALSE(writeAll(report.source, byte)) << "opened for reading only";
-    closeFile(report.source);
+    EXPECT_FALSE(writeAt(report.source, 0, byte)) << "opened for reading only";
+    letGo(report.source);
 
     fs::permissions("game.smc", fs::perms::owner_write, fs::perm_options::add);
     RunState rename = runWith({"/N", "GAME.SMC"});
     rename.command = findCommandWord("/N", 1);
-    ASSERT_TRUE(openOneNameSource(rename).ok);
+    ASSERT_TRUE(openOneNameSource(rename).ok());
     EXPECT_EQ(rename.sourcePieces.name, "GAME");
-    EXPECT_TRUE(writeAll(rename.source, byte));
-    closeFile(rename.source);
+    EXPECT_TRUE(writeAt(rename.source, 0, byte));
+    letGo(rename.source);
     EXPECT_EQ(testing::readFile("game.smc"), (std::vector<std::uint8_t>{0x43}));
 }
 
@@ -213,7 +214,7 @@ TEST_F(FileSetTest, OwnFilesTakeTheNextFreeNameAndNeverTouchAnother)
     EXPECT_EQ(files.liveOutputNames(), (std::vector<std::string>{"CTLX2.TMP", "CTLX3.TMP", "OUT\\CTLX0.TMP"}));
     EXPECT_EQ(testing::readFile("CTLX0.TMP"), std::vector<std::uint8_t>{1});
     EXPECT_EQ(testing::readFile("ctlx1.tmp"), std::vector<std::uint8_t>{2});
-    EXPECT_TRUE(files.discardAll().ok);
+    EXPECT_TRUE(files.discardAll().ok());
     EXPECT_EQ(namesHere(), (std::set<std::string>{"CTLX0.TMP", "ctlx1.tmp", "OUT"}));
     EXPECT_TRUE(fs::is_empty("OUT"));
 }
@@ -227,29 +228,29 @@ TEST_F(FileSetTest, NoOutputIsAnInput)
     FileSet files;
     FileHandle source;
     ASSERT_TRUE(openFile(source, "GAME.SMC", OpenMode::read));
-    ASSERT_TRUE(files.addInput(source).ok);
+    ASSERT_TRUE(files.addInput(source).ok());
     files.addReplacedName("OLD.SWC");
     for (const char* name : {"GAME.SMC", "game.smc", "./GAME.SMC", "LINK.SMC"}) {
         SCOPED_TRACE(name);
-        EXPECT_EQ(files.admitOutputName(name).message, sameFileMessage);
+        EXPECT_EQ(files.admitOutputName(name).message(), sameFileMessage);
     }
-    EXPECT_TRUE(files.admitOutputName("NEW.SWC").ok);
-    EXPECT_TRUE(files.admitOutputName("PART.2").ok);
+    EXPECT_TRUE(files.admitOutputName("NEW.SWC").ok());
+    EXPECT_TRUE(files.admitOutputName("PART.2").ok());
 
     FileHandle part;
     ASSERT_TRUE(openFile(part, "OLD.SWC", OpenMode::read));
-    EXPECT_EQ(files.admitInput(part).message, sameFileMessage) << "the file the run replaces";
+    EXPECT_EQ(files.admitInput(part).message(), sameFileMessage) << "the file the run replaces";
     FileHandle work;
     ASSERT_TRUE(files.createOutput(work, "OLD.SWC", "OLD.SWC"));
     FileHandle own;
     ASSERT_TRUE(openFile(own, "CTLX0.TMP", OpenMode::read));
-    EXPECT_EQ(files.admitInput(own).message, sameFileMessage) << "the run's own output";
+    EXPECT_EQ(files.admitInput(own).message(), sameFileMessage) << "the run's own output";
     ASSERT_TRUE(openFile(part, "PART.2", OpenMode::read));
-    EXPECT_TRUE(files.admitInput(part).ok);
-    EXPECT_EQ(files.admitOutputName("PART.2").message, sameFileMessage) << "a part read is an input from then on";
-    closeFile(own);
-    closeFile(part);
-    EXPECT_TRUE(files.discardAll().ok);
+    EXPECT_TRUE(files.admitInput(part).ok());
+    EXPECT_EQ(files.admitOutputName("PART.2").message(), sameFileMessage) << "a part read is an input from then on";
+    letGo(own);
+    letGo(part);
+    EXPECT_TRUE(files.discardAll().ok());
 }
 
 TEST_F(FileSetTest, AFailedCommitRemovesTheOutputAndKeepsWhatWasThere)
@@ -259,10 +260,10 @@ TEST_F(FileSetTest, AFailedCommitRemovesTheOutputAndKeepsWhatWasThere)
     FileHandle out;
     ASSERT_TRUE(files.createOutput(out, "OUT.SMC", "OUT.SMC"));
     setFaultPlan(FaultPlan{FileCall::rename, 1, EACCES});
-    const IoStatus committed = files.commitOutput(out);
+    const Status committed = files.commitOutput(out);
     setFaultPlan(std::nullopt);
-    EXPECT_FALSE(committed.ok);
-    EXPECT_EQ(committed.message, "CTLX0.TMP -> OUT.SMC: Permission denied");
+    EXPECT_FALSE(committed.ok());
+    EXPECT_EQ(committed.message(), "CTLX0.TMP -> OUT.SMC: Permission denied");
     EXPECT_EQ(namesHere(), std::set<std::string>{"OUT.SMC"});
     EXPECT_EQ(testing::readFile("OUT.SMC"), std::vector<std::uint8_t>{7});
 }
@@ -278,18 +279,18 @@ TEST_F(FileSetTest, HeldOutputsGetTheirNamesTogetherOrNotAtAll)
         for (std::size_t i = 0; i < parts.size(); ++i) {
             const std::string name = "P." + std::to_string(i + 1);
             ASSERT_TRUE(files.createOutput(parts[i], name, name));
-            ASSERT_TRUE(writeAll(parts[i], std::vector<std::uint8_t>{static_cast<std::uint8_t>(0x10 + i)}));
+            ASSERT_TRUE(writeAt(parts[i], 0, std::vector<std::uint8_t>{static_cast<std::uint8_t>(0x10 + i)}));
         }
-        ASSERT_TRUE(files.holdOutput(parts[0]).ok);
-        ASSERT_TRUE(files.holdOutput(parts[1]).ok);
+        ASSERT_TRUE(files.holdOutput(parts[0]).ok());
+        ASSERT_TRUE(files.holdOutput(parts[1]).ok());
         EXPECT_EQ(files.liveOutputNames().size(), 3u) << "a held output is still the run's own";
         if (renameFails) {
             setFaultPlan(FaultPlan{FileCall::rename, 2, EIO});
         }
-        const IoStatus committed = files.commitHeldOutputs();
+        const Status committed = files.commitHeldOutputs();
         setFaultPlan(std::nullopt);
-        EXPECT_EQ(committed.ok, !renameFails) << committed.message;
-        EXPECT_TRUE(files.discardAll().ok);
+        EXPECT_EQ(committed.ok(), !renameFails) << committed.message();
+        EXPECT_TRUE(files.discardAll().ok());
         if (renameFails) {
             EXPECT_EQ(namesHere(), std::set<std::string>{"P.1"});
             EXPECT_EQ(testing::readFile("P.1"), std::vector<std::uint8_t>{1});
@@ -313,13 +314,13 @@ TEST_F(FileSetTest, AKnownInputIsKnownByIdentityUnderAnyName)
     FileHandle first;
     FileHandle other;
     ASSERT_TRUE(openFile(first, "PART.1", OpenMode::read));
-    ASSERT_TRUE(files.addInput(first).ok);
+    ASSERT_TRUE(files.addInput(first).ok());
     ASSERT_TRUE(openFile(other, "PART.3", OpenMode::read));
     EXPECT_TRUE(files.isKnownInput(other));
     ASSERT_TRUE(openFile(other, "PART.2", OpenMode::read));
     EXPECT_FALSE(files.isKnownInput(other));
-    closeFile(first);
-    closeFile(other);
+    letGo(first);
+    letGo(other);
 }
 
 TEST_F(FileSetTest, AnOutputOntoADirectoryIsNotMade)
@@ -327,8 +328,9 @@ TEST_F(FileSetTest, AnOutputOntoADirectoryIsNotMade)
     fs::create_directory("OUT.SMC");
     FileSet files;
     FileHandle out;
-    EXPECT_FALSE(files.createOutput(out, "OUT.SMC", "OUT.SMC"));
-    EXPECT_EQ(lastErrorText(), "Is a directory");
+    const Status created = files.createOutput(out, "OUT.SMC", "OUT.SMC");
+    EXPECT_FALSE(created);
+    EXPECT_EQ(failureText(created.failure()), "Is a directory");
     EXPECT_EQ(namesHere(), std::set<std::string>{"OUT.SMC"});
 }
 
@@ -354,21 +356,21 @@ TEST_F(FileSetTest, OwnFilesNeverTakeANameTheRunUses)
         FileSet files;
         FileHandle source;
         ASSERT_TRUE(openFile(source, "PART.1", OpenMode::read));
-        ASSERT_TRUE(files.addInput(source).ok);
+        ASSERT_TRUE(files.addInput(source).ok());
         files.addReplacedName(c.replaced);
         FileHandle work;
         ASSERT_TRUE(files.createOutput(work, c.replaced, ""));
         EXPECT_EQ(files.liveOutputNames(), std::vector<std::string>{c.own});
-        EXPECT_TRUE(files.discardAll().ok);
+        EXPECT_TRUE(files.discardAll().ok());
     }
     FileSet files;
     FileHandle source;
     ASSERT_TRUE(openFile(source, "PART.1", OpenMode::read));
-    ASSERT_TRUE(files.addInput(source).ok);
+    ASSERT_TRUE(files.addInput(source).ok());
     FileHandle part;  // a split's first part: every part stepped from it is the run's too
     ASSERT_TRUE(files.createOutput(part, "CTLX5.TMP", "CTLX5.TMP"));
     EXPECT_EQ(files.liveOutputNames(), std::vector<std::string>{"CTLX10.TMP"});
-    EXPECT_TRUE(files.discardAll().ok);
+    EXPECT_TRUE(files.discardAll().ok());
     EXPECT_EQ(namesHere(), (std::set<std::string>{"PART.1", "SUB"}));
 }
 
@@ -379,7 +381,7 @@ TEST_F(FileSetTest, TheEndOfTheRunRemovesOnlyTheFilesItMade)
     ASSERT_TRUE(files.createOutput(out, "OUT.SMC", "OUT.SMC"));
     testing::writeFile("USERS.SMC", {9});
     fs::rename("USERS.SMC", "CTLX0.TMP");  // another file under the own file's name
-    EXPECT_TRUE(files.discardAll().ok);
+    EXPECT_TRUE(files.discardAll().ok());
     EXPECT_EQ(namesHere(), std::set<std::string>{"CTLX0.TMP"});
     EXPECT_EQ(testing::readFile("CTLX0.TMP"), std::vector<std::uint8_t>{9});
 }
@@ -391,9 +393,9 @@ TEST_F(FileSetTest, AFailedLookInTheCleanupStillRemovesTheOwnFile)
     FileHandle out;
     ASSERT_TRUE(files.createOutput(out, "OUT.SMC", "OUT.SMC"));
     setFaultPlan(FaultPlan{FileCall::stat, 1, EIO});
-    const IoStatus removed = files.discardAll();
+    const Status removed = files.discardAll();
     setFaultPlan(std::nullopt);
-    EXPECT_TRUE(removed.ok) << removed.message;
+    EXPECT_TRUE(removed.ok()) << removed.message();
     EXPECT_TRUE(namesHere().empty());
 }
 
@@ -403,9 +405,9 @@ TEST_F(FileSetTest, AFailedRemovalInTheCleanupIsTriedAgain)
     FileHandle out;
     ASSERT_TRUE(files.createOutput(out, "OUT.SMC", "OUT.SMC"));
     setFaultPlan(FaultPlan{FileCall::remove, 1, EBUSY});
-    const IoStatus removed = files.discardAll();
+    const Status removed = files.discardAll();
     setFaultPlan(std::nullopt);
-    EXPECT_TRUE(removed.ok) << removed.message;
+    EXPECT_TRUE(removed.ok()) << removed.message();
     EXPECT_TRUE(namesHere().empty());
 }
 
@@ -419,7 +421,7 @@ TEST_F(FileSetTest, ACommittedOutputKeepsThePermissionBitsOfTheFileItReplaces)
         FileSet files;
         FileHandle out;
         ASSERT_TRUE(files.createOutput(out, "OUT.SWC", "out.swc"));
-        ASSERT_TRUE(files.commitOutput(out).ok);
+        ASSERT_TRUE(files.commitOutput(out).ok());
         EXPECT_EQ(fs::status("OUT.SWC").permissions(), mode);
         EXPECT_EQ(namesHere(), std::set<std::string>{"OUT.SWC"});
         fs::remove("OUT.SWC");
@@ -429,9 +431,9 @@ TEST_F(FileSetTest, ACommittedOutputKeepsThePermissionBitsOfTheFileItReplaces)
     FileSet files;
     FileHandle out;
     ASSERT_TRUE(files.createOutput(out, "OUT.SWC", "OUT.SWC"));
-    const IoStatus committed = files.commitOutput(out);
+    const Status committed = files.commitOutput(out);
     setFaultPlan(std::nullopt);
-    EXPECT_EQ(committed.message, "OUT.SWC: Input/output error");
+    EXPECT_EQ(committed.message(), "OUT.SWC: Input/output error");
     EXPECT_EQ(namesHere(), std::set<std::string>{"OUT.SWC"});
     EXPECT_EQ(testing::readFile("OUT.SWC"), std::vector<std::uint8_t>{7});
 }
@@ -441,8 +443,9 @@ TEST_F(FileSetTest, ATargetThatIsNoRegularFileIsNotMade)
     ASSERT_EQ(::mkfifo("OUT.SMC", 0600), 0);
     FileSet files;
     FileHandle out;
-    EXPECT_FALSE(files.createOutput(out, "OUT.SMC", "OUT.SMC"));
-    EXPECT_EQ(lastErrorText(), "a FIFO, not a regular file");
+    const Status created = files.createOutput(out, "OUT.SMC", "OUT.SMC");
+    EXPECT_FALSE(created);
+    EXPECT_EQ(failureText(created.failure()), "a FIFO, not a regular file");
     EXPECT_EQ(namesHere(), std::set<std::string>{"OUT.SMC"});
 }
 

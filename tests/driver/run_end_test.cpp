@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -80,15 +82,47 @@ TEST(EndRule, EachKindEndsWithItsStatusAndOnlyARunThatWentThroughShowsTheSummary
 
 TEST(FailureEnd, TheSameFileRefusalIsToldOnStandardOutputWhereverItIsFound)
 {
-    const RunEnd sameFile = failureEnd(sameFileMessage);
+    const RunEnd sameFile = failureEnd(sameFileRefusal());
     EXPECT_EQ(sameFile.kind, EndKind::sameFileInWork);
+    EXPECT_EQ(sameFile.message, sameFileMessage);
     EXPECT_EQ(endRule(sameFile.kind).stream, EndStream::standardOutput);
     EXPECT_EQ(endRule(sameFile.kind).screen, EndScreen::belowWindow);
 
-    const RunEnd failed = failureEnd("C:\\GAME.2: Input/output error");
+    const RunEnd failed = failureEnd(systemFailure(EIO, "C:\\GAME.2"));
     EXPECT_EQ(failed.kind, EndKind::failure);
     EXPECT_EQ(endRule(failed.kind).stream, EndStream::standardError);
     EXPECT_EQ(endText(failed), "C:\\GAME.2: Input/output error\n");
+}
+
+// The kind of a failure, never its text, chooses the end: a reason that happens to read like
+// another end's text does not change it.
+TEST(FailureEnd, EachKindOfFailureComesToItsOwnEnd)
+{
+    struct Case {
+        FailureKind failure;
+        EndKind end;
+        bool toldAsReason;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {FailureKind::system,         EndKind::failure,        false},
+        {FailureKind::endedEarly,     EndKind::failure,        false},
+        {FailureKind::notRegular,     EndKind::failure,        false},
+        {FailureKind::refused,        EndKind::failure,        false},
+        {FailureKind::setRefused,     EndKind::joinRefused,    false},
+        {FailureKind::sameFile,       EndKind::sameFileInWork, false},
+        {FailureKind::workFile,       EndKind::stopped,        false},
+        {FailureKind::partNotCreated, EndKind::notDone,        true},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.failure));
+        const RunEnd end = failureEnd(refusal("C:\\OUT.1", sameFileMessage, c.failure));
+        EXPECT_EQ(end.kind, c.end);
+        const std::string told = std::string("C:\\OUT.1: ") + sameFileMessage;
+        EXPECT_EQ(end.message, c.toldAsReason ? "" : told);
+        EXPECT_EQ(end.reason, c.toldAsReason ? told : "");
+    }
 }
 
 using FinishRunTest = testing::RunStepTest;

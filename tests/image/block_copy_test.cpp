@@ -61,14 +61,14 @@ public:
     }
     ~CopyFixture()
     {
-        closeFile(source);
-        closeFile(destination);
+        letGo(source);
+        letGo(destination);
     }
     std::filesystem::path sourcePath() const { return dir / "SOURCE.BIN"; }
     std::filesystem::path destinationPath() const { return dir / "TARGET.BIN"; }
     std::vector<std::uint8_t> written()
     {
-        closeFile(destination);
+        letGo(destination);
         return readFile(destinationPath());
     }
     // The bytes drawn on the bar row from its first cell on, up to the first blank.
@@ -89,11 +89,11 @@ public:
 
 // The copy as the conversion makes it: each block, once written, goes to the window, which draws
 // the cell its bar's rule gives.
-IoStatus copyWithCells(CopyFixture& fixture, std::int32_t baseOffset, int count, const BarRule& rule,
-                       Language language = Language::english)
+Status copyWithCells(CopyFixture& fixture, std::int32_t baseOffset, int count, const BarRule& rule,
+                     Language language = Language::english, std::int64_t destinationStart = 0)
 {
     const OperationWindow window{.language = language};
-    BlockCopy copy{fixture.source, fixture.destination, baseOffset, count, BlockSequence::inOrder};
+    BlockCopy copy{fixture.source, fixture.destination, baseOffset, count, BlockSequence::inOrder, destinationStart};
     return moveBlocks(copy, [&](int block) { drawBarStep(window, rule, block); });
 }
 
@@ -145,26 +145,25 @@ TEST(CopyBlocks, TellsTheWindowOfEachBlockForTheCellsOfItsRule)
         SCOPED_TRACE(c.label);
         const std::vector<std::uint8_t> data = blockData(c.count);
         CopyFixture fixture(data);
-        const IoStatus status = copyWithCells(fixture, 0, c.count, c.rule, c.language);
-        EXPECT_TRUE(status.ok) << status.message;
+        const Status status = copyWithCells(fixture, 0, c.count, c.rule, c.language);
+        EXPECT_TRUE(status.ok()) << status.message();
         EXPECT_EQ(CopyFixture::cells(), c.expectedCells);
         EXPECT_EQ(clockState().pausesMs, c.expectedPauses);
         EXPECT_TRUE(fixture.written() == data);
     }
 }
 
-TEST(CopyBlocks, CopiesFromTheBaseOffsetWhateverTheSourcePosition)
+TEST(CopyBlocks, CopiesFromTheBaseOffset)
 {
     std::vector<std::uint8_t> file(512, 0x5A);
     const std::vector<std::uint8_t> data = blockData(4);
     file.insert(file.end(), data.begin(), data.end());
     file.resize(file.size() + 1000, 0x77);  // bytes past the blocks asked for stay behind
     CopyFixture fixture(file);
-    ASSERT_TRUE(seekFile(fixture.source, 70000));
 
-    const IoStatus status = copyBlocks(fixture.source, fixture.destination, 512, 4);
+    const Status status = copyBlocks(fixture.source, fixture.destination, 512, 4, 0);
 
-    EXPECT_TRUE(status.ok) << status.message;
+    EXPECT_TRUE(status.ok()) << status.message();
     const std::vector<std::uint8_t> written = fixture.written();
     ASSERT_EQ(written.size(), 131072u);
     EXPECT_TRUE(written == std::vector<std::uint8_t>(file.begin() + 512, file.begin() + 131584));
@@ -173,8 +172,8 @@ TEST(CopyBlocks, CopiesFromTheBaseOffsetWhateverTheSourcePosition)
 TEST(CopyBlocks, NegativeCountCopiesNothing)
 {
     CopyFixture fixture(blockData(2));
-    const IoStatus status = copyWithCells(fixture, 0, -4, everyBlock);
-    EXPECT_TRUE(status.ok);
+    const Status status = copyWithCells(fixture, 0, -4, everyBlock);
+    EXPECT_TRUE(status.ok());
     EXPECT_TRUE(fixture.written().empty());
     EXPECT_EQ(CopyFixture::cells(), "");
 }
@@ -187,9 +186,9 @@ TEST(CopyBlocks, ShortReadFailsNamingTheSourceAndWritesNoStaleBlock)
     file.resize(11 * blockBytes + blockBytes / 2);
     CopyFixture fixture(file);
 
-    const IoStatus status = copyWithCells(fixture, 0, 12, everyBlock);
+    const Status status = copyWithCells(fixture, 0, 12, everyBlock);
 
-    EXPECT_EQ(status.message, fixture.sourcePath().string() + ": " + std::strerror(EIO));
+    EXPECT_EQ(status.message(), fixture.sourcePath().string() + ": " + std::strerror(EIO));
     EXPECT_TRUE(fixture.written() == std::vector<std::uint8_t>(file.begin(), file.begin() + 8 * blockBytes));
     EXPECT_EQ(CopyFixture::cells(), repeated("\xDB", 8));
 }
@@ -202,33 +201,33 @@ TEST(CopyBlocks, ReadErrorFailsNamingTheSource)
     FileHandle writeOnly;
     ASSERT_TRUE(openFile(writeOnly, writeOnlyName, OpenMode::createWrite));
 
-    const IoStatus status = copyBlocks(writeOnly, fixture.destination, 0, 2);
-    closeFile(writeOnly);
+    const Status status = copyBlocks(writeOnly, fixture.destination, 0, 2, 0);
+    letGo(writeOnly);
 
-    EXPECT_FALSE(status.ok);
-    EXPECT_EQ(status.message, writeOnlyName + ": " + std::strerror(EBADF));
+    EXPECT_FALSE(status.ok());
+    EXPECT_EQ(status.message(), writeOnlyName + ": " + std::strerror(EBADF));
     EXPECT_TRUE(fixture.written().empty());
 }
 
 TEST(CopyBlocks, WriteErrorFailsNamingTheDestination)
 {
     CopyFixture fixture(blockData(2));
-    closeFile(fixture.destination);
+    letGo(fixture.destination);
     ASSERT_TRUE(openFile(fixture.destination, fixture.destinationPath().string(), OpenMode::read));
 
-    const IoStatus status = copyWithCells(fixture, 0, 2, everyBlock);
+    const Status status = copyWithCells(fixture, 0, 2, everyBlock);
 
-    EXPECT_FALSE(status.ok);
-    EXPECT_EQ(status.message, fixture.destinationPath().string() + ": " + std::strerror(EBADF));
+    EXPECT_FALSE(status.ok());
+    EXPECT_EQ(status.message(), fixture.destinationPath().string() + ": " + std::strerror(EBADF));
     EXPECT_EQ(CopyFixture::cells(), "") << "no cell for a block that was not written";
 }
 
 TEST(CopyBlocks, ASourceOffsetBeforeTheFileFailsNamingTheSource)
 {
     CopyFixture fixture(blockData(2));
-    const IoStatus status = copyBlocks(fixture.source, fixture.destination, -512, 2);
-    EXPECT_FALSE(status.ok);
-    EXPECT_EQ(status.message, fixture.sourcePath().string() + ": " + std::strerror(EINVAL));
+    const Status status = copyBlocks(fixture.source, fixture.destination, -512, 2, 0);
+    EXPECT_FALSE(status.ok());
+    EXPECT_EQ(status.message(), fixture.sourcePath().string() + ": " + std::strerror(EINVAL));
     EXPECT_TRUE(fixture.written().empty());
 }
 
@@ -246,16 +245,14 @@ struct FaultCase {
 
 TEST(CopyBlocks, StopsAtTheFirstFailingCallAndNamesItsFile)
 {
-    // 20 blocks go in three pieces of 8, 8 and 4 blocks, each one read and one write; the
-    // destination's position is looked at before and set after them, its space reserved first.
+    // 20 blocks go in three pieces of 8, 8 and 4 blocks, each one read and one write at its offset,
+    // the destination's space reserved first.
     const std::vector<FaultCase> cases{
-        {"the destination's position", 20, FileCall::seek, 1, EIO, Culprit::destination, 0},
         {"the reservation, disk full", 20, FileCall::reserve, 1, ENOSPC, Culprit::destination, 0},
         {"the reservation, file too large", 20, FileCall::reserve, 1, EFBIG, Culprit::destination, 0},
         {"the first read", 20, FileCall::read, 1, EIO, Culprit::source, 0},
         {"the second read", 20, FileCall::read, 2, EIO, Culprit::source, 8},
         {"the third write, disk full", 20, FileCall::write, 3, ENOSPC, Culprit::destination, 16},
-        {"the position after the blocks", 20, FileCall::seek, 2, EIO, Culprit::destination, 20},
         {"the only write of a short copy", 6, FileCall::write, 1, ENOSPC, Culprit::destination, 0},
     };
     for (const FaultCase& c : cases) {
@@ -263,12 +260,12 @@ TEST(CopyBlocks, StopsAtTheFirstFailingCallAndNamesItsFile)
         const std::vector<std::uint8_t> data = blockData(c.count);
         CopyFixture fixture(data);
         setFaultPlan(FaultPlan{c.call, c.nth, c.error});
-        const IoStatus status = copyWithCells(fixture, 0, c.count, everyBlock);
+        const Status status = copyWithCells(fixture, 0, c.count, everyBlock);
         setFaultPlan(std::nullopt);
 
-        EXPECT_FALSE(status.ok);
+        EXPECT_FALSE(status.ok());
         const auto culprit = c.culprit == Culprit::source ? fixture.sourcePath() : fixture.destinationPath();
-        EXPECT_EQ(status.message, culprit.string() + ": " + std::strerror(c.error));
+        EXPECT_EQ(status.message(), culprit.string() + ": " + std::strerror(c.error));
         EXPECT_EQ(CopyFixture::cells(), repeated("\xDB", c.blocksWritten)) << "a cell for each block written";
         const std::vector<std::uint8_t> written = fixture.written();
         EXPECT_TRUE(written == std::vector<std::uint8_t>(data.begin(), data.begin() + c.blocksWritten * blockBytes))
@@ -276,13 +273,26 @@ TEST(CopyBlocks, StopsAtTheFirstFailingCallAndNamesItsFile)
     }
 }
 
+TEST(CopyBlocks, KeepsNoPositionOfEitherFile)
+{
+    // Every read and write names its offset: no seek is made, so none can fail or leave a file's
+    // position where the next write would go astray.
+    CopyFixture fixture(blockData(20));
+    setFaultPlan(FaultPlan{FileCall::seek, 1, EIO});
+    const Status status = copyWithCells(fixture, 0, 20, everyBlock);
+    EXPECT_EQ(faultPlanCallsCounted(), 0);
+    setFaultPlan(std::nullopt);
+    EXPECT_TRUE(status.ok()) << status.message();
+    EXPECT_TRUE(fixture.written() == blockData(20));
+}
+
 // The calls of one kind that a copy of 60 blocks after a 512-byte header makes.
 int callsOfOneCopy(FileCall call)
 {
     CopyFixture fixture(blockData(60));
-    EXPECT_TRUE(writeAll(fixture.destination, std::vector<std::uint8_t>(512, 0xEE)));
+    EXPECT_TRUE(writeAt(fixture.destination, 0, std::vector<std::uint8_t>(512, 0xEE)));
     setFaultPlan(FaultPlan{call, 1 << 30, EIO});
-    EXPECT_TRUE(copyWithCells(fixture, 0, 60, blocksFrom(10)).ok);
+    EXPECT_TRUE(copyWithCells(fixture, 0, 60, blocksFrom(10), Language::english, 512).ok());
     const int calls = faultPlanCallsCounted();
     setFaultPlan(std::nullopt);
     return calls;
@@ -304,14 +314,14 @@ TEST(CopyBlocks, AFailingReadOrWriteAtEachPieceLeavesThePiecesBeforeIt)
         for (int nth = 1; nth <= calls; ++nth) {
             SCOPED_TRACE("call " + std::to_string(nth) + ", " + std::strerror(error));
             CopyFixture fixture(data);
-            ASSERT_TRUE(writeAll(fixture.destination, header));
+            ASSERT_TRUE(writeAt(fixture.destination, 0, header));
             setFaultPlan(FaultPlan{call, nth, error});
-            const IoStatus status = copyWithCells(fixture, 0, 60, blocksFrom(10));
+            const Status status = copyWithCells(fixture, 0, 60, blocksFrom(10), Language::english, 512);
             setFaultPlan(std::nullopt);
 
-            EXPECT_FALSE(status.ok);
+            EXPECT_FALSE(status.ok());
             const auto named = culprit == Culprit::source ? fixture.sourcePath() : fixture.destinationPath();
-            EXPECT_EQ(status.message, named.string() + ": " + std::strerror(error));
+            EXPECT_EQ(status.message(), named.string() + ": " + std::strerror(error));
             const int bytes = dataBefore(nth);
             EXPECT_EQ(CopyFixture::cells(), repeated("\xDB", std::max(0, bytes / 32768 - 10)));
             std::vector<std::uint8_t> expected = header;
@@ -331,9 +341,9 @@ TEST(CopyBlocks, ReadsAndWritesCutShortStillCopyEveryByte)
             SCOPED_TRACE("call " + std::to_string(nth) + (call == FileCall::read ? ", a read" : ", a write"));
             CopyFixture fixture(data);
             setFaultPlan(FaultPlan{call, nth, 0});
-            const IoStatus status = copyWithCells(fixture, 0, 60, blocksFrom(10));
+            const Status status = copyWithCells(fixture, 0, 60, blocksFrom(10));
             setFaultPlan(std::nullopt);
-            EXPECT_TRUE(status.ok) << status.message;
+            EXPECT_TRUE(status.ok()) << status.message();
             EXPECT_EQ(CopyFixture::cells(), repeated("\xDB", 50));
             EXPECT_TRUE(fixture.written() == data);
         }
@@ -367,10 +377,10 @@ TEST(CopyBlocks, GathersBlocksThatDoNotFollowOneAnotherInTheSource)
         const int blocks = 10 * c.count;
         const std::vector<std::uint8_t> data = blockData(blocks);
         CopyFixture fixture(data);
-        ASSERT_TRUE(writeAll(fixture.destination, std::vector<std::uint8_t>(512, 0xEE)));
-        BlockCopy copy{fixture.source, fixture.destination, 0, blocks, c.sequence};
+        ASSERT_TRUE(writeAt(fixture.destination, 0, std::vector<std::uint8_t>(512, 0xEE)));
+        BlockCopy copy{fixture.source, fixture.destination, 0, blocks, c.sequence, 512};
         std::vector<int> reported;
-        ASSERT_TRUE(moveBlocks(copy, [&](int block) { reported.push_back(block); }).ok);
+        ASSERT_TRUE(moveBlocks(copy, [&](int block) { reported.push_back(block); }).ok());
         std::vector<std::uint8_t> expected(512, 0xEE);
         for (int k = 0; k < blocks; ++k) {
             const auto from =
@@ -406,24 +416,24 @@ TEST(CopyBlocks, ReadsEachRunOfTheSourceWithOneCall)
             CopyFixture fixture(blockData(16));
             BlockCopy copy{fixture.source, fixture.destination, 0, 16, c.sequence};
             setFaultPlan(FaultPlan{call, 1 << 30, EIO});
-            EXPECT_TRUE(moveBlocks(copy, [](int) {}).ok);
+            EXPECT_TRUE(moveBlocks(copy, [](int) {}).ok());
             EXPECT_EQ(faultPlanCallsCounted(), call == FileCall::read ? c.reads : 2);
             setFaultPlan(std::nullopt);
         }
     }
 }
 
-TEST(CopyBlocks, WritesAtTheDestinationPositionAndLeavesItAfterTheBlocks)
+TEST(CopyBlocks, WritesFromTheDestinationStartAndNowhereElse)
 {
     // The conversion writes its copier header first and goes on after the blocks: the copy must
-    // neither write over the header nor leave the position behind the data.
+    // neither write over the header nor past its own blocks.
     const std::vector<std::uint8_t> data = blockData(6);
     CopyFixture fixture(data);
     const std::vector<std::uint8_t> header(512, 0xEE);
-    ASSERT_TRUE(writeAll(fixture.destination, header));
-    ASSERT_TRUE(copyBlocks(fixture.source, fixture.destination, 32768, 4).ok);
+    ASSERT_TRUE(writeAt(fixture.destination, 0, header));
+    ASSERT_TRUE(copyBlocks(fixture.source, fixture.destination, 32768, 4, 512).ok());
     const std::vector<std::uint8_t> tail{1, 2, 3};
-    ASSERT_TRUE(writeAll(fixture.destination, tail));
+    ASSERT_TRUE(writeAt(fixture.destination, 512 + 4 * blockBytes, tail));
     std::vector<std::uint8_t> expected = header;
     expected.insert(expected.end(), data.begin() + blockBytes, data.begin() + 5 * blockBytes);
     expected.insert(expected.end(), tail.begin(), tail.end());

@@ -81,9 +81,9 @@ struct JoinRun {
     }
     ~JoinRun()
     {
-        closeFile(source);
-        closeFile(work);
-        files.discardAll();
+        letGo(source);
+        letGo(work);
+        static_cast<void>(files.discardAll());
     }
     JoinRun(const JoinRun&) = delete;
     JoinRun& operator=(const JoinRun&) = delete;
@@ -100,7 +100,7 @@ struct JoinRun {
         const auto bytes = fileExists(firstPart) ? readFile(hostPath(firstPart)) : std::vector<std::uint8_t>{};
         layout = layoutOf(bytes, family, multiFile);
         EXPECT_TRUE(openFile(source, firstPart, OpenMode::read)) << firstPart;
-        EXPECT_TRUE(files.addInput(source).ok) << "as the driver knows the source";
+        EXPECT_TRUE(files.addInput(source).ok()) << "as the driver knows the source";
         pieces = splitPath(firstPart);
         files.addReplacedName(targetName);
         return JoinJob{
@@ -119,18 +119,24 @@ struct JoinRun {
     }
 };
 
-// A join's result as the status it stands for: a failure, or a join that came to an outcome.
-IoStatus statusOf(const JoinResult& result)
+// A join's result as the status it stands for: a failure, or a join that came to an outcome (a
+// refused set among them: the join ran its course and says why, naming the part).
+Status statusOf(const JoinResult& result)
 {
-    return {result.ok(), result.message};
+    return result.status.kind() == FailureKind::setRefused ? Status{} : result.status;
 }
 
-// What the driver does with the outcome of a /J join: the outputs settled, then the outcome line.
-IoStatus settleAndShow(JoinJob& job, JoinOutcome outcome)
+// What the driver does once a join has an outcome: the outputs settled, then the outcome line as
+// it draws it (a /J run's outcome; under /C only that of a refused set).
+Status settleAndShow(JoinJob& job, const JoinResult& result)
 {
-    const IoStatus status = commitJoinedImage(job, outcome);
-    if (status.ok) {
-        showJoinOutcome(job.window, outcomeLineOf(outcome));
+    const Status status = commitJoinedImage(job.work, job.files, result, job.cartridge);
+    if (status.ok()) {
+        if (job.joinRequested) {
+            showJoinOutcome(job.window, outcomeLineOf(result.outcome));
+        } else if (result.status.kind() == FailureKind::setRefused) {
+            showJoinOutcome(job.window, JoinOutcomeLine::failure);
+        }
     }
     return status;
 }
@@ -147,28 +153,27 @@ TEST(JoinImage, SwcPartsAreJoinedUntilTheLastClearsItsMorePartsBit)
     JoinJob job = run.start("C:\\GAME.1", CopierFamily::swc);
 
     const JoinResult result = joinImage(job);
-    const IoStatus status = statusOf(result);
+    const Status status = statusOf(result);
 
-    ASSERT_TRUE(status.ok) << status.message;
-    EXPECT_TRUE(job.joinFinished);
-    EXPECT_FALSE(job.joinIncomplete);
-    EXPECT_TRUE(job.workCreated);
+    ASSERT_TRUE(status.ok()) << status.message();
     EXPECT_EQ(result.outcome, JoinOutcome::joined) << "a conversion goes on";
+    EXPECT_TRUE(isOpen(run.work)) << "the work file is left for the caller to commit";
     const auto joined = readFile(run.host("CTLX0.TMP"));
     EXPECT_EQ(joined.size(), 512 + 10 * mbit);
     EXPECT_EQ(joined, concatenated({first, withoutHeader(second), withoutHeader(third)}));
-    EXPECT_EQ(run.layout.fileSize, static_cast<std::int32_t>(512 + 10 * mbit));
-    EXPECT_EQ(run.layout.sizeMbit, 10);
-    EXPECT_EQ(run.layout.blockCount, 40);
-    EXPECT_EQ(run.layout.headerLength, 512);
+    EXPECT_EQ(result.layout.fileSize, static_cast<std::int32_t>(512 + 10 * mbit));
+    EXPECT_EQ(result.layout.sizeMbit, 10);
+    EXPECT_EQ(result.layout.blockCount, 40);
+    EXPECT_EQ(result.layout.headerLength, 512);
     EXPECT_EQ(run.work.name, "C:\\GAME.SMC") << "the joined image is in the work file, named for the target";
     EXPECT_FALSE(isOpen(run.source)) << "every part closed";
-    EXPECT_EQ(job.partName, "C:\\GAME.3");
-    EXPECT_EQ(job.lastPartHeader.size(), 512u);
+    EXPECT_EQ(result.lastName, "C:\\GAME.3");
+    // The last part was read as far as its whole 512-byte copier header: its data follow it.
+    EXPECT_EQ(sliceOf(joined, 512 + 8 * mbit, 2 * mbit), withoutHeader(third));
     // The progress line ends as the list of the files that went in; the separator once drew over it.
     EXPECT_EQ(cellCharacter(1, row), 0xBA);
     EXPECT_EQ(rowSlice(row, 1, 39), "\xBA Append C:\\GAME.1+C:\\GAME.2+C:\\GAME.3 ");
-    EXPECT_EQ(job.joinedNames, (std::vector<std::string>{"C:\\GAME.1", "C:\\GAME.2", "C:\\GAME.3"}));
+    EXPECT_EQ(result.parts, (std::vector<std::string>{"C:\\GAME.1", "C:\\GAME.2", "C:\\GAME.3"}));
     EXPECT_EQ(cursorRow(), row + 1);
     EXPECT_EQ(countPauses(joinListPauseMs), 1);
 }
@@ -181,9 +186,9 @@ TEST(JoinImage, OpeningLineNamesTheFirstAndSecondPartThenTheSkipNoticeFollows)
     job.joinRequested = false;  // a /C run: no separator after the give-up, so the line stays
 
     const JoinResult result = joinImage(job);
-    const IoStatus status = statusOf(result);
+    const Status status = statusOf(result);
 
-    ASSERT_TRUE(status.ok) << status.message;
+    ASSERT_TRUE(status.ok()) << status.message();
     EXPECT_EQ(rowText(row), "  Append C:\\GAME.1+C:\\GAME.2");
     EXPECT_EQ(rowText(row + 1), "  --->Skipping [C:\\GAME.2] File not Found !!");
     EXPECT_EQ(clockState().pausesMs, (std::vector<int>{3000}));
@@ -197,7 +202,7 @@ TEST(JoinImage, OpeningLineInChineseIsBig5WithItsPause)
     job.joinRequested = false;
     job.window.language = Language::chinese;
 
-    ASSERT_TRUE(statusOf(joinImage(job)).ok);
+    ASSERT_TRUE(statusOf(joinImage(job)).ok());
 
     // 合併檔案  C:\GAME.1+C:\GAME.2
     EXPECT_EQ(rowText(row), "  \xA6X\xA8\xD6\xC0\xC9\xAE\xD7  C:\\GAME.1+C:\\GAME.2");
@@ -212,10 +217,11 @@ TEST(JoinImage, SourceWithoutExtensionStepsADotAndASpace)
     JoinJob job = run.start("C:\\GAME", CopierFamily::swc);
     job.joinRequested = false;
 
-    ASSERT_TRUE(statusOf(joinImage(job)).ok);
+    const JoinResult result = joinImage(job);
+    ASSERT_TRUE(statusOf(result).ok()) << result.status.message();
 
     EXPECT_EQ(rowText(row), "  Append C:\\GAME. +C:\\GAME.!");
-    EXPECT_EQ(run.pieces.ext, ".!");
+    EXPECT_EQ(result.lastName, "C:\\GAME.!") << "the extension stepped from a dot and a space";
     EXPECT_EQ(run.source.name, "C:\\GAME") << "the source itself is read under its given name";
 }
 
@@ -227,17 +233,15 @@ TEST(JoinImage, SecondPartMissingOnAHardDiskWritesNothing)
     JoinJob job = run.start("C:\\GAME.1", CopierFamily::swc);
 
     const JoinResult result = joinImage(job);
-    const IoStatus status = statusOf(result);
+    const Status status = statusOf(result);
 
-    ASSERT_TRUE(status.ok) << status.message;
-    EXPECT_TRUE(job.joinIncomplete);
-    EXPECT_FALSE(job.joinFinished);
-    EXPECT_FALSE(job.workCreated);
+    ASSERT_TRUE(status.ok()) << status.message();
+    EXPECT_FALSE(isOpen(run.work)) << "no work file made";
     EXPECT_EQ(result.outcome, JoinOutcome::gaveUp) << "no conversion runs";
     EXPECT_FALSE(std::filesystem::exists(run.host("CTLX0.TMP")));
     EXPECT_EQ(run.source.name, "C:\\GAME.1");
     EXPECT_TRUE(isOpen(run.source));
-    EXPECT_EQ(run.layout.fileSize, static_cast<std::int32_t>(first.size()));
+    EXPECT_EQ(result.layout.fileSize, static_cast<std::int32_t>(first.size()));
     // The skip notice, then the separator on the progress row (a /J run).
     EXPECT_EQ(cellCharacter(1, row), 0xCC);
     EXPECT_EQ(rowText(row + 1), "  --->Skipping [C:\\GAME.2] File not Found !!");
@@ -253,18 +257,16 @@ TEST(JoinImage, LaterPartMissingOnAHardDiskKeepsWhatWasJoined)
     JoinJob job = run.start("C:\\GAME.1", CopierFamily::swc);
 
     const JoinResult result = joinImage(job);
-    const IoStatus status = statusOf(result);
+    const Status status = statusOf(result);
 
-    ASSERT_TRUE(status.ok) << status.message;
-    EXPECT_TRUE(job.joinIncomplete);
-    EXPECT_FALSE(job.joinFinished);
-    EXPECT_TRUE(job.workCreated);
+    ASSERT_TRUE(status.ok()) << status.message();
+    EXPECT_TRUE(isOpen(run.work)) << "what was joined is left for the caller to discard";
     EXPECT_EQ(result.outcome, JoinOutcome::gaveUp) << "no conversion runs";
-    EXPECT_EQ(job.partName, "C:\\GAME.3");
+    EXPECT_EQ(result.lastName, "C:\\GAME.3");
     EXPECT_EQ(readFile(run.host("CTLX0.TMP")), concatenated({first, withoutHeader(second)}));
-    EXPECT_EQ(run.layout.sizeMbit, 8);
+    EXPECT_EQ(result.layout.sizeMbit, 8);
     EXPECT_EQ(run.work.name, "C:\\GAME.SMC");
-    EXPECT_EQ(job.promptsShown, 0);
+    EXPECT_EQ(result.promptsShown, 0);
 }
 
 TEST(JoinImage, APartBelowOneMbitGivesItsWholeBlocksAndItsHeaderEndsTheJoin)
@@ -280,9 +282,10 @@ TEST(JoinImage, APartBelowOneMbitGivesItsWholeBlocksAndItsHeaderEndsTheJoin)
     run.put("GAME.2", stub);
     JoinJob job = run.start("C:\\GAME.1", CopierFamily::swc);
 
-    ASSERT_TRUE(statusOf(joinImage(job)).ok);
+    const JoinResult result = joinImage(job);
+    ASSERT_TRUE(statusOf(result).ok()) << result.status.message();
 
-    EXPECT_TRUE(job.joinFinished);
+    EXPECT_EQ(result.outcome, JoinOutcome::joined);
     EXPECT_EQ(readFile(run.host("CTLX0.TMP")), concatenated({first, withoutHeader(stub)}));
 }
 
@@ -298,15 +301,13 @@ TEST(JoinImage, MgdPartsAreJoinedUntilANameDoesNotOpen)
     JoinJob job = run.start("C:\\SFXA.BIN", CopierFamily::mgd);
 
     const JoinResult result = joinImage(job);
-    const IoStatus status = statusOf(result);
+    const Status status = statusOf(result);
 
-    ASSERT_TRUE(status.ok) << status.message;
-    EXPECT_TRUE(job.joinFinished);
-    EXPECT_FALSE(job.joinIncomplete);
+    ASSERT_TRUE(status.ok()) << status.message();
     EXPECT_EQ(readFile(run.host("CTLX0.TMP")), concatenated({a, b, c}));
-    EXPECT_EQ(run.layout.sizeMbit, 10);
-    EXPECT_EQ(run.layout.headerLength, 0);
-    EXPECT_EQ(job.partName, "C:\\SFXD.BIN") << "the line ends with the name that was not found";
+    EXPECT_EQ(result.layout.sizeMbit, 10);
+    EXPECT_EQ(result.layout.headerLength, 0);
+    EXPECT_EQ(result.lastName, "C:\\SFXD.BIN") << "the line ends with the name that was not found";
     EXPECT_EQ(countPauses(joinListPauseMs), 2);
     EXPECT_EQ(result.outcome, JoinOutcome::joined) << "a conversion goes on";
 }
@@ -334,13 +335,12 @@ TEST(JoinImage, MgdSetEndsWhereTheNextNameCouldNotBeFormed)
         JoinJob job = run.start(std::string("C:\\") + c.first, CopierFamily::mgd);
 
         const JoinResult result = joinImage(job);
-        const IoStatus status = statusOf(result);
+        const Status status = statusOf(result);
 
-        ASSERT_TRUE(status.ok) << status.message;
-        EXPECT_TRUE(job.joinFinished);
-        EXPECT_FALSE(job.joinIncomplete);
+        ASSERT_TRUE(status.ok()) << status.message();
+        EXPECT_EQ(result.outcome, JoinOutcome::joined);
         EXPECT_EQ(readFile(run.host("CTLX0.TMP")), concatenated({a, b}));
-        EXPECT_EQ(job.partName, std::string("C:\\") + c.last) << "nothing listed after the last part";
+        EXPECT_EQ(result.lastName, std::string("C:\\") + c.last) << "nothing listed after the last part";
         EXPECT_EQ(countPauses(joinListPauseMs), 0);
     }
 }
@@ -364,12 +364,12 @@ TEST(JoinImage, SwcPartThatSaysMoreFollowUnderAnUnformableNameFails)
         JoinJob job = run.start(std::string("C:\\") + c.first, CopierFamily::swc);
 
         const JoinResult result = joinImage(job);
-        const IoStatus status = statusOf(result);
+        const Status status = statusOf(result);
 
-        EXPECT_FALSE(status.ok);
-        EXPECT_EQ(status.message.rfind(std::string("Cannot name the part after C:\\") + c.second, 0), 0u)
-            << status.message;
-        EXPECT_FALSE(job.workCreated);
+        EXPECT_FALSE(status.ok());
+        EXPECT_EQ(status.message().rfind(std::string("Cannot name the part after C:\\") + c.second, 0), 0u)
+            << status.message();
+        EXPECT_FALSE(isOpen(run.work));
         EXPECT_FALSE(std::filesystem::exists(run.host("CTLX0.TMP")));
     }
 }
@@ -383,11 +383,11 @@ TEST(JoinImage, FirstNameEndingInAColonStillOpensTheLineWithIt)
     job.joinRequested = false;  // a /C run: no separator after the give-up, so the line stays
 
     const JoinResult result = joinImage(job);
-    const IoStatus status = statusOf(result);
+    const Status status = statusOf(result);
 
-    ASSERT_TRUE(status.ok) << status.message;
+    ASSERT_TRUE(status.ok()) << status.message();
     EXPECT_EQ(rowText(row), "  Append C:\\SF:.BIN+C:\\SF;.BIN");
-    EXPECT_EQ(job.partName, "C:\\SF;.BIN");
+    EXPECT_EQ(result.lastName, "C:\\SF;.BIN");
 }
 
 // Each of these was once joined and called a success: a part cut off, a part twice, a device, a
@@ -478,19 +478,17 @@ TEST(JoinImage, RefusesAPartThatIsNotAWholeNewPartOfTheSet)
         run.cartridge.reading.romSizeCode = c.romSizeCode;
         // A look that only reads the set refuses it for the same reason.
         const SetSurvey survey = surveySet("C:\\" + c.names.front(), run.layout, c.romSizeCode);
-        EXPECT_EQ(survey.refusal, c.expected);
+        EXPECT_EQ(survey.status.message(), c.expected);
         EXPECT_TRUE(survey.parts.empty());
 
         const JoinResult result = joinImage(job);
-        const IoStatus status = statusOf(result);
+        const Status status = statusOf(result);
 
-        EXPECT_TRUE(status.ok) << status.message;
-        EXPECT_EQ(job.refusal, c.expected);
-        EXPECT_TRUE(job.joinIncomplete);
-        EXPECT_FALSE(job.joinFinished);
-        EXPECT_FALSE(job.workCreated);
+        EXPECT_TRUE(status.ok()) << status.message();
+        EXPECT_EQ(result.status.kind(), FailureKind::setRefused) << result.status.message();
+        EXPECT_FALSE(isOpen(run.work));
         EXPECT_EQ(result.outcome, JoinOutcome::gaveUp) << "no conversion runs";
-        EXPECT_EQ(result.message, c.expected);
+        EXPECT_EQ(result.status.message(), c.expected);
         EXPECT_FALSE(fs::exists(run.host("CTLX0.TMP"))) << "nothing joined is kept";
         EXPECT_EQ(cellCharacter(1, cursorRow() - 1), 0xCC) << "the separator ends the progress line";
     }
@@ -547,11 +545,12 @@ TEST(JoinImage, RefusesADeviceAndASecondNameOfAPartInBothFamilies)
         JoinJob job = run.start("C:\\" + c.names.front(), c.family);
 
         const JoinResult result = joinImage(job);
-        const IoStatus status = statusOf(result);
+        const Status status = statusOf(result);
 
-        EXPECT_TRUE(status.ok) << status.message;
-        EXPECT_EQ(job.refusal, c.expected);
-        EXPECT_FALSE(job.workCreated);
+        EXPECT_TRUE(status.ok()) << status.message();
+        EXPECT_EQ(result.status.kind(), FailureKind::setRefused);
+        EXPECT_EQ(result.status.message(), c.expected);
+        EXPECT_FALSE(isOpen(run.work));
         EXPECT_FALSE(fs::exists(run.host("CTLX0.TMP")));
     }
 }
@@ -567,12 +566,13 @@ TEST(JoinImage, MgdJoinTakesNoPartOnceItHoldsWhatTheHeaderGives)
     JoinJob job = run.start("C:\\GAMD.SFC", CopierFamily::mgd);
     run.cartridge.reading.romSizeCode = 8;
 
-    ASSERT_TRUE(statusOf(joinImage(job)).ok);
+    const JoinResult result = joinImage(job);
+    ASSERT_TRUE(statusOf(result).ok()) << result.status.message();
 
-    EXPECT_TRUE(job.joinFinished);
-    EXPECT_TRUE(job.refusal.empty()) << job.refusal;
+    EXPECT_EQ(result.outcome, JoinOutcome::joined);
+    EXPECT_NE(result.status.kind(), FailureKind::setRefused) << result.status.message();
     EXPECT_EQ(readFile(run.host("CTLX0.TMP")), gamd);
-    EXPECT_EQ(job.joinedNames, (std::vector<std::string>{"C:\\GAMD.SFC"}));
+    EXPECT_EQ(result.parts, (std::vector<std::string>{"C:\\GAMD.SFC"}));
     EXPECT_EQ(rowSlice(row, 1, 21), "\xBA Append C:\\GAMD.SFC ");
 }
 
@@ -602,9 +602,10 @@ TEST(JoinImage, ListOfTheJoinedFilesIsShortenedToFitTheRow)
         }
         JoinJob job = run.start(c.stem + "A", CopierFamily::mgd);
 
-        ASSERT_TRUE(statusOf(joinImage(job)).ok);
+        const JoinResult result = joinImage(job);
+        ASSERT_TRUE(statusOf(result).ok()) << result.status.message();
 
-        ASSERT_EQ(job.joinedNames.size(), static_cast<std::size_t>(c.parts));
+        ASSERT_EQ(result.parts.size(), static_cast<std::size_t>(c.parts));
         const std::string text = rowSlice(row, 3, 64);
         EXPECT_EQ(text.substr(0, text.find(' ', 7)), c.expected);
         EXPECT_LE(c.expected.size(), 62u);
@@ -619,7 +620,7 @@ TEST(JoinImage, ListOfTheJoinedFilesInChineseIsBig5WithItsPause)
     JoinJob job = run.start("C:\\GAME.1", CopierFamily::swc);
     job.window.language = Language::chinese;
 
-    ASSERT_TRUE(statusOf(joinImage(job)).ok);
+    ASSERT_TRUE(statusOf(joinImage(job)).ok());
 
     // 合併檔案  C:\GAME.1+C:\GAME.2, the two-byte border glyph before it
     EXPECT_EQ(rowSlice(row, 3, 31), "\xA6X\xA8\xD6\xC0\xC9\xAE\xD7  C:\\GAME.1+C:\\GAME.2");
@@ -636,9 +637,10 @@ TEST(JoinImage, LastPartBringsItsWholeBlocksPastTheLastMbit)
     run.put("SFXB", b);
     JoinJob job = run.start("C:\\SFXA", CopierFamily::mgd);
 
-    ASSERT_TRUE(statusOf(joinImage(job)).ok);
+    const JoinResult result = joinImage(job);
+    ASSERT_TRUE(statusOf(result).ok()) << result.status.message();
 
-    EXPECT_TRUE(job.joinFinished);
+    EXPECT_EQ(result.outcome, JoinOutcome::joined);
     EXPECT_EQ(readFile(run.host("CTLX0.TMP")), concatenated({a, b}));
 }
 
@@ -652,11 +654,12 @@ TEST(JoinImage, MgdSecondPartMissingGivesUpWhateverTheDrive)
     JoinJob job = run.start("A:\\SFXA", CopierFamily::mgd);
     ASSERT_EQ(job.diskWaitState, DiskWaitState::armed);
 
-    ASSERT_TRUE(statusOf(joinImage(job)).ok);
+    const JoinResult result = joinImage(job);
+    ASSERT_TRUE(statusOf(result).ok()) << result.status.message();
 
-    EXPECT_TRUE(job.joinIncomplete);
-    EXPECT_FALSE(job.workCreated);
-    EXPECT_EQ(job.promptsShown, 0);
+    EXPECT_EQ(result.outcome, JoinOutcome::gaveUp);
+    EXPECT_FALSE(isOpen(run.work));
+    EXPECT_EQ(result.promptsShown, 0);
     EXPECT_EQ(rowText(row + 1), "  --->Skipping [A:\\SFXB] File not Found !!");
 }
 
@@ -694,16 +697,15 @@ void runFloppyCase(const FloppyCase& c)
     job.joinRequested = false;  // no separator after a give-up: the notice stays readable
 
     const JoinResult result = joinImage(job);
-    const IoStatus status = statusOf(result);
+    const Status status = statusOf(result);
     keyScript().beforeKey = nullptr;
 
-    ASSERT_TRUE(status.ok) << status.message;
-    EXPECT_EQ(job.promptsShown, c.prompts);
+    ASSERT_TRUE(status.ok()) << status.message();
+    EXPECT_EQ(result.promptsShown, c.prompts);
     EXPECT_EQ(keyScript().keys.size(), static_cast<std::size_t>(5 - c.prompts)) << "one key per prompt";
-    EXPECT_EQ(job.joinFinished, c.joined);
-    EXPECT_EQ(job.joinIncomplete, !c.joined);
-    EXPECT_TRUE(job.workCreated) << "on a floppy the first part is copied before anything is asked";
-    EXPECT_EQ(job.diskWaitState, DiskWaitState::armed);
+    EXPECT_EQ(result.outcome, c.joined ? JoinOutcome::joined : JoinOutcome::gaveUp);
+    EXPECT_TRUE(isOpen(run.work)) << "on a floppy the first part is copied before anything is asked";
+    EXPECT_EQ(result.diskWaitState, DiskWaitState::armed);
     if (c.joined) {
         EXPECT_EQ(readFile(run.host("CTLX0.TMP")),
                   concatenated({parts[0], withoutHeader(parts[1]), withoutHeader(parts[2])}));
@@ -753,10 +755,11 @@ TEST(JoinImage, FloppyPromptIsShownAtColumn3OfTheProgressRow)
     writeFile(floppy / "GAME.1", swcPart(4, 0x40));
     JoinJob job = run.start("A:\\GAME.1", CopierFamily::swc);
 
-    ASSERT_TRUE(statusOf(joinImage(job)).ok);
+    const JoinResult result = joinImage(job);
+    ASSERT_TRUE(statusOf(result).ok()) << result.status.message();
 
     // Three prompts, each followed by a blank row and the same name listed again; the notice last.
-    EXPECT_EQ(job.promptsShown, 3);
+    EXPECT_EQ(result.promptsShown, 3);
     EXPECT_EQ(countPauses(joinListPauseMs), 3);
     EXPECT_EQ(cellCharacter(1, row), 0xCC) << "separator of the /J run";
     EXPECT_EQ(rowText(row + 1), "");
@@ -770,13 +773,12 @@ TEST(JoinImage, WorkFileThatCannotBeCreatedIsTheTempFileReport)
     JoinJob job = run.start("C:\\GAME.1", CopierFamily::swc, true, "C:\\NODIR\\GAME.SMC");
 
     const JoinResult result = joinImage(job);
-    const IoStatus status = statusOf(result);
+    const Status status = statusOf(result);
 
-    EXPECT_FALSE(status.ok);
-    EXPECT_TRUE(job.workOpenFailed);
-    EXPECT_EQ(result.failure, OperationFailure::workFile);
-    EXPECT_FALSE(job.workCreated);
-    EXPECT_EQ(status.message, "Temp File Open Error!!: C:\\NODIR\\CTLX0.TMP: No such file or directory");
+    EXPECT_FALSE(status.ok());
+    EXPECT_EQ(result.status.kind(), FailureKind::workFile);
+    EXPECT_FALSE(isOpen(run.work));
+    EXPECT_EQ(status.message(), "Temp File Open Error!!: C:\\NODIR\\CTLX0.TMP: No such file or directory");
 }
 
 TEST(JoinImage, UnsteppableNameStopsBeforeAnyPartIsOpened)
@@ -797,12 +799,12 @@ TEST(JoinImage, UnsteppableNameStopsBeforeAnyPartIsOpened)
         JoinJob job = run.start(std::string("C:\\") + c.firstPart, c.family);
 
         const JoinResult result = joinImage(job);
-        const IoStatus status = statusOf(result);
+        const Status status = statusOf(result);
 
-        EXPECT_FALSE(status.ok);
-        EXPECT_EQ(status.message.rfind(std::string("Cannot name the part after C:\\") + c.firstPart, 0), 0u)
-            << status.message;
-        EXPECT_FALSE(job.workOpenFailed);
+        EXPECT_FALSE(status.ok());
+        EXPECT_EQ(status.message().rfind(std::string("Cannot name the part after C:\\") + c.firstPart, 0), 0u)
+            << status.message();
+        EXPECT_NE(result.status.kind(), FailureKind::workFile);
         EXPECT_FALSE(std::filesystem::exists(run.host("CTLX0.TMP")));
         EXPECT_EQ(rowText(row), "") << "nothing shown";
     }
@@ -816,11 +818,11 @@ TEST(JoinImage, NameThatRunsOutMidwayRemovesTheWorkFile)
     JoinJob job = run.start("C:\\GAME.\xFE", CopierFamily::swc);
 
     const JoinResult result = joinImage(job);
-    const IoStatus status = statusOf(result);
+    const Status status = statusOf(result);
 
-    EXPECT_FALSE(status.ok);
-    EXPECT_EQ(status.message.rfind("Cannot name the part after C:\\GAME.\xFF", 0), 0u) << status.message;
-    EXPECT_FALSE(job.workCreated);
+    EXPECT_FALSE(status.ok());
+    EXPECT_EQ(status.message().rfind("Cannot name the part after C:\\GAME.\xFF", 0), 0u) << status.message();
+    EXPECT_FALSE(isOpen(run.work));
     EXPECT_FALSE(std::filesystem::exists(run.host("CTLX0.TMP")));
     EXPECT_TRUE(std::filesystem::exists(run.host("GAME.\xFF")));
 }
@@ -857,13 +859,13 @@ TEST(JoinImage, IoFailureRemovesTheWorkFileAndNamesTheFile)
         setFaultPlan(FaultPlan{c.call, c.nth, c.error});
 
         const JoinResult result = joinImage(job);
-        const IoStatus status = statusOf(result);
+        const Status status = statusOf(result);
         setFaultPlan(std::nullopt);
 
-        EXPECT_FALSE(status.ok);
-        EXPECT_EQ(status.message, c.expected);
-        EXPECT_FALSE(job.workOpenFailed);
-        EXPECT_FALSE(job.workCreated);
+        EXPECT_FALSE(status.ok());
+        EXPECT_EQ(status.message(), c.expected);
+        EXPECT_NE(result.status.kind(), FailureKind::workFile);
+        EXPECT_FALSE(isOpen(run.work));
         EXPECT_FALSE(std::filesystem::exists(run.host("CTLX0.TMP")));
         EXPECT_EQ(readFile(run.host("GAME.1")), first);
         EXPECT_EQ(readFile(run.host("GAME.2")), second);
@@ -917,7 +919,7 @@ TEST(JoinImage, CopiesEveryPartTheFirstIncludedInPiecesOnTheWorkFilesBoundaries)
             const int calls = faultPlanCallsCounted();
             setFaultPlan(std::nullopt);
 
-            ASSERT_TRUE(statusOf(result).ok) << result.message;
+            ASSERT_TRUE(statusOf(result).ok()) << result.status.message();
             EXPECT_EQ(calls, call == FileCall::read ? c.reads : c.writes);
             EXPECT_EQ(readFile(run.host("CTLX0.TMP")), c.joined);
         }
@@ -933,9 +935,9 @@ TEST(JoinImage, ALaterPartShorterThanItsHeaderIsRefused)
 
     const JoinResult result = joinImage(job);
 
-    EXPECT_EQ(result.failure, OperationFailure::none);
+    EXPECT_EQ(result.status.kind(), FailureKind::setRefused) << "a refusal, no failure of reading or writing";
     EXPECT_EQ(result.outcome, JoinOutcome::gaveUp);
-    EXPECT_EQ(result.message,
+    EXPECT_EQ(result.status.message(),
               "C:\\GAME.2: does not hold a whole number of 32 KiB blocks after its copier header (100 bytes)");
     EXPECT_FALSE(std::filesystem::exists(run.host("CTLX0.TMP")));
 }
@@ -950,11 +952,11 @@ TEST(CommitJoinedImage, SuccessRenamesTheWorkFileAndRewritesItsHeader)
     run.put("GAME.SMC", {'O', 'L', 'D'});
     JoinJob job = run.start("C:\\GAME.1", CopierFamily::swc);
     const JoinResult result = joinImage(job);
-    ASSERT_TRUE(statusOf(result).ok);
+    ASSERT_TRUE(statusOf(result).ok());
 
-    const IoStatus status = settleAndShow(job, result.outcome);
+    const Status status = settleAndShow(job, result);
 
-    ASSERT_TRUE(status.ok) << status.message;
+    ASSERT_TRUE(status.ok()) << status.message();
     EXPECT_FALSE(std::filesystem::exists(run.host("CTLX0.TMP")));
     const auto joined = readFile(run.host("GAME.SMC"));
     ASSERT_EQ(joined.size(), 512 + 10 * mbit);
@@ -974,10 +976,10 @@ TEST(CommitJoinedImage, FailureLeavesNoOutputAndTheOldTargetAsItWas)
     run.put("GAME.SMC", {'O', 'L', 'D'});
     JoinJob job = run.start("C:\\GAME.1", CopierFamily::swc);
     const JoinResult joined = joinImage(job);
-    ASSERT_TRUE(statusOf(joined).ok);
+    ASSERT_TRUE(statusOf(joined).ok());
     EXPECT_TRUE(std::filesystem::exists(run.host("CTLX0.TMP"))) << "the parts joined so far, in the work file";
 
-    ASSERT_TRUE(settleAndShow(job, joined.outcome).ok);
+    ASSERT_TRUE(settleAndShow(job, joined).ok());
 
     EXPECT_NE(joined.outcome, JoinOutcome::joined);
     EXPECT_EQ(readFile(run.host("GAME.SMC")), (std::vector<std::uint8_t>{'O', 'L', 'D'}));
@@ -992,9 +994,9 @@ TEST(CommitJoinedImage, GiveUpBeforeTheWorkFileLeavesAnExistingTargetAlone)
     run.put("GAME.SMC", {'O', 'L', 'D'});
     JoinJob job = run.start("C:\\GAME.1", CopierFamily::swc);
     const JoinResult joined = joinImage(job);
-    ASSERT_TRUE(statusOf(joined).ok);
+    ASSERT_TRUE(statusOf(joined).ok());
 
-    ASSERT_TRUE(settleAndShow(job, joined.outcome).ok);
+    ASSERT_TRUE(settleAndShow(job, joined).ok());
 
     EXPECT_EQ(readFile(run.host("GAME.SMC")), (std::vector<std::uint8_t>{'O', 'L', 'D'}));
     EXPECT_EQ(rowText(row + 1), "  Joining Image File Failed !!") << "the padded line covers the skip notice";
@@ -1006,7 +1008,7 @@ TEST(CommitJoinedImage, SingleImageNeedsNoJoinAndWritesNothing)
     run.put("GAME.SMC", swcPart(8, 0x00));
     JoinJob job = run.start("C:\\GAME.SMC", CopierFamily::swc, false, "C:\\OUT.SMC");
 
-    ASSERT_TRUE(settleAndShow(job, joinImage(job).outcome).ok);
+    ASSERT_TRUE(settleAndShow(job, joinImage(job)).ok());
 
     EXPECT_FALSE(std::filesystem::exists(run.host("OUT.SMC")));
     EXPECT_EQ(rowSlice(row, 1, 58), "  This Image File NOT Need to JOIN !!" + std::string(21, ' '));
@@ -1032,8 +1034,8 @@ TEST(CommitJoinedImage, ChineseOutcomesArePaddedToTheirWidths)
         JoinJob job = run.start("C:\\GAME.SMC", CopierFamily::swc, c.multiFile, "C:\\OUT.SMC");
         job.window.language = Language::chinese;
         // A join that gave up, or one not needed (which draws nothing before its outcome).
-        const JoinOutcome outcome = c.multiFile ? JoinOutcome::gaveUp : joinImage(job).outcome;
-        ASSERT_TRUE(settleAndShow(job, outcome).ok);
+        const JoinResult result = c.multiFile ? JoinResult{.outcome = JoinOutcome::gaveUp} : joinImage(job);
+        ASSERT_TRUE(settleAndShow(job, result).ok());
         EXPECT_EQ(rowSlice(row, 3, 58), c.expected);
         EXPECT_EQ(clockState().pausesMs, (std::vector<int>{50}));
     }
@@ -1047,10 +1049,10 @@ TEST(CommitJoinedImage, ChineseSuccessIs55Bytes)
     JoinJob job = run.start("C:\\SFXA", CopierFamily::mgd, true, "C:\\SFX.BIN");
     job.window.language = Language::chinese;
     const JoinResult joined = joinImage(job);
-    ASSERT_TRUE(statusOf(joined).ok);
+    ASSERT_TRUE(statusOf(joined).ok());
     const int outcomeRow = cursorRow();
 
-    ASSERT_TRUE(settleAndShow(job, joined.outcome).ok);
+    ASSERT_TRUE(settleAndShow(job, joined).ok());
 
     // 合併檔案成功 !!
     EXPECT_EQ(rowSlice(outcomeRow, 3, 57), "\xA6X\xA8\xD6\xC0\xC9\xAE\xD7\xA6\xA8\xA5\x5C !!" + std::string(40, ' '));
@@ -1066,9 +1068,9 @@ TEST(CommitJoinedImage, MgdJoinIsRenamedWithoutAHeader)
     run.put("SFXB", b);
     JoinJob job = run.start("C:\\SFXA", CopierFamily::mgd, true, "C:\\SFX.BIN");
     const JoinResult joined = joinImage(job);
-    ASSERT_TRUE(statusOf(joined).ok);
+    ASSERT_TRUE(statusOf(joined).ok());
 
-    ASSERT_TRUE(settleAndShow(job, joined.outcome).ok);
+    ASSERT_TRUE(settleAndShow(job, joined).ok());
 
     EXPECT_EQ(readFile(run.host("SFX.BIN")), concatenated({a, b}));
 }
@@ -1087,10 +1089,10 @@ TEST(JoinImage, TargetNamedLikeALaterPartIsRefusedAndKept)
     JoinJob job = run.start("C:\\GAME.1", CopierFamily::swc, true, "C:\\GAME.3");
 
     const JoinResult result = joinImage(job);
-    const IoStatus status = statusOf(result);
+    const Status status = statusOf(result);
 
-    EXPECT_FALSE(status.ok);
-    EXPECT_EQ(status.message, "TargetFileName is THE SAME with SourceFileName !!");
+    EXPECT_FALSE(status.ok());
+    EXPECT_EQ(status.message(), "TargetFileName is THE SAME with SourceFileName !!");
     EXPECT_EQ(readFile(run.host("GAME.3")), third);
     EXPECT_FALSE(std::filesystem::exists(run.host("CTLX0.TMP")));
 }
@@ -1102,14 +1104,14 @@ TEST(CommitJoinedImage, FailedRenameIsReported)
     run.put("GAME.2", swcPart(4, 0x00));
     JoinJob job = run.start("C:\\GAME.1", CopierFamily::swc);
     const JoinResult joined = joinImage(job);
-    ASSERT_TRUE(statusOf(joined).ok);
+    ASSERT_TRUE(statusOf(joined).ok());
     setFaultPlan(FaultPlan{FileCall::rename, 1, EACCES});
 
-    const IoStatus status = settleAndShow(job, joined.outcome);
+    const Status status = settleAndShow(job, joined);
     setFaultPlan(std::nullopt);
 
-    EXPECT_FALSE(status.ok);
-    EXPECT_EQ(status.message, "C:\\CTLX0.TMP -> C:\\GAME.SMC: Permission denied");
+    EXPECT_FALSE(status.ok());
+    EXPECT_EQ(status.message(), "C:\\CTLX0.TMP -> C:\\GAME.SMC: Permission denied");
     EXPECT_FALSE(std::filesystem::exists(run.host("CTLX0.TMP")));
 }
 
@@ -1120,14 +1122,14 @@ TEST(CommitJoinedImage, FailedHeaderWriteRemovesTheTarget)
     run.put("GAME.2", swcPart(4, 0x00));
     JoinJob job = run.start("C:\\GAME.1", CopierFamily::swc);
     const JoinResult joined = joinImage(job);
-    ASSERT_TRUE(statusOf(joined).ok);
+    ASSERT_TRUE(statusOf(joined).ok());
     setFaultPlan(FaultPlan{FileCall::write, 1, EIO});
 
-    const IoStatus status = settleAndShow(job, joined.outcome);
+    const Status status = settleAndShow(job, joined);
     setFaultPlan(std::nullopt);
 
-    EXPECT_FALSE(status.ok);
-    EXPECT_EQ(status.message, "C:\\GAME.SMC: Input/output error");
+    EXPECT_FALSE(status.ok());
+    EXPECT_EQ(status.message(), "C:\\GAME.SMC: Input/output error");
     EXPECT_FALSE(std::filesystem::exists(run.host("GAME.SMC")));
 }
 
@@ -1150,9 +1152,9 @@ void splitInto(JoinRun& run, const std::vector<std::uint8_t>& image, CopierFamil
                  .files = files,
                  .sourcePath = "C:\\ORIGINAL",
                  .splitMbit = splitMbit};
-    const OperationResult status = splitImage(job);
-    closeFile(source);
-    ASSERT_TRUE(status.ok()) << status.message;
+    const Status status = splitImage(job);
+    letGo(source);
+    ASSERT_TRUE(status.ok()) << status.message();
 }
 
 TEST(CommitJoinedImage, SplitThenJoinGivesBackTheImage)
@@ -1185,12 +1187,12 @@ TEST(CommitJoinedImage, SplitThenJoinGivesBackTheImage)
         JoinJob job = run.start(firstPart, c.family, true, "C:\\BACK.SMC");
 
         const JoinResult result = joinImage(job);
-        const IoStatus joined = statusOf(result);
-        ASSERT_TRUE(joined.ok) << joined.message;
-        const IoStatus results = settleAndShow(job, result.outcome);
-        ASSERT_TRUE(results.ok) << results.message;
+        const Status joined = statusOf(result);
+        ASSERT_TRUE(joined.ok()) << joined.message();
+        const Status results = settleAndShow(job, result);
+        ASSERT_TRUE(results.ok()) << results.message();
 
-        EXPECT_TRUE(job.joinFinished);
+        EXPECT_EQ(result.outcome, JoinOutcome::joined);
         EXPECT_EQ(readFile(run.host("BACK.SMC")), image);
     }
 }
@@ -1238,8 +1240,8 @@ TEST(SurveySet, FindsThePartsTheJoinTakes)
         const SetSurvey survey = surveySet("C:\\" + c.names.front(), firstLayout, c.romSizeCode);
         const JoinResult result = joinImage(job);
 
-        ASSERT_EQ(result.outcome, JoinOutcome::joined) << result.message;
-        EXPECT_EQ(survey.refusal, "");
+        ASSERT_EQ(result.outcome, JoinOutcome::joined) << result.status.message();
+        EXPECT_EQ(survey.status.message(), "");
         ASSERT_EQ(survey.parts.size(), c.taken);
         std::int64_t data = 0;
         for (std::size_t i = 0; i < c.taken; ++i) {
@@ -1249,7 +1251,9 @@ TEST(SurveySet, FindsThePartsTheJoinTakes)
             EXPECT_EQ(survey.parts[i].bytes, static_cast<std::int64_t>(c.parts[i].size()) - header);
             data += survey.parts[i].bytes;
         }
-        EXPECT_EQ(data + (c.family == CopierFamily::swc ? 512 : 0), measureFile(job.work));
+        const Result<std::int64_t> joinedSize = measureFile(job.work);
+        ASSERT_TRUE(joinedSize) << joinedSize.status().message();
+        EXPECT_EQ(data + (c.family == CopierFamily::swc ? 512 : 0), *joinedSize);
     }
 }
 
@@ -1262,7 +1266,7 @@ TEST(SurveySet, AMissingPartLeavesTheSetShort)
 
     const SetSurvey survey = surveySet("C:\\GAME.1", run.layout, 0);
 
-    EXPECT_EQ(survey.refusal, "C:\\GAME.2: not found: a part of the set is missing");
+    EXPECT_EQ(survey.status.message(), "C:\\GAME.2: not found: a part of the set is missing");
     EXPECT_TRUE(survey.parts.empty());
 }
 

@@ -4,6 +4,7 @@
 
 #include "joinsplit/joinsplit.h"
 #include "joinsplit_test_support.h"
+#include "platform/failure.h"
 #include "platform/path_pieces.h"
 #include "support/scripted_keys.h"
 
@@ -102,9 +103,9 @@ TEST(DetectFloppy, ArmsOnlyForDrivesAAndB)
 
 TEST(UnsteppableNameMessage, NamesThePartItCannotFollowAndWhy)
 {
-    EXPECT_EQ(unsteppableNameMessage("C:\\GAME.\xFF", ".\xFF"),
+    EXPECT_EQ(describe(unsteppableName("C:\\GAME.\xFF", ".\xFF")),
               "Cannot name the part after C:\\GAME.\xFF: its last character is byte FF hex, which has no next value");
-    EXPECT_EQ(unsteppableNameMessage("C:\\.BIN", ""),
+    EXPECT_EQ(describe(unsteppableName("C:\\.BIN", "")),
               "Cannot name the part after C:\\.BIN: the part of the name that numbers the parts is empty");
     struct Case {
         std::string current;
@@ -121,7 +122,7 @@ TEST(UnsteppableNameMessage, NamesThePartItCannotFollowAndWhy)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.current);
-        EXPECT_EQ(unsteppableNameMessage(c.current, c.piece), c.expected);
+        EXPECT_EQ(describe(unsteppableName(c.current, c.piece)), c.expected);
     }
 }
 

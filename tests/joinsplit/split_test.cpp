@@ -61,9 +61,9 @@ struct SplitRun {
     }
     ~SplitRun()
     {
-        closeFile(source);
-        closeFile(target);
-        files.discardAll();
+        letGo(source);
+        letGo(target);
+        static_cast<void>(files.discardAll());
     }
     SplitRun(const SplitRun&) = delete;
     SplitRun& operator=(const SplitRun&) = delete;
@@ -77,7 +77,7 @@ struct SplitRun {
         writeFile(hostPath(sourceName), bytes);
         layout = layoutOf(bytes, family, false);
         EXPECT_TRUE(openFile(source, sourceName, OpenMode::read));
-        EXPECT_TRUE(files.addInput(source).ok);
+        EXPECT_TRUE(files.addInput(source).ok());
         pieces = splitPath(targetName);
         return SplitJob{
             .source = source,
@@ -97,6 +97,19 @@ struct SplitRun {
         return sliceOf(image, static_cast<std::size_t>(layout.headerLength) + firstMbit * mbit, mbitCount * mbit);
     }
 };
+
+// The split stopped on reading or writing a file, or on a file or name it refused, rather than on a
+// part it could not create, which the window has reported.
+bool failedReadingOrWriting(const Status& status)
+{
+    switch (status.kind()) {
+    case FailureKind::system:
+    case FailureKind::endedEarly:
+    case FailureKind::notRegular:
+    case FailureKind::refused: return true;
+    default: return false;
+    }
+}
 
 struct PartExpectation {
     std::string name;
@@ -128,14 +141,14 @@ TEST(SplitImage, SwcPartsOfFourMbitCarryTheirHeadersAndMorePartsBits)
     SplitRun run;
     SplitJob job = run.start(imageOf(CopierFamily::swc, 12), CopierFamily::swc, "C:\\OUT.1", 4);
 
-    const OperationResult status = splitImage(job);
+    const Status status = splitImage(job);
 
-    ASSERT_TRUE(status.ok()) << status.message;
+    ASSERT_TRUE(status.ok()) << status.message();
     expectSwcParts(run, {{"OUT.1", 0, 4, true}, {"OUT.2", 4, 4, true}, {"OUT.3", 8, 4, false}});
     EXPECT_FALSE(std::filesystem::exists(run.host("OUT.4"))) << "the name after the last part is only listed";
     EXPECT_EQ(job.partName, "C:\\OUT.4");
     EXPECT_EQ(countPauses(splitListPauseMs), 3);
-    EXPECT_EQ(status.failure, OperationFailure::none);
+    EXPECT_EQ(status.kind(), FailureKind::none);
     // The separator replaces the progress line; the closing message stands below it.
     EXPECT_EQ(cellCharacter(1, row), 0xCC);
     EXPECT_EQ(rowText(row + 1), "  Split Image File Finished !!");
@@ -262,7 +275,7 @@ TEST(SplitImage, ProgressLineListsEveryPartAfterTheSplitLine)
     // Each part: the header write, then its 16 blocks in three pieces ending on 256 KiB boundaries.
     setFaultPlan(FaultPlan{FileCall::write, 2 * 4 + 1, ENOSPC});
 
-    const OperationResult status = splitImage(job);
+    const Status status = splitImage(job);
     setFaultPlan(std::nullopt);
 
     EXPECT_FALSE(status.ok());
@@ -313,13 +326,13 @@ TEST(SplitImage, IoFailureLeavesNoPartAndEveryOldFileAsItWas)
         writeFile(run.host("OUT.3"), old);
         setFaultPlan(FaultPlan{c.call, c.nth, c.error});
 
-        const OperationResult status = splitImage(job);
+        const Status status = splitImage(job);
         setFaultPlan(std::nullopt);
 
         EXPECT_FALSE(status.ok());
-        EXPECT_EQ(status.message, c.expected);
-        EXPECT_EQ(status.failure, OperationFailure::readOrWrite);
-        run.files.discardAll();  // as the run's end does
+        EXPECT_EQ(status.message(), c.expected);
+        EXPECT_TRUE(failedReadingOrWriting(status)) << static_cast<int>(status.kind());
+        static_cast<void>(run.files.discardAll());  // as the run's end does
         EXPECT_EQ(readFile(run.host("OUT.1")), old);
         EXPECT_FALSE(std::filesystem::exists(run.host("OUT.2")));
         EXPECT_EQ(readFile(run.host("OUT.3")), old);
@@ -350,14 +363,14 @@ TEST(SplitImage, PartThatCannotBeCreatedIsReportedOnScreen)
         std::filesystem::create_directory(run.host(c.blocker));  // a directory cannot be opened as a file
         SplitJob job = run.start(imageOf(c.family, 12), c.family, c.target, 4);
 
-        const OperationResult status = splitImage(job);
+        const Status status = splitImage(job);
 
-        EXPECT_EQ(status.failure, OperationFailure::partNotCreated) << "a regular end of the run, not an I/O failure";
-        EXPECT_EQ(status.message, "C:\\" + c.blocker + ": Is a directory") << "the reason, for standard error";
+        EXPECT_EQ(status.kind(), FailureKind::partNotCreated) << "a regular end of the run, not an I/O failure";
+        EXPECT_EQ(status.message(), "C:\\" + c.blocker + ": Is a directory") << "the reason, for standard error";
         EXPECT_EQ(cellCharacter(1, row), 0xCC);
         EXPECT_EQ(rowText(row + 1), c.expected);
         EXPECT_NE(rowText(row + 1).find("Open Error"), std::string::npos);
-        run.files.discardAll();  // as the run's end does
+        static_cast<void>(run.files.discardAll());  // as the run's end does
         const std::string first = splitPath(c.target).name + splitPath(c.target).ext;
         EXPECT_FALSE(std::filesystem::exists(run.host(first))) << "the part written before is not given its name";
         EXPECT_EQ(countPauses(splitListPauseMs), 1);
@@ -371,8 +384,7 @@ TEST(SplitImage, OpenErrorTextIsEnglishInChineseMode)
     SplitJob job = run.start(imageOf(CopierFamily::swc, 12), CopierFamily::swc, "C:\\OUT.1", 4);
     job.window.language = Language::chinese;
 
-    ASSERT_EQ(splitImage(job).failure, OperationFailure::partNotCreated)
-        << "a regular end of the run, not an I/O failure";
+    ASSERT_EQ(splitImage(job).kind(), FailureKind::partNotCreated) << "a regular end of the run, not an I/O failure";
 
     EXPECT_EQ(rowText(row + 1), "  Spile File [C:\\OUT.1] Open Error!!");
 }
@@ -400,10 +412,10 @@ TEST(SplitImage, TargetWhoseNameCannotBeSteppedIsRefusedBeforeAnyPart)
         SplitRun run;
         SplitJob job = run.start(imageOf(c.family, 12), c.family, c.target, 4);
 
-        const OperationResult status = splitImage(job);
+        const Status status = splitImage(job);
 
         EXPECT_FALSE(status.ok());
-        EXPECT_EQ(status.message.rfind("Cannot name the part after " + c.refusedAfter, 0), 0u) << status.message;
+        EXPECT_EQ(status.message().rfind("Cannot name the part after " + c.refusedAfter, 0), 0u) << status.message();
         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(run.scratch.path()),
                                 std::filesystem::directory_iterator()),
                   1)
@@ -461,7 +473,7 @@ TEST(SplitImage, HostPathsWorkAsNames)
                  .splitMbit = 3};
 
     ASSERT_TRUE(splitImage(job).ok());
-    closeFile(source);
+    letGo(source);
 
     EXPECT_EQ(readFile(scratch / "PARTA.BIN"), sliceOf(image, 0, 3 * mbit));
     EXPECT_EQ(readFile(scratch / "PARTB.BIN"), sliceOf(image, 3 * mbit, mbit));

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/failure.h"
 #include "platform/system_calls.h"
 #include "support/fault_plan.h"
 #include "support/image_builder.h"
@@ -25,6 +26,21 @@ using testing::readFile;
 using testing::ScratchDir;
 using testing::writeFile;
 using Bytes = std::vector<std::uint8_t>;
+
+// The outcome of the hold, or nothing where it failed, and then the system's text for why.
+std::optional<HoldOutcome> holdOf(DirectoryHold& hold, const std::string& name, std::string& why)
+{
+    const Result<HoldOutcome> outcome = holdDirectoryOf(hold, name);
+    why = failureText(outcome.failure());
+    return outcome ? std::optional<HoldOutcome>(*outcome) : std::nullopt;
+}
+
+// A regular file: an open file that could not be looked at is no answer, and so not one.
+bool regular(const FileHandle& file)
+{
+    const Result<bool> regularFile = isRegularFile(file);
+    return regularFile && *regularFile;
+}
 
 std::vector<std::string> namesIn(const fs::path& directory)
 {
@@ -56,9 +72,9 @@ TEST(RenameAsGroup, GivesEveryFileItsNameAndLeavesNoSecondName)
 {
     GroupOfThree group;
 
-    const IoStatus status = renameAsGroup(group.renames);
+    const Status status = renameAsGroup(group.renames);
 
-    ASSERT_TRUE(status.ok) << status.message;
+    ASSERT_TRUE(status.ok()) << status.message();
     for (int part = 1; part <= 3; ++part) {
         EXPECT_EQ(readFile(group.dir / ("P." + std::to_string(part))), Bytes(10, static_cast<std::uint8_t>(part)));
     }
@@ -73,11 +89,11 @@ TEST(RenameAsGroup, AFailingRenamePutsEveryNameBackAsItWas)
         GroupOfThree group;
         setFaultPlan(FaultPlan{FileCall::rename, failing, EIO});
 
-        const IoStatus status = renameAsGroup(group.renames);
+        const Status status = renameAsGroup(group.renames);
         setFaultPlan(std::nullopt);
 
-        EXPECT_FALSE(status.ok);
-        EXPECT_NE(status.message.find("Input/output error"), std::string::npos) << status.message;
+        EXPECT_FALSE(status.ok());
+        EXPECT_NE(status.message().find("Input/output error"), std::string::npos) << status.message();
         EXPECT_EQ(readFile(group.dir / "P.1"), Bytes{0xA1});
         EXPECT_FALSE(fs::exists(group.dir / "P.2"));
         EXPECT_EQ(readFile(group.dir / "P.3"), Bytes{0xA3});
@@ -122,9 +138,9 @@ TEST(RenameAsGroup, WithoutHardLinksRenamesTheOldFilesAsideAndLeavesNone)
         GroupOfThree group;
         const WithoutHardLinks noLinks(error);
 
-        const IoStatus status = renameAsGroup(group.renames);
+        const Status status = renameAsGroup(group.renames);
 
-        ASSERT_TRUE(status.ok) << status.message;
+        ASSERT_TRUE(status.ok()) << status.message();
         for (int part = 1; part <= 3; ++part) {
             EXPECT_EQ(readFile(group.dir / ("P." + std::to_string(part))), Bytes(10, static_cast<std::uint8_t>(part)));
         }
@@ -143,10 +159,10 @@ TEST(RenameAsGroup, WithoutHardLinksAFailingRenamePutsTheOldFilesBack)
         const WithoutHardLinks noLinks(EPERM);
         setFaultPlan(FaultPlan{FileCall::rename, failing, EIO});
 
-        const IoStatus status = renameAsGroup(group.renames);
+        const Status status = renameAsGroup(group.renames);
         setFaultPlan(std::nullopt);
 
-        EXPECT_FALSE(status.ok);
+        EXPECT_FALSE(status.ok());
         EXPECT_EQ(readFile(group.dir / "P.1"), Bytes{0xA1});
         EXPECT_FALSE(fs::exists(group.dir / "P.2"));
         EXPECT_EQ(readFile(group.dir / "P.3"), Bytes{0xA3});
@@ -162,10 +178,10 @@ TEST(RenameAsGroup, AnotherRefusalOfTheLinkFailsWithTheOldSetKept)
     GroupOfThree group;
     const WithoutHardLinks noLinks(EACCES);
 
-    const IoStatus status = renameAsGroup(group.renames);
+    const Status status = renameAsGroup(group.renames);
 
-    EXPECT_FALSE(status.ok);
-    EXPECT_NE(status.message.find("Permission denied"), std::string::npos) << status.message;
+    EXPECT_FALSE(status.ok());
+    EXPECT_NE(status.message().find("Permission denied"), std::string::npos) << status.message();
     EXPECT_EQ(readFile(group.dir / "P.1"), Bytes{0xA1});
     EXPECT_EQ(readFile(group.dir / "P.3"), Bytes{0xA3});
 }
@@ -198,12 +214,12 @@ TEST(HoldDirectoryOf, ASecondHoldOnTheSameDirectoryIsRefusedUntilTheFirstIsRelea
     DirectoryHold second;
     std::string errorText;
 
-    ASSERT_EQ(holdDirectoryOf(first, name, errorText), HoldOutcome::held) << errorText;
-    EXPECT_EQ(holdDirectoryOf(second, (dir / "OTHER.1").string(), errorText), HoldOutcome::heldByAnother);
+    ASSERT_EQ(holdOf(first, name, errorText), HoldOutcome::held) << errorText;
+    EXPECT_EQ(holdOf(second, (dir / "OTHER.1").string(), errorText), HoldOutcome::heldByAnother);
     releaseDirectory(first);
-    EXPECT_EQ(holdDirectoryOf(second, name, errorText), HoldOutcome::held) << errorText;
+    EXPECT_EQ(holdOf(second, name, errorText), HoldOutcome::held) << errorText;
     releaseDirectory(second);
-    EXPECT_EQ(holdDirectoryOf(first, (dir / "missing" / "PART.1").string(), errorText), HoldOutcome::failed);
+    EXPECT_EQ(holdOf(first, (dir / "missing" / "PART.1").string(), errorText), std::nullopt) << "a failure";
     EXPECT_FALSE(errorText.empty());
 }
 
@@ -214,14 +230,14 @@ TEST(IsRegularFile, TellsAFileFromADevice)
     fs::create_symlink("/dev/zero", dir / "PART.2");
     FileHandle file;
     ASSERT_TRUE(openFile(file, (dir / "PART.1").string(), OpenMode::read));
-    EXPECT_TRUE(isRegularFile(file));
-    closeFile(file);
+    EXPECT_TRUE(regular(file));
+    letGo(file);
     // The file layer refuses to open a device at all, so the descriptor is had behind its back.
     file.descriptor = ::open((dir / "PART.2").c_str(), O_RDONLY);
     ASSERT_GE(file.descriptor, 0);
-    EXPECT_FALSE(isRegularFile(file));
-    closeFile(file);
-    EXPECT_FALSE(isRegularFile(file)) << "a closed handle is no file";
+    EXPECT_FALSE(regular(file));
+    letGo(file);
+    EXPECT_FALSE(regular(file)) << "a closed handle is no file";
 }
 
 }  // namespace

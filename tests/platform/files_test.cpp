@@ -9,6 +9,7 @@
 #include <sys/vfs.h>
 #endif
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdint>
@@ -18,9 +19,11 @@
 #include <functional>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "platform/failure.h"
 #include "platform/file_io.h"
 #include "platform/files.h"
 #include "platform/names.h"
@@ -119,22 +122,58 @@ std::string readText(const fs::path& path)
     return {bytes.begin(), bytes.end()};
 }
 
-// Everything the open file holds from its current position (up to 4 KiB).
-std::string readRest(FileHandle& file)
+// What went wrong, without the name (the test knows which file it asked about).
+std::string textOf(const Status& status)
+{
+    return failureText(status.failure());
+}
+
+// The value, or nothing where the call failed.
+template <class T>
+std::optional<T> valueOf(const Result<T>& result)
+{
+    return result ? std::optional<T>(*result) : std::nullopt;
+}
+
+// Up to buffer.size() bytes from the offset, as many as the file holds there: the file is measured
+// and what it holds there read whole. The count read.
+Result<std::int64_t> readUpTo(const FileHandle& file, std::int64_t offset, std::span<std::uint8_t> buffer)
+{
+    const Result<std::int64_t> size = measureFile(file);
+    if (!size) {
+        return size.status();
+    }
+    const std::int64_t count = std::clamp<std::int64_t>(*size - offset, 0, static_cast<std::int64_t>(buffer.size()));
+    if (Status read = readAt(file, offset, buffer.first(static_cast<std::size_t>(count))); !read) {
+        return read;
+    }
+    return count;
+}
+
+// Everything the open file holds from the offset on (up to 4 KiB).
+std::string readRest(const FileHandle& file, std::int64_t from = 0)
 {
     std::vector<std::uint8_t> buffer(4096);
-    const std::int64_t count = readSome(file, buffer);
-    EXPECT_GE(count, 0) << lastErrorText();
-    return {buffer.begin(), buffer.begin() + std::max<std::int64_t>(count, 0)};
+    const Result<std::int64_t> count = readUpTo(file, from, buffer);
+    EXPECT_TRUE(count) << count.status().message();
+    return {buffer.begin(), buffer.begin() + (count ? *count : 0)};
 }
 
 std::string readWholeFile(std::string_view dosName)
 {
     FileHandle file;
-    EXPECT_TRUE(openFile(file, dosName, OpenMode::read)) << dosName << ": " << lastErrorText();
+    const Status opened = openFile(file, dosName, OpenMode::read);
+    EXPECT_TRUE(opened) << dosName << ": " << textOf(opened);
     std::string text = readRest(file);
-    closeFile(file);
+    letGo(file);
     return text;
+}
+
+// Both names lead to one existing file: a name that leads to none is no answer, and so not the same.
+bool leadToOneFile(std::string_view first, std::string_view second)
+{
+    const Result<bool> same = sameFile(first, second);
+    return same && *same;
 }
 
 std::set<std::string> namesIn(const fs::path& directory)
@@ -211,8 +250,9 @@ TEST(OpenFile, CreatesANewFileUnderTheGivenSpelling)
     DriveMapping drive('C', scratch.path());
     fs::create_directory(scratch / "roms");
     FileHandle file;
-    ASSERT_TRUE(openFile(file, "C:\\ROMS\\NEW.SMC", OpenMode::createWrite)) << lastErrorText();
-    EXPECT_TRUE(writeAll(file, bytesOf("fresh")));
+    const Status opened = openFile(file, "C:\\ROMS\\NEW.SMC", OpenMode::createWrite);
+    ASSERT_TRUE(opened) << textOf(opened);
+    EXPECT_TRUE(writeAt(file, 0, bytesOf("fresh")));
     EXPECT_TRUE(closeFile(file));
     EXPECT_EQ(namesIn(scratch / "roms"), std::set<std::string>{"NEW.SMC"});
     EXPECT_EQ(readText(scratch / "roms" / "NEW.SMC"), "fresh");
@@ -226,11 +266,11 @@ TEST(OpenFile, TruncatesTheExistingFileOfAnotherCase)
     DriveMapping drive('C', scratch.path());
     writeText(scratch / "game.smc", "a long old content");
     FileHandle file;
-    ASSERT_TRUE(openFile(file, "C:\\GAME.SMC", OpenMode::createReadWrite)) << lastErrorText();
-    EXPECT_TRUE(writeAll(file, bytesOf("new")));
-    EXPECT_TRUE(seekFile(file, 0));
+    const Status opened = openFile(file, "C:\\GAME.SMC", OpenMode::createReadWrite);
+    ASSERT_TRUE(opened) << textOf(opened);
+    EXPECT_TRUE(writeAt(file, 0, bytesOf("new")));
     EXPECT_EQ(readRest(file), "new");
-    closeFile(file);
+    letGo(file);
     EXPECT_EQ(namesIn(scratch.path()), std::set<std::string>{"game.smc"});
 }
 
@@ -259,13 +299,15 @@ TEST(OpenFile, FailsOnADriveWithoutAMapping)
     for (OpenMode mode : {OpenMode::read, OpenMode::createWrite, OpenMode::readWrite, OpenMode::createReadWrite}) {
         SCOPED_TRACE(static_cast<int>(mode));
         FileHandle file;
-        EXPECT_FALSE(openFile(file, "Q:\\GAME.SMC", mode));
+        const Status opened = openFile(file, "Q:\\GAME.SMC", mode);
+        EXPECT_FALSE(opened);
         EXPECT_FALSE(isOpen(file));
-        EXPECT_EQ(lastErrorText(), errorText(ENOENT));
+        EXPECT_EQ(textOf(opened), errorText(ENOENT));
     }
     FileHandle file;
-    EXPECT_FALSE(createFresh(file, "Q:CTLX0.TMP"));
-    EXPECT_EQ(lastErrorText(), errorText(ENOENT));
+    const Status made = createFresh(file, "Q:CTLX0.TMP");
+    EXPECT_FALSE(made);
+    EXPECT_EQ(textOf(made), errorText(ENOENT));
     EXPECT_FALSE(fileExists("Q:\\GAME.SMC"));
     EXPECT_EQ(hostPath("Q:\\GAME.SMC"), "");
     EXPECT_TRUE(namesIn(scratch.path()).empty());
@@ -277,14 +319,18 @@ TEST(OpenFile, FailsOnAnEmptyOrMissingName)
     ScratchDir scratch;
     DriveMapping drive('C', scratch.path());
     FileHandle file;
-    EXPECT_FALSE(openFile(file, "", OpenMode::read));
-    EXPECT_EQ(lastErrorText(), errorText(ENOENT));
-    EXPECT_FALSE(openFile(file, "C:\\MISSING.SMC", OpenMode::read));
-    EXPECT_EQ(lastErrorText(), errorText(ENOENT));
-    EXPECT_FALSE(openFile(file, "C:\\MISSING.SMC", OpenMode::readWrite));
-    EXPECT_EQ(lastErrorText(), errorText(ENOENT));
-    EXPECT_FALSE(openFile(file, "C:\\NODIR\\NEW.SMC", OpenMode::createWrite));
-    EXPECT_EQ(lastErrorText(), errorText(ENOENT));
+    const Status empty = openFile(file, "", OpenMode::read);
+    EXPECT_FALSE(empty);
+    EXPECT_EQ(textOf(empty), errorText(ENOENT));
+    const Status missing = openFile(file, "C:\\MISSING.SMC", OpenMode::read);
+    EXPECT_FALSE(missing);
+    EXPECT_EQ(textOf(missing), errorText(ENOENT));
+    const Status missingForWriting = openFile(file, "C:\\MISSING.SMC", OpenMode::readWrite);
+    EXPECT_FALSE(missingForWriting);
+    EXPECT_EQ(textOf(missingForWriting), errorText(ENOENT));
+    const Status noDirectory = openFile(file, "C:\\NODIR\\NEW.SMC", OpenMode::createWrite);
+    EXPECT_FALSE(noDirectory);
+    EXPECT_EQ(textOf(noDirectory), errorText(ENOENT));
     EXPECT_TRUE(namesIn(scratch.path()).empty());
 }
 
@@ -314,9 +360,10 @@ TEST(OpenFile, RefusesADirectoryInEveryMode)
         for (const char* name : {"C:\\ROMS", "C:\\roms\\", "C:\\ROMS\\."}) {
             SCOPED_TRACE(std::string(name) + " mode " + std::to_string(static_cast<int>(mode)));
             FileHandle file;
-            EXPECT_FALSE(openFile(file, name, mode));
+            const Status opened = openFile(file, name, mode);
+            EXPECT_FALSE(opened);
             EXPECT_FALSE(isOpen(file));
-            EXPECT_EQ(lastErrorText(), "Is a directory");
+            EXPECT_EQ(textOf(opened), "Is a directory");
         }
     }
     EXPECT_TRUE(fs::is_directory(scratch / "roms"));
@@ -349,12 +396,12 @@ TEST(CreateFresh, MakesAnEmptyFileOpenForReadingAndWriting)
     ScratchDir scratch;
     DriveMapping drive('C', scratch.path());
     FileHandle file;
-    ASSERT_TRUE(createFresh(file, "C:\\CTLX0.TMP")) << lastErrorText();
-    EXPECT_EQ(measureFile(file), 0);
-    EXPECT_TRUE(writeAll(file, bytesOf("joined")));
-    EXPECT_TRUE(seekFile(file, 0));
+    const Status made = createFresh(file, "C:\\CTLX0.TMP");
+    ASSERT_TRUE(made) << textOf(made);
+    EXPECT_EQ(valueOf(measureFile(file)), 0);
+    EXPECT_TRUE(writeAt(file, 0, bytesOf("joined")));
     EXPECT_EQ(readRest(file), "joined");  // open for reading as well
-    closeFile(file);
+    letGo(file);
     EXPECT_EQ(readText(scratch / "CTLX0.TMP"), "joined");
 }
 
@@ -389,8 +436,9 @@ TEST(CreateFresh, LeavesEveryExistingEntryOfTheNameAlone)
         c.plant(scratch.path());
         const auto before = namesIn(scratch.path());
         FileHandle file;
-        EXPECT_FALSE(createFresh(file, c.name));
-        EXPECT_EQ(lastErrorText(), errorText(EEXIST));
+        const Status made = createFresh(file, c.name);
+        EXPECT_FALSE(made);
+        EXPECT_EQ(textOf(made), errorText(EEXIST));
         EXPECT_FALSE(isOpen(file));
         EXPECT_EQ(namesIn(scratch.path()), before);
         EXPECT_FALSE(fs::exists(scratch / "nowhere"));
@@ -417,9 +465,10 @@ TEST(KeepTypedSpellings, TheSpellingTypedWinsAmongNamesThatDifferInCase)
         SCOPED_TRACE(c.typed);
         keepTypedSpellings({c.typed});
         FileHandle file;
-        ASSERT_TRUE(openFile(file, "GAME.SMC", OpenMode::read)) << lastErrorText();  // as the program holds it
+        const Status opened = openFile(file, "GAME.SMC", OpenMode::read);  // as the program holds it
+        ASSERT_TRUE(opened) << textOf(opened);
         EXPECT_EQ(readRest(file), c.found);
-        closeFile(file);
+        letGo(file);
     }
     keepTypedSpellings({});
 }
@@ -434,17 +483,18 @@ TEST(IdentityOf, TellsOneFileFromAnotherWhateverItIsCalled)
     fs::create_hard_link(scratch / "GAME.SMC", scratch / "LINKED.SMC");
     FileHandle file;
     ASSERT_TRUE(openFile(file, "C:\\game.smc", OpenMode::read));
-    const auto opened = identityOf(file);
+    const auto opened = valueOf(identityOf(file));
     ASSERT_TRUE(opened.has_value());
-    EXPECT_EQ(identityOf("C:\\GAME.SMC"), opened);
-    EXPECT_EQ(identityOf("C:\\LINKED.SMC"), opened);
-    EXPECT_NE(identityOf("C:\\OTHER.SMC"), opened);
-    EXPECT_FALSE(identityOf("C:\\MISSING.SMC").has_value());
-    EXPECT_EQ(lastErrorText(), errorText(ENOENT));
-    closeFile(file);
+    EXPECT_EQ(valueOf(identityOf("C:\\GAME.SMC")), opened);
+    EXPECT_EQ(valueOf(identityOf("C:\\LINKED.SMC")), opened);
+    EXPECT_NE(valueOf(identityOf("C:\\OTHER.SMC")), opened);
+    const Result<FileIdentity> missing = identityOf("C:\\MISSING.SMC");
+    EXPECT_FALSE(missing);
+    EXPECT_EQ(textOf(missing.status()), errorText(ENOENT));
+    letGo(file);
 }
 
-TEST(ReadExact, FailsOnAShortRead)
+TEST(ReadAt, FailsOnAShortRead)
 {
     NoFaults noFaults;
     ScratchDir scratch;
@@ -453,16 +503,17 @@ TEST(ReadExact, FailsOnAShortRead)
     FileHandle file;
     ASSERT_TRUE(openFile(file, "C:\\SHORT.BIN", OpenMode::read));
     std::vector<std::uint8_t> buffer(16);
-    EXPECT_FALSE(readExact(file, buffer));
-    EXPECT_EQ(lastErrorText(), errorText(EIO));
-    ASSERT_TRUE(seekFile(file, 4));
-    EXPECT_TRUE(readExact(file, std::span(buffer).first(6)));
+    const Status whole = readAt(file, 0, buffer);
+    EXPECT_FALSE(whole);
+    EXPECT_EQ(textOf(whole), errorText(EIO));
+    EXPECT_TRUE(readAt(file, 4, std::span(buffer).first(6)));
     EXPECT_EQ(std::string(buffer.begin(), buffer.begin() + 6), "456789");
-    EXPECT_TRUE(readExact(file, std::span(buffer).first(0)));
-    closeFile(file);
+    EXPECT_TRUE(readAt(file, 10, std::span(buffer).first(0)));  // nothing, at the end
+    letGo(file);
 }
 
-TEST(ReadSome, IsShortOnlyAtTheEndOfTheFile)
+// A reader of "up to n bytes" measures the file and reads whole what it holds there.
+TEST(ReadAt, IsShortOnlyAtTheEndOfTheFile)
 {
     NoFaults noFaults;
     ScratchDir scratch;
@@ -472,13 +523,13 @@ TEST(ReadSome, IsShortOnlyAtTheEndOfTheFile)
     FileHandle file;
     ASSERT_TRUE(openFile(file, "C:\\BIG.BIN", OpenMode::read));
     std::vector<std::uint8_t> buffer(65536);
-    EXPECT_EQ(readSome(file, buffer), 65536);
-    EXPECT_EQ(readSome(file, buffer), 100000 - 65536);
-    EXPECT_EQ(readSome(file, buffer), 0);
-    closeFile(file);
+    EXPECT_EQ(valueOf(readUpTo(file, 0, buffer)), 65536);
+    EXPECT_EQ(valueOf(readUpTo(file, 65536, buffer)), 100000 - 65536);
+    EXPECT_EQ(valueOf(readUpTo(file, 100000, buffer)), 0);
+    letGo(file);
 }
 
-TEST(ReadSome, FailsOnAFileNotOpenForReading)
+TEST(ReadAt, FailsOnAFileNotOpenForReading)
 {
     NoFaults noFaults;
     ScratchDir scratch;
@@ -486,14 +537,16 @@ TEST(ReadSome, FailsOnAFileNotOpenForReading)
     FileHandle file;
     ASSERT_TRUE(openFile(file, "C:\\OUT.BIN", OpenMode::createWrite));
     std::vector<std::uint8_t> buffer(8);
-    EXPECT_EQ(readSome(file, buffer), -1);
-    EXPECT_EQ(lastErrorText(), errorText(EBADF));
-    closeFile(file);
-    EXPECT_EQ(readSome(file, buffer), -1);  // closed
-    EXPECT_FALSE(readExact(file, buffer));
+    const Status read = readAt(file, 0, buffer);
+    EXPECT_FALSE(read);
+    EXPECT_EQ(textOf(read), errorText(EBADF));
+    letGo(file);
+    EXPECT_FALSE(readAt(file, 0, buffer));  // closed
+    std::array<FileStretch, 1> stretches{FileStretch{0, buffer}};
+    EXPECT_FALSE(readAt(file, stretches));
 }
 
-TEST(WriteAll, FailsWhenTheDeviceIsFull)
+TEST(WriteAt, FailsWhenTheDeviceIsFull)
 {
     NoFaults noFaults;
     if (!fs::exists("/dev/full")) {
@@ -502,12 +555,13 @@ TEST(WriteAll, FailsWhenTheDeviceIsFull)
     // openFile refuses a device, so the test opens it itself.
     FileHandle file{::open("/dev/full", O_WRONLY | O_CLOEXEC), "/dev/full"};
     ASSERT_TRUE(isOpen(file));
-    EXPECT_FALSE(writeAll(file, std::vector<std::uint8_t>(4096, 1)));
-    EXPECT_EQ(lastErrorText(), errorText(ENOSPC));
-    closeFile(file);
+    const Status written = writeAt(file, 0, std::vector<std::uint8_t>(4096, 1));
+    EXPECT_FALSE(written);
+    EXPECT_EQ(textOf(written), errorText(ENOSPC));
+    letGo(file);
 }
 
-TEST(WriteAll, FailsOnAFileOpenOnlyForReading)
+TEST(WriteAt, FailsOnAFileOpenOnlyForReading)
 {
     NoFaults noFaults;
     ScratchDir scratch;
@@ -515,9 +569,10 @@ TEST(WriteAll, FailsOnAFileOpenOnlyForReading)
     writeText(scratch / "GAME.SMC", "unchanged");
     FileHandle file;
     ASSERT_TRUE(openFile(file, "C:\\GAME.SMC", OpenMode::read));
-    EXPECT_FALSE(writeAll(file, bytesOf("x")));
-    EXPECT_EQ(lastErrorText(), errorText(EBADF));
-    closeFile(file);
+    const Status written = writeAt(file, 0, bytesOf("x"));
+    EXPECT_FALSE(written);
+    EXPECT_EQ(textOf(written), errorText(EBADF));
+    letGo(file);
     EXPECT_EQ(readText(scratch / "GAME.SMC"), "unchanged");
 }
 
@@ -540,16 +595,16 @@ struct CopyFiles {
         testing::writeFile(scratch / "SOURCE.BIN", content);
         EXPECT_TRUE(openFile(source, "C:\\SOURCE.BIN", OpenMode::read));
         EXPECT_TRUE(openFile(destination, "C:\\TARGET.BIN", OpenMode::createReadWrite));
-        EXPECT_TRUE(writeAll(destination, bytesOf(destinationStart)));
+        EXPECT_TRUE(writeAt(destination, 0, bytesOf(destinationStart)));
     }
     ~CopyFiles()
     {
-        closeFile(source);
-        closeFile(destination);
+        letGo(source);
+        letGo(destination);
     }
     std::vector<std::uint8_t> target()
     {
-        closeFile(destination);
+        letGo(destination);
         return testing::readFile(scratch / "TARGET.BIN");
     }
     std::vector<std::uint8_t> bytes(std::size_t from, std::size_t count) const
@@ -566,19 +621,19 @@ struct CopyFiles {
     FileHandle destination;
 };
 
-TEST(ReadExactAt, ReadsAtTheOffsetAndLeavesThePositionAlone)
+TEST(ReadAt, ReadsAtTheOffsetWhateverWasReadBefore)
 {
     CopyFiles files(300000, "");
-    ASSERT_TRUE(seekFile(files.source, 7));
     std::vector<std::uint8_t> range(200001);
-    ASSERT_TRUE(readExactAt(files.source, 1001, range)) << lastErrorText();
+    const Status read = readAt(files.source, 1001, range);
+    ASSERT_TRUE(read) << textOf(read);
     EXPECT_TRUE(range == files.bytes(1001, 200001));
     std::vector<std::uint8_t> next(5);
-    ASSERT_TRUE(readExact(files.source, next));
-    EXPECT_TRUE(next == files.bytes(7, 5)) << "the position is where the seek left it";
+    ASSERT_TRUE(readAt(files.source, 7, next));
+    EXPECT_TRUE(next == files.bytes(7, 5)) << "each read is at its own offset";
 }
 
-TEST(ReadExactAt, ReadsOneStretchIntoItsPartsInTurnAndGoesOnAfterAShortCount)
+TEST(ReadAt, ReadsOneStretchIntoItsPartsInTurnAndGoesOnAfterAShortCount)
 {
     // Errno 0 cuts the first call short inside the second part: the rest must still arrive.
     CopyFiles files(300000, "");
@@ -587,11 +642,14 @@ TEST(ReadExactAt, ReadsOneStretchIntoItsPartsInTurnAndGoesOnAfterAShortCount)
         std::vector<std::uint8_t> first(1000);
         std::vector<std::uint8_t> second(5000);
         std::vector<std::uint8_t> third(7);
-        const std::array<std::span<std::uint8_t>, 3> parts{first, second, third};
+        // One stretch of the file, its parts following one another.
+        std::array<FileStretch, 3> parts{FileStretch{70000, first}, FileStretch{71000, second},
+                                         FileStretch{76000, third}};
         if (error == 0) {
             setFaultPlan(FaultPlan{FileCall::read, 1, 0});
         }
-        ASSERT_TRUE(readExactAt(files.source, 70000, parts)) << lastErrorText();
+        const Status read = readAt(files.source, parts);
+        ASSERT_TRUE(read) << textOf(read);
         setFaultPlan(std::nullopt);
         EXPECT_TRUE(first == files.bytes(70000, 1000));
         EXPECT_TRUE(second == files.bytes(71000, 5000));
@@ -599,7 +657,7 @@ TEST(ReadExactAt, ReadsOneStretchIntoItsPartsInTurnAndGoesOnAfterAShortCount)
     }
 }
 
-TEST(ReadStretches, ReadsEachStretchIntoItsPlaceAndEveryRunOfTheFileWithOneCall)
+TEST(ReadAt, ReadsEachStretchIntoItsPlaceAndEveryRunOfTheFileWithOneCall)
 {
     // Offsets in the file, lengths, and the reads they take: stretches that follow one another in
     // the file are one read whatever order they are given in; the first read of each case comes up
@@ -630,7 +688,8 @@ TEST(ReadStretches, ReadsEachStretchIntoItsPlaceAndEveryRunOfTheFileWithOneCall)
                 stretches.push_back(FileStretch{c.stretches[i].first, places[i]});
             }
             setFaultPlan(FaultPlan{FileCall::read, error == 0 ? 1 : 1 << 30, 0});
-            EXPECT_EQ(readStretches(files.source, stretches), 0);
+            const Status read = readAt(files.source, stretches);
+            EXPECT_TRUE(read) << textOf(read);
             const int reads = faultPlanCallsCounted();
             setFaultPlan(std::nullopt);
             if (error != 0) {
@@ -643,10 +702,9 @@ TEST(ReadStretches, ReadsEachStretchIntoItsPlaceAndEveryRunOfTheFileWithOneCall)
     }
 }
 
-TEST(ReadStretches, GivesTheErrnoAndLeavesTheLayersLastFailureAlone)
+TEST(ReadAt, StretchesGiveTheErrnoInTheirOwnFailureAndLeaveAnotherCallsAlone)
 {
-    // The caller makes the errno the layer's failure when it takes the result: another thread may
-    // be failing a call of its own meanwhile.
+    // Each call's failure is its own: another thread may be failing a call of its own meanwhile.
     struct Case {
         const char* label;
         std::int64_t offset;
@@ -662,24 +720,26 @@ TEST(ReadStretches, GivesTheErrnoAndLeavesTheLayersLastFailureAlone)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         CopyFiles files(300000, "");
-        ASSERT_FALSE(readExactAt(files.source, -5, std::span<std::uint8_t>()));  // the last failure: EINVAL
+        const Status before = readAt(files.source, -5, std::span<std::uint8_t>());  // another failure: EINVAL
+        ASSERT_FALSE(before);
         std::vector<std::uint8_t> place(c.length);
         std::array<FileStretch, 1> stretches{FileStretch{c.offset, place}};
         setFaultPlan(c.plan);
-        EXPECT_EQ(readStretches(files.source, stretches), c.error);
+        const Status status = readAt(files.source, stretches);
         setFaultPlan(std::nullopt);
-        EXPECT_EQ(lastErrorText(), errorText(EINVAL));
-        const IoStatus status = fileFailure(files.source, c.error);
-        EXPECT_EQ(status.message, "C:\\SOURCE.BIN: " + errorText(c.error));
-        EXPECT_EQ(lastErrorText(), errorText(c.error));
+        EXPECT_EQ(status.failure().error, c.error);
+        EXPECT_EQ(textOf(before), errorText(EINVAL));
+        EXPECT_EQ(status.message(), "C:\\SOURCE.BIN: " + errorText(c.error));
+        EXPECT_EQ(textOf(status), errorText(c.error));
     }
 }
 
-TEST(WriteAllAt, WritesAtTheOffsetAndLeavesThePositionAlone)
+TEST(WriteAt, WritesAtTheOffsetWhateverWasWrittenBefore)
 {
     CopyFiles files(100, "HDR");
-    ASSERT_TRUE(writeAllAt(files.destination, 10, files.bytes(0, 100))) << lastErrorText();
-    ASSERT_TRUE(writeAll(files.destination, bytesOf("END")));
+    const Status placed = writeAt(files.destination, 10, files.bytes(0, 100));
+    ASSERT_TRUE(placed) << textOf(placed);
+    ASSERT_TRUE(writeAt(files.destination, 3, bytesOf("END")));  // after "HDR"
     std::vector<std::uint8_t> expected = bytesOf("HDREND");
     expected.resize(10, 0);
     const std::vector<std::uint8_t> written = files.bytes(0, 100);
@@ -687,36 +747,41 @@ TEST(WriteAllAt, WritesAtTheOffsetAndLeavesThePositionAlone)
     EXPECT_TRUE(files.target() == expected);
 }
 
-TEST(ReadExactAt, AFileEndingInsideTheSpanFailsAsAnInputOutputError)
+TEST(ReadAt, AFileEndingInsideTheSpanFailsAsAnInputOutputError)
 {
     CopyFiles files(3 * 32768 + 100, "");
     std::vector<std::uint8_t> span(4 * 32768);
-    EXPECT_FALSE(readExactAt(files.source, 0, span));
-    EXPECT_EQ(lastErrorText(), errorText(EIO));
+    const Status read = readAt(files.source, 0, span);
+    EXPECT_FALSE(read);
+    EXPECT_EQ(textOf(read), errorText(EIO));
 }
 
-TEST(ReadExactAtAndWriteAllAt, FailWithTheSystemsTextOnTheWrongAccessOrOffset)
+TEST(ReadAtAndWriteAt, FailWithTheSystemsTextOnTheWrongAccessOrOffset)
 {
     CopyFiles files(65536, "");
     std::vector<std::uint8_t> span(100);
     FileHandle readOnly;
     ASSERT_TRUE(openFile(readOnly, "C:\\SOURCE.BIN", OpenMode::read));
-    EXPECT_FALSE(writeAllAt(readOnly, 0, span));
-    EXPECT_EQ(lastErrorText(), errorText(EBADF));
+    const Status writtenToReadOnly = writeAt(readOnly, 0, span);
+    EXPECT_FALSE(writtenToReadOnly);
+    EXPECT_EQ(textOf(writtenToReadOnly), errorText(EBADF));
     FileHandle writeOnly;
     ASSERT_TRUE(openFile(writeOnly, "C:\\OTHER.BIN", OpenMode::createWrite));
-    EXPECT_FALSE(readExactAt(writeOnly, 0, span));
-    EXPECT_EQ(lastErrorText(), errorText(EBADF));
-    EXPECT_FALSE(readExactAt(files.source, -1, span));
-    EXPECT_EQ(lastErrorText(), errorText(EINVAL));
-    EXPECT_FALSE(writeAllAt(files.destination, -1, span));
-    EXPECT_EQ(lastErrorText(), errorText(EINVAL));
-    closeFile(readOnly);
-    closeFile(writeOnly);
+    const Status readFromWriteOnly = readAt(writeOnly, 0, span);
+    EXPECT_FALSE(readFromWriteOnly);
+    EXPECT_EQ(textOf(readFromWriteOnly), errorText(EBADF));
+    const Status readBeforeTheFile = readAt(files.source, -1, span);
+    EXPECT_FALSE(readBeforeTheFile);
+    EXPECT_EQ(textOf(readBeforeTheFile), errorText(EINVAL));
+    const Status writtenBeforeTheFile = writeAt(files.destination, -1, span);
+    EXPECT_FALSE(writtenBeforeTheFile);
+    EXPECT_EQ(textOf(writtenBeforeTheFile), errorText(EINVAL));
+    letGo(readOnly);
+    letGo(writeOnly);
     EXPECT_TRUE(files.target().empty());
 }
 
-TEST(WriteAllAt, AFullDeviceFailsAsAFullDisk)
+TEST(WriteAt, AFullDeviceFailsAsAFullDisk)
 {
     NoFaults noFaults;
     if (!fs::exists("/dev/full")) {
@@ -726,12 +791,13 @@ TEST(WriteAllAt, AFullDeviceFailsAsAFullDisk)
     FileHandle full{::open("/dev/full", O_WRONLY | O_CLOEXEC), "/dev/full"};
     ASSERT_TRUE(isOpen(full));
     const std::vector<std::uint8_t> span(100, 1);
-    EXPECT_FALSE(writeAllAt(full, 0, span));
-    EXPECT_EQ(lastErrorText(), errorText(ENOSPC));
-    closeFile(full);
+    const Status written = writeAt(full, 0, span);
+    EXPECT_FALSE(written);
+    EXPECT_EQ(textOf(written), errorText(ENOSPC));
+    letGo(full);
 }
 
-TEST(ReadExactAtAndWriteAllAt, PlannedFaultsFailAndShortCountsGoOnForTheRest)
+TEST(ReadAtAndWriteAt, PlannedFaultsFailAndShortCountsGoOnForTheRest)
 {
     // errno 0 makes the call's first system call move half of what it asks: the rest must follow.
     struct Case {
@@ -751,13 +817,16 @@ TEST(ReadExactAtAndWriteAllAt, PlannedFaultsFailAndShortCountsGoOnForTheRest)
         CopyFiles files(200000, "");
         std::vector<std::uint8_t> span(200000);
         setFaultPlan(FaultPlan{c.call, 1, c.error});
-        const bool ok = readExactAt(files.source, 0, span) && writeAllAt(files.destination, 0, span);
+        Status status = readAt(files.source, 0, span);
+        if (status) {
+            status = writeAt(files.destination, 0, span);
+        }
         setFaultPlan(std::nullopt);
-        EXPECT_EQ(ok, c.ok);
+        EXPECT_EQ(status.ok(), c.ok);
         if (c.ok) {
             EXPECT_TRUE(files.target() == files.content);
         } else {
-            EXPECT_EQ(lastErrorText(), errorText(c.error));
+            EXPECT_EQ(textOf(status), errorText(c.error));
             EXPECT_TRUE(files.target().empty());
         }
     }
@@ -767,7 +836,8 @@ TEST(ReserveSpace, ReservesWithoutGrowingTheFile)
 {
     // A run that fails after the reservation must leave what it wrote and nothing more.
     CopyFiles files(100, "HDR");
-    ASSERT_TRUE(reserveSpace(files.destination, 3, 1 << 20)) << lastErrorText();
+    const Status reserved = reserveSpace(files.destination, 3, 1 << 20);
+    ASSERT_TRUE(reserved) << textOf(reserved);
     EXPECT_TRUE(files.target() == bytesOf("HDR"));
 }
 
@@ -777,9 +847,10 @@ TEST(ReserveSpace, FailsOnAFullDiskOrAFileNotOpenForWriting)
     if (!onTmpfs(files.scratch.path())) {  // tmpfs is not asked to reserve at all
         FileHandle readOnly;
         ASSERT_TRUE(openFile(readOnly, "C:\\SOURCE.BIN", OpenMode::read));
-        EXPECT_FALSE(reserveSpace(readOnly, 0, 100));
-        EXPECT_EQ(lastErrorText(), errorText(EBADF));
-        closeFile(readOnly);
+        const Status notForWriting = reserveSpace(readOnly, 0, 100);
+        EXPECT_FALSE(notForWriting);
+        EXPECT_EQ(textOf(notForWriting), errorText(EBADF));
+        letGo(readOnly);
     }
     // The plan stands in for fallocate, which a file on tmpfs never asks: the file system says it is
     // another here, so that the reservation is asked wherever the test runs.
@@ -791,12 +862,14 @@ TEST(ReserveSpace, FailsOnAFullDiskOrAFileNotOpenForWriting)
     };
 #endif
     setFaultPlan(FaultPlan{FileCall::reserve, 1, ENOSPC});
-    EXPECT_FALSE(reserveSpace(files.destination, 0, 100));
-    EXPECT_EQ(lastErrorText(), errorText(ENOSPC));
+    const Status full = reserveSpace(files.destination, 0, 100);
+    EXPECT_FALSE(full);
+    EXPECT_EQ(textOf(full), errorText(ENOSPC));
     setFaultPlan(std::nullopt);
     restoreSystemCalls();
-    EXPECT_FALSE(reserveSpace(files.destination, -1, 100));
-    EXPECT_EQ(lastErrorText(), errorText(EINVAL));
+    const Status beforeTheFile = reserveSpace(files.destination, -1, 100);
+    EXPECT_FALSE(beforeTheFile);
+    EXPECT_EQ(textOf(beforeTheFile), errorText(EINVAL));
 }
 
 TEST(ReserveSpace, PassesOverTmpfsWithoutAsking)
@@ -810,8 +883,9 @@ TEST(ReserveSpace, PassesOverTmpfsWithoutAsking)
     testing::writeFile(file, bytesOf("HDR"));
     FileHandle readOnly;
     ASSERT_TRUE(openFile(readOnly, file.string(), OpenMode::read));
-    EXPECT_TRUE(reserveSpace(readOnly, 0, 1 << 20)) << lastErrorText();
-    closeFile(readOnly);
+    const Status reserved = reserveSpace(readOnly, 0, 1 << 20);
+    EXPECT_TRUE(reserved) << textOf(reserved);
+    letGo(readOnly);
     fs::remove(file);
 }
 
@@ -823,8 +897,9 @@ TEST(ReserveSpace, AFileThatCannotReservePassesSilently)
     }
     FileHandle device{::open("/dev/null", O_WRONLY | O_CLOEXEC), "/dev/null"};
     ASSERT_TRUE(isOpen(device));
-    EXPECT_TRUE(reserveSpace(device, 0, 1 << 20)) << lastErrorText();
-    closeFile(device);
+    const Status reserved = reserveSpace(device, 0, 1 << 20);
+    EXPECT_TRUE(reserved) << textOf(reserved);
+    letGo(device);
 }
 
 #ifdef __linux__
@@ -853,7 +928,8 @@ TEST(ReserveSpace, AsksEveryFileSystemButTmpfs)
             };
         }
         setFaultPlan(FaultPlan{FileCall::reserve, 1 << 30, EIO});
-        EXPECT_TRUE(reserveSpace(files.destination, 0, 1 << 20)) << lastErrorText();
+        const Status reserved = reserveSpace(files.destination, 0, 1 << 20);
+        EXPECT_TRUE(reserved) << textOf(reserved);
         EXPECT_EQ(faultPlanCallsCounted(), c.reservations);
         setFaultPlan(std::nullopt);
         restoreSystemCalls();
@@ -861,13 +937,15 @@ TEST(ReserveSpace, AsksEveryFileSystemButTmpfs)
 }
 #endif
 
-TEST(FilePosition, GivesThePositionAndFailsAsASeek)
+// Where the next piece of a file written piece by piece goes: the end of what it holds.
+TEST(MeasureFile, GivesWhereTheNextPieceGoesAndFailsAsASeek)
 {
     CopyFiles files(100, "HDR");
-    EXPECT_EQ(filePosition(files.destination), 3);
+    EXPECT_EQ(valueOf(measureFile(files.destination)), 3);
     setFaultPlan(FaultPlan{FileCall::seek, 1, EIO});
-    EXPECT_EQ(filePosition(files.destination), -1);
-    EXPECT_EQ(lastErrorText(), errorText(EIO));
+    const Result<std::int64_t> measured = measureFile(files.destination);
+    EXPECT_FALSE(measured);
+    EXPECT_EQ(textOf(measured.status()), errorText(EIO));
     setFaultPlan(std::nullopt);
 }
 
@@ -877,7 +955,7 @@ TEST(FaultPlan, CountsEveryCallOfItsKindWhenItsNthIsNeverReached)
     std::vector<std::uint8_t> span(10);
     setFaultPlan(FaultPlan{FileCall::read, 1000, EIO});
     for (int i = 0; i < 3; ++i) {
-        ASSERT_TRUE(readExactAt(files.source, i, span));
+        ASSERT_TRUE(readAt(files.source, i, span));
     }
     EXPECT_EQ(faultPlanCallsCounted(), 3);
     setFaultPlan(std::nullopt);
@@ -894,29 +972,28 @@ TEST(MeasureFile, MeasuresASparseFileOfMoreThanTwoGiB)
     fs::resize_file(scratch / "HUGE.SMC", static_cast<std::uintmax_t>(size));
     FileHandle file;
     ASSERT_TRUE(openFile(file, "C:\\HUGE.SMC", OpenMode::readWrite));
-    EXPECT_EQ(measureFile(file), size);
+    EXPECT_EQ(valueOf(measureFile(file)), size);
     std::vector<std::uint8_t> two(2);
-    ASSERT_TRUE(readExact(file, two));  // measuring leaves the position at the start
+    ASSERT_TRUE(readAt(file, 0, two));  // the start, read as it is after a measure
     EXPECT_EQ(two, bytesOf("AB"));
-    ASSERT_TRUE(seekFile(file, farOffset));
-    ASSERT_TRUE(writeAll(file, bytesOf("FAR")));
-    ASSERT_TRUE(seekFile(file, farOffset - 1));
+    ASSERT_TRUE(writeAt(file, farOffset, bytesOf("FAR")));
     std::vector<std::uint8_t> four(4);
-    ASSERT_TRUE(readExact(file, four));
+    ASSERT_TRUE(readAt(file, farOffset - 1, four));
     EXPECT_EQ(four, (std::vector<std::uint8_t>{0, 'F', 'A', 'R'}));
-    EXPECT_EQ(measureFile(file), size);
-    closeFile(file);
+    EXPECT_EQ(valueOf(measureFile(file)), size);
+    letGo(file);
 }
 
 TEST(MeasureFile, FailsOnAClosedFile)
 {
     NoFaults noFaults;
     FileHandle file;
-    EXPECT_EQ(measureFile(file), -1);
-    EXPECT_EQ(lastErrorText(), errorText(EBADF));
+    const Result<std::int64_t> measured = measureFile(file);
+    EXPECT_EQ(valueOf(measured), std::nullopt);
+    EXPECT_EQ(textOf(measured.status()), errorText(EBADF));
 }
 
-TEST(SeekFile, RefusesANegativeOffset)
+TEST(ReadAt, RefusesANegativeOffset)
 {
     NoFaults noFaults;
     ScratchDir scratch;
@@ -924,10 +1001,12 @@ TEST(SeekFile, RefusesANegativeOffset)
     writeText(scratch / "GAME.SMC", "abc");
     FileHandle file;
     ASSERT_TRUE(openFile(file, "C:\\GAME.SMC", OpenMode::read));
-    EXPECT_FALSE(seekFile(file, -1));
-    EXPECT_EQ(lastErrorText(), errorText(EINVAL));
+    std::vector<std::uint8_t> three(3);
+    const Status read = readAt(file, -1, three);
+    EXPECT_FALSE(read);
+    EXPECT_EQ(textOf(read), errorText(EINVAL));
     EXPECT_EQ(readRest(file), "abc");
-    closeFile(file);
+    letGo(file);
 }
 
 TEST(RenameFile, ReplacesAnExistingTarget)
@@ -937,7 +1016,8 @@ TEST(RenameFile, ReplacesAnExistingTarget)
     DriveMapping drive('C', scratch.path());
     writeText(scratch / "brenwick.sfc", "joined");
     writeText(scratch / "GAME.SMC", "old target");
-    ASSERT_TRUE(renameFile("C:\\brenwick.sfc", "C:\\GAME.SMC")) << lastErrorText();
+    const Status renamed = renameFile("C:\\brenwick.sfc", "C:\\GAME.SMC");
+    ASSERT_TRUE(renamed) << textOf(renamed);
     EXPECT_EQ(namesIn(scratch.path()), std::set<std::string>{"GAME.SMC"});
     EXPECT_EQ(readText(scratch / "GAME.SMC"), "joined");
 }
@@ -950,7 +1030,8 @@ TEST(RenameFile, ActsOnTheFilesFoundWhateverTheirCase)
     fs::create_directory(scratch / "out");
     writeText(scratch / "Work.Tmp", "new");
     writeText(scratch / "out" / "game.smc", "old");
-    ASSERT_TRUE(renameFile("C:\\WORK.TMP", "C:\\OUT\\GAME.SMC")) << lastErrorText();
+    const Status renamed = renameFile("C:\\WORK.TMP", "C:\\OUT\\GAME.SMC");
+    ASSERT_TRUE(renamed) << textOf(renamed);
     EXPECT_EQ(namesIn(scratch / "out"), std::set<std::string>{"game.smc"});
     EXPECT_EQ(readText(scratch / "out" / "game.smc"), "new");
     ASSERT_TRUE(renameFile("C:\\OUT\\GAME.SMC", "C:\\OUT\\FRESH.SWC"));
@@ -964,9 +1045,9 @@ TEST(RenameFile, WorksWhileTheFileIsOpen)
     DriveMapping drive('C', scratch.path());
     FileHandle work;
     ASSERT_TRUE(createFresh(work, "C:\\CTLX0.TMP"));
-    ASSERT_TRUE(writeAll(work, bytesOf("image")));
+    ASSERT_TRUE(writeAt(work, 0, bytesOf("image")));
     ASSERT_TRUE(renameFile("C:\\CTLX0.TMP", "C:\\GAME.SMC"));
-    ASSERT_TRUE(writeAll(work, bytesOf("+tail")));
+    ASSERT_TRUE(writeAt(work, 5, bytesOf("+tail")));  // after "image"
     EXPECT_TRUE(closeFile(work));
     EXPECT_EQ(readText(scratch / "GAME.SMC"), "image+tail");
 }
@@ -978,10 +1059,12 @@ TEST(RenameFile, FailsWhenTheSourceIsMissing)
     DriveMapping drive('C', scratch.path());
     UnmappedDrive unmapped('Q');
     writeText(scratch / "GAME.SMC", "stays");
-    EXPECT_FALSE(renameFile("C:\\MISSING", "C:\\GAME.SMC"));
-    EXPECT_EQ(lastErrorText(), errorText(ENOENT));
-    EXPECT_FALSE(renameFile("C:\\GAME.SMC", "Q:\\GAME.SMC"));
-    EXPECT_EQ(lastErrorText(), errorText(ENOENT));
+    const Status fromMissing = renameFile("C:\\MISSING", "C:\\GAME.SMC");
+    EXPECT_FALSE(fromMissing);
+    EXPECT_EQ(textOf(fromMissing), errorText(ENOENT));
+    const Status toUnmapped = renameFile("C:\\GAME.SMC", "Q:\\GAME.SMC");
+    EXPECT_FALSE(toUnmapped);
+    EXPECT_EQ(textOf(toUnmapped), errorText(ENOENT));
     EXPECT_EQ(readText(scratch / "GAME.SMC"), "stays");
 }
 
@@ -992,10 +1075,12 @@ TEST(RemoveFile, RemovesTheFileFoundWhateverItsCase)
     DriveMapping drive('C', scratch.path());
     writeText(scratch / "Game.Smc", "doomed");
     writeText(scratch / "other.smc", "stays");
-    EXPECT_TRUE(removeFile("C:\\GAME.SMC")) << lastErrorText();
+    const Status removed = removeFile("C:\\GAME.SMC");
+    EXPECT_TRUE(removed) << textOf(removed);
     EXPECT_EQ(namesIn(scratch.path()), std::set<std::string>{"other.smc"});
-    EXPECT_FALSE(removeFile("C:\\GAME.SMC"));
-    EXPECT_EQ(lastErrorText(), errorText(ENOENT));
+    const Status removedAgain = removeFile("C:\\GAME.SMC");
+    EXPECT_FALSE(removedAgain);
+    EXPECT_EQ(textOf(removedAgain), errorText(ENOENT));
 }
 
 TEST(RemoveFile, RemovesALinkAndNotItsTarget)
@@ -1054,8 +1139,8 @@ TEST(SameFile, RecognisesOneFileUnderDifferentNames)
     fs::create_symlink("game.smc", scratch / "SOFT.SMC");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        EXPECT_EQ(sameFile(c.first, c.second), c.same);
-        EXPECT_EQ(sameFile(c.second, c.first), c.same);
+        EXPECT_EQ(leadToOneFile(c.first, c.second), c.same);
+        EXPECT_EQ(leadToOneFile(c.second, c.first), c.same);
     }
 }
 
@@ -1175,7 +1260,7 @@ TEST(FindFirstFile, FindsTheFirstOrdinaryFileInUpperCaseOrder)
     // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pattern);
-        EXPECT_EQ(findFirstFile(c.pattern), c.found);
+        EXPECT_EQ(valueOf(findFirstFile(c.pattern)), c.found);
     }
 }
 
@@ -1210,7 +1295,7 @@ TEST(FindFirstFile, PlainNameFindsItsSpellingOrACaseTwin)
     // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pattern);
-        EXPECT_EQ(findFirstFile(c.pattern), c.found);
+        EXPECT_EQ(valueOf(findFirstFile(c.pattern)), c.found);
     }
 }
 
@@ -1221,15 +1306,15 @@ TEST(FindFirstFile, SearchesTheCurrentDirectoryForABareName)
     fs::create_directory(scratch / "sub");
     writeText(scratch / "sub" / "only.smc", "x");
     WorkingDirectory cwd(scratch.path());
-    EXPECT_EQ(findFirstFile("*.*"), std::nullopt);  // a directory is no ordinary file
+    EXPECT_EQ(valueOf(findFirstFile("*.*")), std::nullopt);  // a directory is no ordinary file
     writeText(scratch / "Second.swc", "x");
     writeText(scratch / "first.smc", "x");
-    EXPECT_EQ(findFirstFile("*.*"), "FIRST.SMC");
-    EXPECT_EQ(findFirstFile("*"), "FIRST.SMC");
-    EXPECT_EQ(findFirstFile("S*"), "SECOND.SWC");
-    EXPECT_EQ(findFirstFile(".\\*.SWC"), "SECOND.SWC");
-    EXPECT_EQ(findFirstFile("SUB\\*"), "ONLY.SMC");
-    EXPECT_EQ(findFirstFile("sub/../F*"), "FIRST.SMC");
+    EXPECT_EQ(valueOf(findFirstFile("*.*")), "FIRST.SMC");
+    EXPECT_EQ(valueOf(findFirstFile("*")), "FIRST.SMC");
+    EXPECT_EQ(valueOf(findFirstFile("S*")), "SECOND.SWC");
+    EXPECT_EQ(valueOf(findFirstFile(".\\*.SWC")), "SECOND.SWC");
+    EXPECT_EQ(valueOf(findFirstFile("SUB\\*")), "ONLY.SMC");
+    EXPECT_EQ(valueOf(findFirstFile("sub/../F*")), "FIRST.SMC");
 }
 
 // One attempt of each kind of call on a fresh fixture; didWork tells whether it did its real work.
@@ -1237,49 +1322,46 @@ struct FaultFixture {
     ScratchDir scratch;
     DriveMapping drive{'C', scratch.path()};
     FileHandle file;
+    std::vector<std::uint8_t> read = std::vector<std::uint8_t>(4, 0xEE);  // where a read puts its bytes
 };
 
 struct FaultCase {
     const char* label;
     FileCall call;
     int nth;  // the call of the attempt that the plan hits
-    std::function<bool(FaultFixture&)> attempt;
+    std::function<Status(FaultFixture&)> attempt;
     std::function<bool(FaultFixture&)> didWork;
 };
 
+bool readAnything(const FaultFixture& f)
+{
+    return f.read != std::vector<std::uint8_t>(4, 0xEE);
+}
+
 std::vector<FaultCase> faultCases()
 {
-    // Each fixture holds GAME.SMC ("0123456789") open for reading and writing at position 0.
+    // Each fixture holds GAME.SMC ("0123456789") open for reading and writing.
     return {
         {"openFile", FileCall::open, 1,
          [](FaultFixture& f) { return openFile(f.file, "C:\\NEW.SMC", OpenMode::createWrite); },
          [](FaultFixture& f) { return fs::exists(f.scratch / "NEW.SMC"); }},
         {"createFresh", FileCall::open, 1, [](FaultFixture& f) { return createFresh(f.file, "C:\\CTLX0.TMP"); },
          [](FaultFixture& f) { return fs::exists(f.scratch / "CTLX0.TMP"); }},
-        {"identityOf", FileCall::stat, 1, [](FaultFixture& f) { return identityOf(f.file).has_value(); },
+        {"identityOf", FileCall::stat, 1, [](FaultFixture& f) { return identityOf(f.file).status(); },
          [](FaultFixture&) { return false; }},
-        {"readSome", FileCall::read, 1,
-         [](FaultFixture& f) {
-             std::vector<std::uint8_t> buffer(4);
-             return readSome(f.file, buffer) == 4;
-         },
-         [](FaultFixture& f) { return readRest(f.file) != "0123456789"; }},
-        {"readExact", FileCall::read, 1,
-         [](FaultFixture& f) {
-             std::vector<std::uint8_t> buffer(4);
-             return readExact(f.file, buffer);
-         },
-         [](FaultFixture& f) { return readRest(f.file) != "0123456789"; }},
-        {"writeAll", FileCall::write, 1, [](FaultFixture& f) { return writeAll(f.file, bytesOf("ab")); },
+        {"readAt up to the end", FileCall::read, 1,
+         [](FaultFixture& f) { return readUpTo(f.file, 0, f.read).status(); }, readAnything},
+        {"readAt", FileCall::read, 1, [](FaultFixture& f) { return readAt(f.file, 0, f.read); }, readAnything},
+        {"writeAt", FileCall::write, 1, [](FaultFixture& f) { return writeAt(f.file, 0, bytesOf("ab")); },
          [](FaultFixture& f) { return readText(f.scratch / "GAME.SMC") != "0123456789"; }},
-        {"seekFile", FileCall::seek, 1, [](FaultFixture& f) { return seekFile(f.file, 6); },
-         [](FaultFixture& f) { return readRest(f.file) != "0123456789"; }},
-        {"measureFile", FileCall::seek, 2,
+        {"measureFile", FileCall::seek, 1, [](FaultFixture& f) { return measureFile(f.file).status(); },
+         [](FaultFixture&) { return false; }},
+        {"measureFile after another", FileCall::seek, 2,
          [](FaultFixture& f) {
-             seekFile(f.file, 3);  // the first seek call; the measure is the second
-             return measureFile(f.file) == 10;
+             static_cast<void>(measureFile(f.file));  // the first seek call; the measure is the second
+             return measureFile(f.file).status();
          },
-         [](FaultFixture& f) { return readRest(f.file) != "3456789"; }},
+         [](FaultFixture&) { return false; }},
         {"renameFile", FileCall::rename, 1, [](FaultFixture&) { return renameFile("C:\\GAME.SMC", "C:\\MOVED"); },
          [](FaultFixture& f) { return !fs::exists(f.scratch / "GAME.SMC"); }},
         {"removeFile", FileCall::remove, 1, [](FaultFixture&) { return removeFile("C:\\GAME.SMC"); },
@@ -1301,8 +1383,9 @@ TEST(SetFaultPlan, FailsTheNthCallOfEachKindOnceWithoutDoingItsWork)
         FaultFixture fixture;
         prepare(fixture);
         setFaultPlan(FaultPlan{c.call, c.nth, ENOSPC});
-        EXPECT_FALSE(c.attempt(fixture));
-        EXPECT_EQ(lastErrorText(), errorText(ENOSPC));
+        const Status status = c.attempt(fixture);
+        EXPECT_FALSE(status);
+        EXPECT_EQ(textOf(status), errorText(ENOSPC));
         setFaultPlan(std::nullopt);
         EXPECT_FALSE(c.didWork(fixture));
     }
@@ -1314,37 +1397,43 @@ TEST(SetFaultPlan, CountsOnlyCallsOfThePlannedKindFromWhenItIsSet)
     FaultFixture fixture;
     prepare(fixture);
     std::vector<std::uint8_t> one(1);
-    ASSERT_TRUE(readExact(fixture.file, one));  // before the plan: not counted
+    ASSERT_TRUE(readAt(fixture.file, 0, one));  // before the plan: not counted
     setFaultPlan(FaultPlan{FileCall::read, 3, EACCES});
     // Calls of other kinds do not count.
-    ASSERT_TRUE(seekFile(fixture.file, 0));
-    ASSERT_TRUE(writeAll(fixture.file, bytesOf("0")));
-    ASSERT_TRUE(measureFile(fixture.file) == 10);
+    ASSERT_TRUE(measureFile(fixture.file));
+    ASSERT_TRUE(writeAt(fixture.file, 0, bytesOf("0")));
+    ASSERT_EQ(valueOf(measureFile(fixture.file)), 10);
     FileHandle other;
     ASSERT_TRUE(openFile(other, "C:\\OTHER", OpenMode::createWrite));
-    closeFile(other);
+    letGo(other);
     ASSERT_TRUE(renameFile("C:\\OTHER", "C:\\MOVED"));
     ASSERT_TRUE(removeFile("C:\\MOVED"));
+    // The bytes one after another, a reader's offset moving on by what each read took.
+    std::int64_t next = 0;
     std::vector<bool> results;
     for (int call = 1; call <= 5; ++call) {
-        results.push_back(call % 2 == 0 ? readSome(fixture.file, one) == 1 : readExact(fixture.file, one));
+        std::array<FileStretch, 1> stretch{FileStretch{next, one}};
+        const bool read = call % 2 == 0 ? readAt(fixture.file, stretch).ok() : readAt(fixture.file, next, one).ok();
+        next += read ? 1 : 0;
+        results.push_back(read);
     }
     EXPECT_EQ(results, (std::vector<bool>{true, true, false, true, true}));
-    EXPECT_EQ(readRest(fixture.file), "456789");  // the failed read took nothing
+    EXPECT_EQ(readRest(fixture.file, next), "456789");  // the failed read took nothing
 }
 
-TEST(SetFaultPlan, CountsSeeksAndMeasuresTogether)
+TEST(SetFaultPlan, CountsEachMeasureAsOneSeek)
 {
     NoFaults noFaults;
     FaultFixture fixture;
     prepare(fixture);
-    // A measure seeks twice, to the end and back: the seek after it is the third call.
-    setFaultPlan(FaultPlan{FileCall::seek, 3, EIO});
-    EXPECT_EQ(measureFile(fixture.file), 10);
-    EXPECT_FALSE(seekFile(fixture.file, 4));
-    EXPECT_EQ(lastErrorText(), errorText(EIO));
-    EXPECT_TRUE(seekFile(fixture.file, 4));
-    EXPECT_EQ(measureFile(fixture.file), 10);
+    // A measure seeks once, to the end: the measure after it is the second call.
+    setFaultPlan(FaultPlan{FileCall::seek, 2, EIO});
+    EXPECT_EQ(valueOf(measureFile(fixture.file)), 10);
+    const Result<std::int64_t> failed = measureFile(fixture.file);
+    EXPECT_FALSE(failed);
+    EXPECT_EQ(textOf(failed.status()), errorText(EIO));
+    EXPECT_EQ(valueOf(measureFile(fixture.file)), 10);
+    EXPECT_EQ(valueOf(measureFile(fixture.file)), 10);
 }
 
 TEST(SetFaultPlan, AnotherPlanStartsCountingAgain)
@@ -1352,13 +1441,20 @@ TEST(SetFaultPlan, AnotherPlanStartsCountingAgain)
     NoFaults noFaults;
     FaultFixture fixture;
     prepare(fixture);
+    // The pieces one after another, a writer's offset moving on by what each write took.
+    std::int64_t next = 0;
+    const auto writeNext = [&](const std::string& piece) {
+        const Status written = writeAt(fixture.file, next, bytesOf(piece));
+        next += written ? static_cast<std::int64_t>(piece.size()) : 0;
+        return written;
+    };
     setFaultPlan(FaultPlan{FileCall::write, 2, ENOSPC});
-    EXPECT_TRUE(writeAll(fixture.file, bytesOf("a")));
+    EXPECT_TRUE(writeNext("a"));
     setFaultPlan(FaultPlan{FileCall::write, 2, ENOSPC});
-    EXPECT_TRUE(writeAll(fixture.file, bytesOf("b")));
-    EXPECT_FALSE(writeAll(fixture.file, bytesOf("c")));
-    EXPECT_TRUE(writeAll(fixture.file, bytesOf("d")));
-    closeFile(fixture.file);
+    EXPECT_TRUE(writeNext("b"));
+    EXPECT_FALSE(writeNext("c"));
+    EXPECT_TRUE(writeNext("d"));
+    letGo(fixture.file);
     EXPECT_EQ(readText(fixture.scratch / "GAME.SMC"), "abd3456789");
 }
 
@@ -1373,7 +1469,7 @@ TEST(SetFaultPlan, ClearsWithNullopt)
     FileHandle file;
     EXPECT_TRUE(openFile(file, "C:\\GAME.SMC", OpenMode::read));
     EXPECT_EQ(readRest(file), "abc");
-    closeFile(file);
+    letGo(file);
 }
 
 }  // namespace
@@ -1392,12 +1488,14 @@ TEST(MayBeReplaced, AsksWithoutOpeningWhatARenameWouldReplace)
     EXPECT_TRUE(mayBeReplaced("C:\\NEW.SMC")) << "nothing there yet";
     EXPECT_TRUE(mayBeReplaced("C:\\NODIR\\NEW.SMC")) << "the make that follows says what is wrong";
     EXPECT_TRUE(mayBeReplaced("C:\\OLD.SMC"));
-    EXPECT_FALSE(mayBeReplaced("C:\\ADIR"));
-    EXPECT_EQ(lastErrorText(), "Is a directory");
+    const Status directory = mayBeReplaced("C:\\ADIR");
+    EXPECT_FALSE(directory);
+    EXPECT_EQ(textOf(directory), "Is a directory");
     if (::geteuid() != 0) {
         fs::permissions(scratch / "old.smc", fs::perms::owner_read);
-        EXPECT_FALSE(mayBeReplaced("C:\\OLD.SMC"));
-        EXPECT_EQ(lastErrorText(), "Permission denied");
+        const Status writeProtected = mayBeReplaced("C:\\OLD.SMC");
+        EXPECT_FALSE(writeProtected);
+        EXPECT_EQ(textOf(writeProtected), "Permission denied");
     }
     EXPECT_EQ(readText(scratch / "old.smc"), "old");
 }
@@ -1450,10 +1548,11 @@ TEST(OpenFile, RefusesEveryFileThatIsNotARegularFileWithoutWaiting)
              {OpenMode::read, OpenMode::readWrite, OpenMode::createWrite, OpenMode::createReadWrite}) {
             SCOPED_TRACE(std::string(c.name) + " in mode " + std::to_string(static_cast<int>(mode)));
             FileHandle file;
-            EXPECT_FALSE(openFile(file, c.name, mode));
+            const Status opened = openFile(file, c.name, mode);
+            EXPECT_FALSE(opened);
             EXPECT_FALSE(isOpen(file));
-            EXPECT_EQ(lastErrorText(), c.text);
-            EXPECT_EQ(fileFailure(file).message, displayName(c.name) + ": " + c.text);
+            EXPECT_EQ(textOf(opened), c.text);
+            EXPECT_EQ(opened.message(), displayName(c.name) + ": " + c.text);
         }
     }
     EXPECT_EQ(fs::status("PIPE.SMC").type(), fs::file_type::fifo);
@@ -1464,39 +1563,41 @@ TEST(OpenFile, RefusesEveryFileThatIsNotARegularFileWithoutWaiting)
 TEST(DescribeFailure, NamesTheFileAndGivesTheSystemsTextOrWhatTheFileIs)
 {
     struct Case {
-        FileError failure;
+        Failure failure;
         std::string text;
         std::string message;
     };
     // clang-format off
     const Case cases[] = {
-        {{EIO,            {},                           "GAME.SMC"}, "Input/output error",         "GAME.SMC: Input/output error"},
-        {{ENOENT,         {},                           {}},         "No such file or directory",  "No such file or directory"},
-        {{EINVAL,         "a FIFO, not a regular file", "PIPE.SMC"}, "a FIFO, not a regular file", "PIPE.SMC: a FIFO, not a regular file"},
-        {{notRegularFile, {},                           "A -> B"},   "Not a regular file",         "A -> B: Not a regular file"},
+        {{FailureKind::system,     EIO,    "GAME.SMC"},                               "Input/output error",         "GAME.SMC: Input/output error"},
+        {{FailureKind::system,     ENOENT, {}},                                       "No such file or directory",  "No such file or directory"},
+        {{FailureKind::notRegular, EINVAL, "PIPE.SMC", "a FIFO, not a regular file"}, "a FIFO, not a regular file", "PIPE.SMC: a FIFO, not a regular file"},
+        {{FailureKind::notRegular, EINVAL, "A -> B",   "Not a regular file"},         "Not a regular file",         "A -> B: Not a regular file"},
     };
     // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
         EXPECT_EQ(failureText(c.failure), c.text);
-        EXPECT_EQ(describeFailure(c.failure), c.message);
+        EXPECT_EQ(describe(c.failure), c.message);
     }
 }
 
-TEST(LastFailure, IsTheErrnoOrTheRefusalOfTheLastFailedCall)
+TEST(ReturnedFailure, IsTheErrnoOrTheRefusalOfTheCallThatFailed)
 {
     NoFaults noFaults;
     ScratchDir scratch;
     WorkingDirectory cwd(scratch.path());
     ASSERT_EQ(::mkfifo("PIPE.SMC", 0600), 0);
     FileHandle file;
-    EXPECT_FALSE(openFile(file, "PIPE.SMC", OpenMode::read));
-    EXPECT_EQ(lastFailure().refusal, "a FIFO, not a regular file");
-    EXPECT_TRUE(lastFailure().name.empty());
-    EXPECT_FALSE(openFile(file, "MISSING.SMC", OpenMode::read));
-    EXPECT_EQ(lastFailure().error, ENOENT);
-    EXPECT_TRUE(lastFailure().refusal.empty());
-    EXPECT_EQ(fileFailure(file).message, describeFailure({ENOENT, {}, "MISSING.SMC"}));
+    const Status pipe = openFile(file, "PIPE.SMC", OpenMode::read);
+    EXPECT_FALSE(pipe);
+    EXPECT_EQ(pipe.failure().reason, "a FIFO, not a regular file");
+    EXPECT_EQ(pipe.failure().name, displayName("PIPE.SMC"));
+    const Status missing = openFile(file, "MISSING.SMC", OpenMode::read);
+    EXPECT_FALSE(missing);
+    EXPECT_EQ(missing.failure().error, ENOENT);
+    EXPECT_TRUE(missing.failure().reason.empty());
+    EXPECT_EQ(missing.message(), describe(systemFailure(ENOENT, "MISSING.SMC")));
 }
 
 TEST(OpenFile, OpensARegularFileThroughALinkForBlockingReadsAndWrites)
@@ -1507,7 +1608,8 @@ TEST(OpenFile, OpensARegularFileThroughALinkForBlockingReadsAndWrites)
     writeText("REAL.SMC", "image");
     fs::create_symlink("REAL.SMC", "LINK.SMC");
     FileHandle file;
-    ASSERT_TRUE(openFile(file, "LINK.SMC", OpenMode::readWrite)) << lastErrorText();
+    const Status opened = openFile(file, "LINK.SMC", OpenMode::readWrite);
+    ASSERT_TRUE(opened) << textOf(opened);
     EXPECT_EQ(::fcntl(file.descriptor, F_GETFL) & O_NONBLOCK, 0);
     EXPECT_EQ(readRest(file), "image");
     EXPECT_TRUE(closeFile(file));
@@ -1521,13 +1623,16 @@ TEST(MayBeReplaced, RefusesADeviceAFifoAndASocket)
     ASSERT_EQ(::mkfifo("PIPE.SWC", 0600), 0);
     const SocketFile socketFile(scratch / "SOCK.SWC");
     writeText("FILE.SWC", "old");
-    EXPECT_FALSE(mayBeReplaced("PIPE.SWC"));
-    EXPECT_EQ(lastErrorText(), "a FIFO, not a regular file");
-    EXPECT_FALSE(mayBeReplaced("SOCK.SWC"));
-    EXPECT_EQ(lastErrorText(), "a socket, not a regular file");
+    const Status pipe = mayBeReplaced("PIPE.SWC");
+    EXPECT_FALSE(pipe);
+    EXPECT_EQ(textOf(pipe), "a FIFO, not a regular file");
+    const Status socket = mayBeReplaced("SOCK.SWC");
+    EXPECT_FALSE(socket);
+    EXPECT_EQ(textOf(socket), "a socket, not a regular file");
     if (fs::exists("/dev/null")) {
-        EXPECT_FALSE(mayBeReplaced("/DEV/NULL"));
-        EXPECT_EQ(lastErrorText(), "a character device, not a regular file");
+        const Status device = mayBeReplaced("/DEV/NULL");
+        EXPECT_FALSE(device);
+        EXPECT_EQ(textOf(device), "a character device, not a regular file");
     }
     EXPECT_TRUE(mayBeReplaced("FILE.SWC"));
     EXPECT_TRUE(mayBeReplaced("NEW.SWC"));
@@ -1607,7 +1712,8 @@ TEST(OpenFile, CreatesANewFileAsTyped)
     fs::create_directory("Roms");
     keepTypedSpellings({"roms/MFJ.swc"});
     FileHandle file;
-    ASSERT_TRUE(openFile(file, "ROMS/MFJ.SWC", OpenMode::createWrite)) << lastErrorText();
+    const Status opened = openFile(file, "ROMS/MFJ.SWC", OpenMode::createWrite);
+    ASSERT_TRUE(opened) << textOf(opened);
     EXPECT_TRUE(closeFile(file));
     EXPECT_EQ(namesIn(scratch / "Roms"), std::set<std::string>{"MFJ.swc"});
     keepTypedSpellings({});
@@ -1624,7 +1730,7 @@ TEST(DisplayName, NamesEachComponentAsItIsOnDiskElseAsTyped)
     EXPECT_EQ(displayName("BF/X.SMC"), "bf/x.smc");
     EXPECT_EQ(displayName("NODIR/X.SWC"), "nodir/x.swc");
     EXPECT_EQ(displayName("BF/NEW.SWC"), "bf/NEW.SWC");
-    EXPECT_EQ(fileFailure("NODIR/X.SWC").message.substr(0, 12), "nodir/x.swc:");
+    EXPECT_EQ(identityOf("NODIR/X.SWC").status().message().substr(0, 12), "nodir/x.swc:");
     keepTypedSpellings({});
 }
 
@@ -1637,11 +1743,11 @@ TEST(CreateFresh, MakesTheFileInTheFolderTheNameBesideLeadsTo)
     fs::create_directory("C");
     keepTypedSpellings({"C/GAME.SMC", "c/out.swc"});
     FileHandle file;
-    const std::optional<FreshFile> made = createFresh(file, "C/OUT.SWC", "CTLX0.TMP");
-    ASSERT_TRUE(made) << lastErrorText();
+    const Result<FreshFile> made = createFresh(file, "C/OUT.SWC", "CTLX0.TMP");
+    ASSERT_TRUE(made) << textOf(made.status());
     EXPECT_EQ(file.name, "c/CTLX0.TMP");
     EXPECT_EQ(made->hostPath, "c/CTLX0.TMP");
-    EXPECT_EQ(made->identity, identityOf(file));
+    EXPECT_EQ(made->identity, valueOf(identityOf(file)));
     EXPECT_EQ(namesIn(scratch / "c"), std::set<std::string>{"CTLX0.TMP"});
     EXPECT_TRUE(namesIn(scratch / "C").empty());
     EXPECT_TRUE(closeFile(file));
@@ -1654,20 +1760,21 @@ TEST(RemoveFresh, RemovesOnlyTheFileItMade)
     ScratchDir scratch;
     WorkingDirectory cwd(scratch.path());
     FileHandle file;
-    const std::optional<FreshFile> made = createFresh(file, "OUT.SWC", "CTLX0.TMP");
-    ASSERT_TRUE(made) << lastErrorText();
+    const Result<FreshFile> made = createFresh(file, "OUT.SWC", "CTLX0.TMP");
+    ASSERT_TRUE(made) << textOf(made.status());
     EXPECT_TRUE(closeFile(file));
     writeText("USERS.SMC", "a user's file");
     fs::rename("USERS.SMC", "CTLX0.TMP");  // another file under the name made
     EXPECT_TRUE(removeFresh(*made));
     EXPECT_EQ(readText("CTLX0.TMP"), "a user's file");
 
-    const std::optional<FreshFile> second = createFresh(file, "OUT.SWC", "CTLX1.TMP");
-    ASSERT_TRUE(second) << lastErrorText();
+    const Result<FreshFile> second = createFresh(file, "OUT.SWC", "CTLX1.TMP");
+    ASSERT_TRUE(second) << textOf(second.status());
     EXPECT_TRUE(closeFile(file));
     setFaultPlan(FaultPlan{FileCall::stat, 1, EIO});  // the look at it fails: it stays, said so
-    EXPECT_FALSE(removeFresh(*second));
-    EXPECT_EQ(lastErrorText(), errorText(EIO));
+    const Status removed = removeFresh(*second);
+    EXPECT_FALSE(removed);
+    EXPECT_EQ(textOf(removed), errorText(EIO));
     EXPECT_TRUE(fs::exists("CTLX1.TMP"));
     EXPECT_TRUE(removeFresh(*second));
     EXPECT_FALSE(fs::exists("CTLX1.TMP"));
@@ -1685,11 +1792,13 @@ TEST(TakeOverAttributes, AReplacingFileKeepsThePermissionBitsOfTheOld)
         writeText("OUT.SWC", "old");
         fs::permissions("OUT.SWC", old);
         FileHandle file;
-        const std::optional<FreshFile> made = createFresh(file, "OUT.SWC", "CTLX0.TMP");
-        ASSERT_TRUE(made) << lastErrorText();
-        EXPECT_TRUE(takeOverAttributes(file, "out.swc")) << lastErrorText();
+        const Result<FreshFile> made = createFresh(file, "OUT.SWC", "CTLX0.TMP");
+        ASSERT_TRUE(made) << textOf(made.status());
+        const Status takenOver = takeOverAttributes(file, "out.swc");
+        EXPECT_TRUE(takenOver) << textOf(takenOver);
         EXPECT_TRUE(closeFile(file));
-        EXPECT_TRUE(renameFresh(*made, "OUT.SWC")) << lastErrorText();
+        const Status renamed = renameFresh(*made, "OUT.SWC");
+        EXPECT_TRUE(renamed) << textOf(renamed);
         EXPECT_EQ(fs::status("OUT.SWC").permissions(), old);
         fs::permissions("OUT.SWC", fs::perms(0600));
         fs::remove("OUT.SWC");
@@ -1703,9 +1812,10 @@ TEST(TakeOverAttributes, ANewFileKeepsTheModeItWasMadeWith)
     WorkingDirectory cwd(scratch.path());
     const mode_t mask = ::umask(022);
     FileHandle file;
-    const std::optional<FreshFile> made = createFresh(file, "NEW.SWC", "CTLX0.TMP");
-    ASSERT_TRUE(made) << lastErrorText();
-    EXPECT_TRUE(takeOverAttributes(file, "NEW.SWC")) << lastErrorText();
+    const Result<FreshFile> made = createFresh(file, "NEW.SWC", "CTLX0.TMP");
+    ASSERT_TRUE(made) << textOf(made.status());
+    const Status takenOver = takeOverAttributes(file, "NEW.SWC");
+    EXPECT_TRUE(takenOver) << textOf(takenOver);
     EXPECT_TRUE(closeFile(file));
     EXPECT_TRUE(renameFresh(*made, "NEW.SWC"));
     EXPECT_EQ(fs::status("NEW.SWC").permissions(), fs::perms(0644));
@@ -1719,11 +1829,13 @@ TEST(TakeOverAttributes, FailsAsItsLookOrItsChangeFails)
     WorkingDirectory cwd(scratch.path());
     writeText("OUT.SWC", "old");
     FileHandle file;
-    ASSERT_TRUE(createFresh(file, "OUT.SWC", "CTLX0.TMP")) << lastErrorText();
+    const Result<FreshFile> made = createFresh(file, "OUT.SWC", "CTLX0.TMP");
+    ASSERT_TRUE(made) << textOf(made.status());
     for (const FileCall call : {FileCall::stat, FileCall::attributes}) {
         setFaultPlan(FaultPlan{call, 1, EIO});
-        EXPECT_FALSE(takeOverAttributes(file, "OUT.SWC"));
-        EXPECT_EQ(lastErrorText(), errorText(EIO));
+        const Status takenOver = takeOverAttributes(file, "OUT.SWC");
+        EXPECT_FALSE(takenOver);
+        EXPECT_EQ(textOf(takenOver), errorText(EIO));
     }
     EXPECT_TRUE(closeFile(file));
 }

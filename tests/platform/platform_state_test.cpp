@@ -15,6 +15,7 @@
 
 #include "platform/cleanup.h"
 #include "platform/clock.h"
+#include "platform/failure.h"
 #include "platform/files.h"
 #include "platform/heap.h"
 #include "platform/keyboard.h"
@@ -97,7 +98,7 @@ TEST(MutableDefinitions, FindsWhatCanChangeAndPassesOverTheRest)
         "std::optional<bool> presenceOverride;",
         "termios savedSettings{};",
         "    static KeyboardState state;",
-        "constexpr int notRegularFile = -1;",
+        "constexpr std::size_t mostReadParts = 16;",
         "const std::string name = \"x\";",
         "    static const iconv_t converter = iconv_open(\"UTF-8\", \"BIG5\");",
         "bool fail(int error);",
@@ -195,8 +196,9 @@ TEST(ResetPlatformState, MakesARunsTracesFreshAndKeepsTheProcesssOwn)
     keepTypedSpellings({"game.smc"});
     setFaultPlan(FaultPlan{FileCall::open, 1, EIO});
     FileHandle file;
-    EXPECT_FALSE(openFile(file, "MISSING.SMC", OpenMode::read));
-    EXPECT_EQ(lastErrorText(), errorText(EIO));
+    const Status before = openFile(file, "MISSING.SMC", OpenMode::read);
+    EXPECT_FALSE(before);
+    EXPECT_EQ(failureText(before.failure()), errorText(EIO));
 
     resetPlatformState();
 
@@ -211,9 +213,11 @@ TEST(ResetPlatformState, MakesARunsTracesFreshAndKeepsTheProcesssOwn)
     EXPECT_FALSE(manualClockInPlace());
     EXPECT_TRUE(clockState().pausesMs.empty());
     EXPECT_EQ(typedSpelling("GAME.SMC"), "GAME.SMC");
-    EXPECT_EQ(lastErrorText(), errorText(0));
+    // No failure outlives its call: the next one that fails gives its own, nothing of the one before.
+    const Status after = openFile(file, "MISSING.SMC", OpenMode::read);
+    EXPECT_EQ(failureText(after.failure()), errorText(ENOENT));
     EXPECT_FALSE(faultPlanInPlace());
-    EXPECT_FALSE(lastFailureIsNotRegular());
+    EXPECT_NE(after.kind(), FailureKind::notRegular);
     EXPECT_EQ(chineseDisplayPresent(), fromLocale);
     EXPECT_EQ(outputMode(), OutputMode::transcript);
     EXPECT_FALSE(pathWatchInPlace()) << "the real calls are back: the fuzzers guard each run again as it starts";

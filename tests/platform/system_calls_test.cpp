@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/failure.h"
 #include "platform/files.h"
 #include "platform/platform_state.h"
 #include "support/fault_plan.h"
@@ -37,12 +38,14 @@ TEST(SystemCalls, AReplacedEntryIsCalledInsteadOfTheSystemUntilItIsPutBack)
     testing::writeFile(file, std::vector<std::uint8_t>{1, 2, 3});
     unlinked.clear();
     systemCalls().unlink = refuseUnlink;
-    EXPECT_FALSE(removeFile(file.string()));
-    EXPECT_EQ(lastErrorText(), errorText(EPERM));
+    const Status refused = removeFile(file.string());
+    EXPECT_FALSE(refused);
+    EXPECT_EQ(failureText(refused.failure()), errorText(EPERM));
     EXPECT_EQ(unlinked, std::vector<std::string>{file.string()});
     EXPECT_TRUE(fs::exists(file));
     restoreSystemCalls();
-    EXPECT_TRUE(removeFile(file.string())) << lastErrorText();
+    const Status removed = removeFile(file.string());
+    EXPECT_TRUE(removed) << failureText(removed.failure());
     EXPECT_FALSE(fs::exists(file));
     EXPECT_EQ(unlinked.size(), 1u);
 }
@@ -73,9 +76,6 @@ std::vector<const char*> replacedEntries()
     };
     check("open", now.open == real.open);
     check("close", now.close == real.close);
-    check("read", now.read == real.read);
-    check("write", now.write == real.write);
-    check("pread", now.pread == real.pread);
     check("pwrite", now.pwrite == real.pwrite);
     check("preadv", now.preadv == real.preadv);
     check("lseek", now.lseek == real.lseek);
@@ -88,7 +88,9 @@ std::vector<const char*> replacedEntries()
     check("fchown", now.fchown == real.fchown);
     check("fchmod", now.fchmod == real.fchmod);
     check("rename", now.rename == real.rename);
+    check("link", now.link == real.link);
     check("unlink", now.unlink == real.unlink);
+    check("flock", now.flock == real.flock);
     check("opendir", now.opendir == real.opendir);
     check("readdir", now.readdir == real.readdir);
     check("closedir", now.closedir == real.closedir);
@@ -104,8 +106,8 @@ TEST(SetFaultPlan, StandsInForTheEntriesOfItsKindAndPutsThemBack)
     // clang-format off
     const std::vector<Stand> stands{
         {"open",       FileCall::open,       {"open"}},
-        {"read",       FileCall::read,       {"read", "preadv"}},
-        {"write",      FileCall::write,      {"write", "pwrite"}},
+        {"read",       FileCall::read,       {"preadv"}},
+        {"write",      FileCall::write,      {"pwrite"}},
         {"seek",       FileCall::seek,       {"lseek"}},
         {"rename",     FileCall::rename,     {"rename"}},
         {"remove",     FileCall::remove,     {"unlink"}},
@@ -132,10 +134,12 @@ TEST(SetFaultPlan, KeepsATestsOwnEntriesAndGoesThroughThem)
     unlinked.clear();
     systemCalls().unlink = refuseUnlink;
     setFaultPlan(FaultPlan{FileCall::remove, 2, EBUSY});
-    EXPECT_FALSE(removeFile("/nonexistent/one"));
-    EXPECT_EQ(lastErrorText(), errorText(EPERM));  // the test's entry, reached through the plan
-    EXPECT_FALSE(removeFile("/nonexistent/two"));
-    EXPECT_EQ(lastErrorText(), errorText(EBUSY));  // the planned call, which never reaches it
+    const Status first = removeFile("/nonexistent/one");
+    EXPECT_FALSE(first);
+    EXPECT_EQ(failureText(first.failure()), errorText(EPERM));  // the test's entry, reached through the plan
+    const Status second = removeFile("/nonexistent/two");
+    EXPECT_FALSE(second);
+    EXPECT_EQ(failureText(second.failure()), errorText(EBUSY));  // the planned call, which never reaches it
     EXPECT_EQ(unlinked.size(), 1u);
     setFaultPlan(std::nullopt);
     EXPECT_EQ(systemCalls().unlink, refuseUnlink);
@@ -171,7 +175,8 @@ TEST(WatchPaths, SeesEachPathBeforeTheSystemDoesAndTellsALookFromAChange)
     watched.clear();
     watchPaths(recordPath);
     EXPECT_TRUE(pathWatchInPlace());
-    EXPECT_TRUE(removeFile(file.string())) << lastErrorText();
+    const Status removed = removeFile(file.string());
+    EXPECT_TRUE(removed) << failureText(removed.failure());
     ASSERT_FALSE(watched.empty());
     EXPECT_EQ(watched.back(), (std::pair<std::string, PathUse>{file.string(), PathUse::change}));
     for (std::size_t i = 0; i + 1 < watched.size(); ++i) {
@@ -189,8 +194,9 @@ TEST(WatchPaths, LetsAFaultPlanSetBeforeItFire)
     setFaultPlan(FaultPlan{FileCall::remove, 1, EBUSY});
     watched.clear();
     watchPaths(recordPath);
-    EXPECT_FALSE(removeFile(file.string()));
-    EXPECT_EQ(lastErrorText(), errorText(EBUSY));
+    const Status removed = removeFile(file.string());
+    EXPECT_FALSE(removed);
+    EXPECT_EQ(failureText(removed.failure()), errorText(EBUSY));
     EXPECT_EQ(watched.back().first, file.string()) << "watched before the plan failed it";
     EXPECT_TRUE(fs::exists(file));
     resetPlatformState();

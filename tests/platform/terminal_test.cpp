@@ -437,7 +437,8 @@ TEST_F(LiveDrawing, TheFileLayerDrawsADueFrameBetweenBlocks)
     const testing::ScratchDir scratch;
     testing::writeFile(scratch / "DATA.BIN", std::vector<std::uint8_t>(4096, 7));
     FileHandle file;
-    ASSERT_TRUE(openFile(file, (scratch / "DATA.BIN").string(), OpenMode::read));
+    // The layer's writes are where the work between two screen writes lets a due frame out.
+    ASSERT_TRUE(openFile(file, (scratch / "DATA.BIN").string(), OpenMode::readWrite));
     takeOutputMode(OutputMode::terminal);
     std::string early;
     std::string due;
@@ -446,14 +447,14 @@ TEST_F(LiveDrawing, TheFileLayerDrawsADueFrameBetweenBlocks)
         presentScreen();
         output.news();
         writeText("cell");
-        std::vector<std::uint8_t> block(1024);
-        EXPECT_TRUE(readExact(file, block));
+        const std::vector<std::uint8_t> block(1024, 9);
+        EXPECT_TRUE(writeAt(file, 0, block));
         early = output.news();
         advanceClock(frameIntervalMs);
-        EXPECT_TRUE(readExact(file, block));
+        EXPECT_TRUE(writeAt(file, 1024, block));  // the next block
         due = output.news();
     }
-    closeFile(file);
+    letGo(file);
     EXPECT_EQ(early, "");
     EXPECT_NE(due.find("cell"), std::string::npos);
 }
@@ -577,7 +578,8 @@ TEST_F(EndProgram, TerminalModeLeavesTheCursorBelowTheScreen)
 // Held as the file set holds what it made: the path and the file that is there now.
 int holdMade(const std::filesystem::path& file)
 {
-    return holdForCleanup(FreshFile{file.string(), identityOf(file.string()).value_or(FileIdentity{})});
+    const Result<FileIdentity> identity = identityOf(file.string());
+    return holdForCleanup(FreshFile{file.string(), identity ? *identity : FileIdentity{}});
 }
 
 TEST_F(SetInterruptCleanupPath, SignalRemovesTheFileAndExitsWith128PlusSignal)

@@ -114,22 +114,6 @@ int plannedFallocate(int descriptor, int mode, off_t offset, off_t length)
 #endif
 
 // The stand-ins of a call that moves bytes: the planned one fails, or with errno 0 comes up short.
-ssize_t plannedRead(int descriptor, void* buffer, std::size_t size)
-{
-    if (!plannedNow()) {
-        return found().read(descriptor, buffer, size);
-    }
-    return plannedError() != 0 ? failWith<ssize_t>(plannedError()) : found().read(descriptor, buffer, shortened(size));
-}
-
-ssize_t plannedWrite(int descriptor, const void* buffer, std::size_t size)
-{
-    if (!plannedNow()) {
-        return found().write(descriptor, buffer, size);
-    }
-    return plannedError() != 0 ? failWith<ssize_t>(plannedError()) : found().write(descriptor, buffer, shortened(size));
-}
-
 ssize_t plannedPwrite(int descriptor, const void* buffer, std::size_t size, off_t offset)
 {
     if (!plannedNow()) {
@@ -167,22 +151,15 @@ ssize_t plannedPreadv(int descriptor, const iovec* vectors, int count, off_t off
     return found().preadv(descriptor, cut.data(), parts, offset);
 }
 
-// The entries of each kind of call. A read is read or preadv (pread is readAt's, which keeps no
-// state of the layer so that threads may read at once, and which no plan reaches); a write is
-// write or pwrite; a look at a name or an open file is stat, lstat or fstat; the attributes a
+// The entries of each kind of call. A read is preadv, the layer's one read; a write is pwrite, its
+// one write; a look at a name or an open file is stat, lstat or fstat; the attributes a
 // replacing file takes over are its owner and its mode.
 void standIn(SystemCalls& table, FileCall call)
 {
     switch (call) {
     case FileCall::open: table.open = plannedOpen; break;
-    case FileCall::read:
-        table.read = plannedRead;
-        table.preadv = plannedPreadv;
-        break;
-    case FileCall::write:
-        table.write = plannedWrite;
-        table.pwrite = plannedPwrite;
-        break;
+    case FileCall::read: table.preadv = plannedPreadv; break;
+    case FileCall::write: table.pwrite = plannedPwrite; break;
     case FileCall::seek: table.lseek = plannedLseek; break;
     case FileCall::rename: table.rename = plannedRename; break;
     case FileCall::remove: table.unlink = plannedUnlink; break;
@@ -209,8 +186,8 @@ bool standingIn(const SystemCalls& table, FileCall call)
 {
     switch (call) {
     case FileCall::open: return table.open == plannedOpen;
-    case FileCall::read: return table.read == plannedRead;
-    case FileCall::write: return table.write == plannedWrite;
+    case FileCall::read: return table.preadv == plannedPreadv;
+    case FileCall::write: return table.pwrite == plannedPwrite;
     case FileCall::seek: return table.lseek == plannedLseek;
     case FileCall::rename: return table.rename == plannedRename;
     case FileCall::remove: return table.unlink == plannedUnlink;
