@@ -18,12 +18,14 @@ namespace ctlx {
 
 struct RunState;
 
-// The files a command opens once the screen has slid away: its source, and the target it will
-// replace, given to the run's file set (opens.cpp). None for a command that opens its files
-// before the slide (the split) or that names one file only (the card name's source).
+// The files a command opens: its source, and the target it will replace, given to the run's file
+// set (opens.cpp); once the screen has slid away, or (the split) before it, so that a target that
+// cannot be made is reported over the starting screen. None for a command that names one file
+// only (the card name's source, opened as the report's is).
 using Opens = Status (*)(RunState& run);
 Status openForConvert(RunState& run);
 Status openForJoin(RunState& run);
+Status openForSplit(RunState& run);
 
 // A command's job, once the report has shown the image and let it go on: an end when the run ends
 // there, none when it goes on to the closing summary. The operations are the driver's (operations.cpp).
@@ -42,8 +44,9 @@ enum class Command { convert, join, split, cardName };
 // wildcards, so a name past the last one is a file the user never meant to hand over.
 enum class TooFewNames { askForTarget, usage, notACommand };
 
-// The name editor's rule: printable bytes only, or any byte but Enter.
-enum class NameKeys { printable, anyByte };
+// Whether the command reads a new card name, and the name editor's rule: printable bytes only, or
+// any byte but Enter. The one command that writes into its source is the one that reads a name.
+enum class NameKeys { none, printable, anyByte };
 
 // /S is recognised wherever it stands in the word, the size read from the third character on;
 // every other word must be exactly as written.
@@ -57,18 +60,19 @@ struct CommandWord {
     TooFewNames tooFew;
     bool force;     // /F converts also when the header reading is doubtful
     NameKeys keys;  // for the name editor
+    Opens opensBeforeSlide;
     Opens opens;
     Operation operation;
 };
 
 // clang-format off
 constexpr std::array<CommandWord, 6> commandWords{{
-    {"/C", Command::convert,  WordMatch::exact,    2, TooFewNames::askForTarget, false, NameKeys::printable, openForConvert, runConversion},
-    {"/F", Command::convert,  WordMatch::exact,    2, TooFewNames::askForTarget, true,  NameKeys::printable, openForConvert, runConversion},
-    {"/J", Command::join,     WordMatch::exact,    2, TooFewNames::askForTarget, false, NameKeys::printable, openForJoin,    runJoin},
-    {"/N", Command::cardName, WordMatch::exact,    1, TooFewNames::usage,        false, NameKeys::printable, nullptr,        runNothingMore},
-    {"/M", Command::cardName, WordMatch::exact,    1, TooFewNames::usage,        false, NameKeys::anyByte,   nullptr,        runNothingMore},
-    {"/S", Command::split,    WordMatch::anywhere, 2, TooFewNames::notACommand,  false, NameKeys::printable, nullptr,        runSplit},
+    {"/C", Command::convert,  WordMatch::exact,    2, TooFewNames::askForTarget, false, NameKeys::none,      nullptr,      openForConvert, runConversion},
+    {"/F", Command::convert,  WordMatch::exact,    2, TooFewNames::askForTarget, true,  NameKeys::none,      nullptr,      openForConvert, runConversion},
+    {"/J", Command::join,     WordMatch::exact,    2, TooFewNames::askForTarget, false, NameKeys::none,      nullptr,      openForJoin,    runJoin},
+    {"/N", Command::cardName, WordMatch::exact,    1, TooFewNames::usage,        false, NameKeys::printable, nullptr,      nullptr,        runNothingMore},
+    {"/M", Command::cardName, WordMatch::exact,    1, TooFewNames::usage,        false, NameKeys::anyByte,   nullptr,      nullptr,        runNothingMore},
+    {"/S", Command::split,    WordMatch::anywhere, 2, TooFewNames::notACommand,  false, NameKeys::none,      openForSplit, nullptr,        runSplit},
 }};
 // clang-format on
 

@@ -14,8 +14,8 @@
 #include "analysis/analysis.h"
 #include "console/console.h"
 #include "driver/command_words.h"
-#include "driver/file_set.h"
 #include "driver/run_end.h"
+#include "driver/run_files.h"
 #include "joinsplit/joinsplit.h"
 #include "platform/files.h"
 #include "platform/path_pieces.h"
@@ -61,6 +61,8 @@ int finishRun(RunState& run, const std::optional<RunEnd>& end);
 
 // The run's command is the given one (a report has none).
 bool commandIs(const RunState& run, Command command);
+// The run reads a new card name and writes it into its source (/N, /M).
+bool readsNewCardName(const RunState& run);
 
 // The report or a new card name: one source, no target.
 bool takesOneName(const RunState& run);
@@ -86,7 +88,7 @@ std::string resolveSourceName(const std::string& word);
 // The same-name check: the same text, or two spellings of one existing file.
 bool targetIsSource(const std::string& sourcePath, const std::string& target);
 
-Status openForSplit(RunState& run);  // /J and /C open through their command's row (command_words.h)
+// /C, /J and /S open through their command's row (command_words.h).
 // The report opens its source for reading only; /N and /M for reading and writing.
 Status openOneNameSource(RunState& run);
 

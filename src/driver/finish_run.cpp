@@ -131,7 +131,7 @@ int finishRun(RunState& run, const std::optional<RunEnd>& end)
         said += "ctlx: not enough memory: the run needs at least 200 K\n";
     }
     // The one file written in place: its close is the last word on whether the new name reached it.
-    if (commandIs(run, Command::cardName) && isOpen(run.source)) {
+    if (readsNewCardName(run) && isOpen(run.source)) {
         if (Status closed = closeFile(run.source); !closed) {
             said += closed.message() + "\n";
             status = statusNotDone;

@@ -5,7 +5,7 @@
 
 #include "catalog/catalog.h"
 #include "driver/driver.h"
-#include "driver/file_set.h"
+#include "driver/run_files.h"
 #include "plain/plain.h"
 #include "platform/files.h"
 #include "platform/path_pieces.h"

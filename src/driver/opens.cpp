@@ -108,7 +108,7 @@ Status openForConvert(RunState& run)
 
 Status openOneNameSource(RunState& run)
 {
-    const bool newCardName = commandIs(run, Command::cardName);
+    const bool newCardName = readsNewCardName(run);
     run.sourcePath = resolveSourceName(run.args[newCardName ? 2 : 1]);
     // Only a new card name is written into the source; the report only reads it.
     Status opened = openSource(run, newCardName ? OpenMode::readWrite : OpenMode::read);

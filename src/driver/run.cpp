@@ -121,7 +121,7 @@ Step analyseImage(RunState& run)
     Status status = readCopierHeader(run.source, run.layout);
     if (status.ok()) {
         CardNameWrite cardName;
-        if (commandIs(run, Command::cardName)) {
+        if (readsNewCardName(run)) {
             cardName.mode = CardNameMode::on;
             cardName.newName = run.newCardName.first(cardNameLength);
         }
@@ -247,20 +247,20 @@ Step checkSameFile(RunState& run)
     return std::nullopt;
 }
 
-Step openSplitFiles(RunState& run)
+Step openBeforeSlide(RunState& run)
 {
-    if (!commandIs(run, Command::split)) {
+    if (run.command == nullptr || run.command->opensBeforeSlide == nullptr) {
         return std::nullopt;
     }
-    if (run.splitMbit == 0) {
+    if (run.command->command == Command::split && run.splitMbit == 0) {
         return notUnderstoodEnd(run);  // a size outside 01 to 99
     }
-    return openFailed(openForSplit(run));
+    return openFailed(run.command->opensBeforeSlide(run));
 }
 
 Step readCardName(RunState& run)
 {
-    if (!commandIs(run, Command::cardName)) {
+    if (!readsNewCardName(run)) {
         return std::nullopt;
     }
     if (!namesFitCommand(run)) {
@@ -351,7 +351,7 @@ Step runSteps(RunState& run)
         return notUnderstoodEnd(run);
     }
     saveRows(1, run.startRow, run.screenSave);
-    for (Step (*step)(RunState&) : {parseCommandLine, checkSameFile, openSplitFiles, readCardName}) {
+    for (Step (*step)(RunState&) : {parseCommandLine, checkSameFile, openBeforeSlide, readCardName}) {
         if (Step end = step(run)) {
             return end;
         }
@@ -381,9 +381,14 @@ bool commandIs(const RunState& run, Command command)
     return run.command != nullptr && run.command->command == command;
 }
 
+bool readsNewCardName(const RunState& run)
+{
+    return run.command != nullptr && run.command->keys != NameKeys::none;
+}
+
 bool takesOneName(const RunState& run)
 {
-    return run.args.size() == 2 || commandIs(run, Command::cardName);
+    return run.args.size() == 2 || readsNewCardName(run);
 }
 
 int runCtlx(int argc, char** argv)

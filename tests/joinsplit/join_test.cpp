@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "driver/driver.h"
-#include "driver/file_set.h"
+#include "driver/run_files.h"
 #include "joinsplit/joinsplit.h"
 #include "joinsplit_test_support.h"
 #include "platform/file_io.h"

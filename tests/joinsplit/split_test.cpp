@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/file_set.h"
+#include "driver/run_files.h"
 #include "joinsplit/joinsplit.h"
 #include "joinsplit_test_support.h"
 #include "platform/names.h"

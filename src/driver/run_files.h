@@ -1,4 +1,4 @@
-// driver/file_set: the one owner of every file a run touches. It knows each input (the source, each
+// driver/run_files: the one owner of every file a run touches. It knows each input (the source, each
 // part of a set as the join finds it) and each output (the target, each split part, the join's work
 // file), makes every output under a fresh name of its own beside the name it is meant for, and
 // alone renames it onto that name when it is complete or removes it when it is not; the parts of a

@@ -1,4 +1,4 @@
-#include "driver/file_set.h"
+#include "driver/run_files.h"
 
 #include <algorithm>
 #include <cerrno>
