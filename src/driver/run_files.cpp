@@ -98,17 +98,16 @@ Status FileSet::admitOutputName(const std::string& finalName)
 
 // Looked for once a directory, before the run's first own file there: what is found then is no file
 // of this run.
-void FileSet::noteFilesLeftBeside(const std::string& besideName)
+void FileSet::noteFilesLeftBeside(const std::string& besideName, const std::string& besidePath)
 {
-    const std::string host = hostPath(besideName);
-    const std::string directory = host.substr(0, host.rfind('/') + 1);
+    const std::string directory = besidePath.substr(0, besidePath.rfind('/') + 1);
     for (const std::string& looked : directoriesLooked_) {
         if (looked == directory) {
             return;
         }
     }
     directoriesLooked_.push_back(directory);
-    for (const OwnFileLeft& left : ownFilesLeftBeside(besideName)) {
+    for (const OwnFileLeft& left : ownFilesLeftBeside(besideName, besidePath)) {
         // A name the user gave the run (a target called CTLX1.TMP) is theirs, not a file left.
         if (std::find(namesOfTheRun_.begin(), namesOfTheRun_.end(), lastComponentOf(left.name)) ==
             namesOfTheRun_.end()) {
@@ -122,11 +121,24 @@ Status FileSet::createOutput(FileHandle& file, const std::string& besideName, co
     if (!finalName.empty()) {
         noteName(finalName);
     }
-    noteFilesLeftBeside(besideName);
+    // Each name is looked up once here: what the output replaces, where it is renamed to and the
+    // folder it is made in are the file found now.
+    const Result<HostName> beside = findHostName(besideName);
+    noteFilesLeftBeside(besideName, beside ? beside->path : std::string());
+    HostName finalHost;
     if (!finalName.empty()) {
-        if (Status replaceable = mayBeReplaced(finalName); !replaceable) {
+        const Result<HostName> found = finalName == besideName ? beside : findHostName(finalName);
+        // An unmapped drive is left to the make below, which says so.
+        if (!found && !isAbsence(found.failure())) {
             file.name = finalName;
-            return replaceable;
+            return found.status();
+        }
+        if (found) {
+            if (Status replaceable = mayBeReplaced(*found); !replaceable) {
+                file.name = finalName;
+                return replaceable;
+            }
+            finalHost = *found;
         }
     }
     for (int number = 0; number < ownFileAttempts; ++number) {
@@ -136,6 +148,7 @@ Status FileSet::createOutput(FileHandle& file, const std::string& besideName, co
         }
         Output output;
         output.finalName = finalName;
+        output.finalHost = finalHost;
         // Room for the record is taken before the file is made: an allocation that fails after it
         // would leave a file that nothing knows of.
         outputs_.reserve(outputs_.size() + 1);
@@ -211,16 +224,16 @@ Status FileSet::removeOutput(Output& output)
 // open, and on any failure it is removed, so that the user's name keeps the old file.
 Status FileSet::closeComplete(FileHandle& file, Output& output)
 {
-    if (Status taken = takeOverAttributes(file, output.finalName); !taken) {
+    if (Status taken = takeOverAttributes(file, output.finalHost); !taken) {
         letGo(file);  // removed next: what its close might lose is given up anyway
         output.descriptor = -1;
         static_cast<void>(removeOutput(output));  // the failure to tell is the one before
-        return std::move(taken).named(displayName(output.finalName));
+        return std::move(taken).named(output.finalHost.display);
     }
     output.descriptor = -1;
     if (Status closed = closeFile(file); !closed) {
         static_cast<void>(removeOutput(output));
-        return std::move(closed).named(displayName(output.finalName));
+        return std::move(closed).named(output.finalHost.display);
     }
     return {};
 }
@@ -231,13 +244,12 @@ Status FileSet::commitOutput(FileHandle& file)
     if (output == nullptr || output->finalName.empty()) {
         return refusal(file.name, "not an output of this run");
     }
-    const std::string finalName = output->finalName;
     if (Status closed = closeComplete(file, *output); !closed) {
         return closed;
     }
     const InterruptsDeferred deferred;
-    if (Status renamed = renameFresh(output->made, finalName); !renamed) {
-        Status failure = std::move(renamed).named(output->ownName + " -> " + displayName(finalName));
+    if (Status renamed = renameFresh(output->made, output->finalHost); !renamed) {
+        Status failure = std::move(renamed).named(output->ownName + " -> " + output->finalHost.display);
         failure.alsoFailed(removeOutput(*output));
         return failure;
     }
@@ -277,7 +289,7 @@ Status FileSet::commitHeldOutputs()
     std::vector<Output*> held;
     for (Output& output : outputs_) {
         if (output.live && output.held) {
-            renames.push_back({output.ownName, output.finalName});
+            renames.push_back({output.ownName, output.finalName, output.made.hostPath, output.finalHost.path});
             held.push_back(&output);
         }
     }

@@ -57,6 +57,7 @@ private:
         std::string ownName;    // the DOS name it was made under, for messages
         FreshFile made;         // where it is and what it is: renamed and removed as that file
         std::string finalName;  // the user's name it becomes; empty for a file only the run reads
+        HostName finalHost;     // that name as the run found it when the output was made
         int descriptor = -1;    // while it is open
         int cleanupSlot = -1;
         bool live = true;
@@ -74,7 +75,7 @@ private:
     std::vector<Output> outputs_;
     std::vector<std::string> directoriesLooked_;  // host paths of the directories written in
     std::vector<std::string> leftoverNotices_;
-    void noteFilesLeftBeside(const std::string& besideName);
+    void noteFilesLeftBeside(const std::string& besideName, const std::string& besidePath);
 };
 
 // The message of every refusal of a file that would be both read and written.

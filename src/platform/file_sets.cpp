@@ -172,10 +172,10 @@ std::optional<bool> ownFileKind(std::string_view entry)
 
 }  // namespace
 
-std::vector<OwnFileLeft> ownFilesLeftBeside(std::string_view besideName)
+std::vector<OwnFileLeft> ownFilesLeftBeside(std::string_view besideName, const std::string& besidePath)
 {
     std::vector<OwnFileLeft> found;
-    const std::string host = hostPath(besideName);
+    const std::string& host = besidePath;
     if (host.empty()) {
         return found;
     }
@@ -265,25 +265,22 @@ Status renameAsGroup(std::span<const GroupRename> renames)
     std::string hostTo;
     try {
         for (const GroupRename& rename : renames) {
-            hostTo = hostPath(rename.to);
-            if (hostTo.empty()) {  // a name that leads nowhere has nothing to keep aside
-                putBack(done);
-                return systemFailure(ENOENT, rename.to);
-            }
+            hostTo = rename.toPath;
             Result<Aside> kept = keepAside(hostTo, rename.to, nextAside);
             if (!kept) {
                 putBack(done);
                 return kept.status();
             }
             aside = *kept;
-            if (Status renamed = renameFile(rename.from, rename.to); !renamed) {
+            if (systemCalls().rename(rename.fromPath.c_str(), hostTo.c_str()) != 0) {
+                const Failure renamed = systemFailure(errno, rename.from + " -> " + rename.to);
                 if (aside->moved) {
                     restoreAside(*aside, hostTo);  // the name stood empty: the old file goes back
                 } else if (!aside->path.empty()) {
                     systemCalls().unlink(aside->path.c_str());
                 }
                 putBack(done);
-                return std::move(renamed).named(rename.from + " -> " + rename.to);
+                return renamed;
             }
             done.push_back({std::move(hostTo), std::move(*aside)});  // room reserved: no allocation
             aside.reset();

@@ -31,8 +31,10 @@ Result<HoldOutcome> holdDirectoryOf(DirectoryHold& hold, std::string_view dosNam
 void releaseDirectory(DirectoryHold& hold);
 
 struct GroupRename {
-    std::string from;  // a file of the run's own
-    std::string to;    // the name it is meant for
+    std::string from;      // a file of the run's own, as messages name it
+    std::string to;        // the name it is meant for, as messages name it
+    std::string fromPath;  // where each is, as the run found it
+    std::string toPath;
 };
 
 // Renames each file onto its name in the order given. A file already under one of the names is
@@ -51,8 +53,9 @@ struct OwnFileLeft {
     bool keptAside = false;
 };
 
-// Those in the directory that besideName lies in, in sorted order; none where it cannot be listed.
-std::vector<OwnFileLeft> ownFilesLeftBeside(std::string_view besideName);
+// Those in the directory that besideName lies in (besidePath, as the run found it), in sorted order;
+// none where it cannot be listed.
+std::vector<OwnFileLeft> ownFilesLeftBeside(std::string_view besideName, const std::string& besidePath);
 
 // The line that names one of them and says what it holds.
 std::string ownFileLeftNotice(const OwnFileLeft& left);

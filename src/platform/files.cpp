@@ -250,14 +250,10 @@ Status createFresh(FileHandle& file, std::string_view dosName)
     return createFresh(file, dosName, pieces.name + pieces.ext).status();
 }
 
-Status renameFresh(const FreshFile& made, std::string_view finalName)
+Status renameFresh(const FreshFile& made, const HostName& finalName)
 {
-    const Resolution to = resolveName(finalName, LastComponent::found);
-    if (to.path.empty()) {
-        return unresolved(to);
-    }
-    if (systemCalls().rename(made.hostPath.c_str(), to.path.c_str()) != 0) {
-        return systemFailure(errno, to.display);
+    if (systemCalls().rename(made.hostPath.c_str(), finalName.path.c_str()) != 0) {
+        return systemFailure(errno, finalName.display);
     }
     return {};
 }

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "platform/failure.h"
+#include "platform/names.h"
 
 namespace ctlx {
 
@@ -54,7 +55,7 @@ Result<FreshFile> createFresh(FileHandle& file, std::string_view besideName, std
 // The same, in the directory the name leads to and under its own last component.
 Status createFresh(FileHandle& file, std::string_view dosName);
 // The fresh file renamed onto the name it was made for (an existing file of that name replaced).
-Status renameFresh(const FreshFile& made, std::string_view finalName);
+Status renameFresh(const FreshFile& made, const HostName& finalName);
 // Removes the fresh file if its name still leads to it. Done when it is no longer there as ours
 // (removed, gone, or the name now another's file, which is left alone); a failure when it could
 // not be looked at or removed.

@@ -329,6 +329,15 @@ Status unresolved(const Resolution& resolution)
     return systemFailure(resolution.error, resolution.display);
 }
 
+Result<HostName> findHostName(std::string_view dosName)
+{
+    Resolution resolved = resolveName(dosName, LastComponent::found);
+    if (resolved.path.empty()) {
+        return unresolved(resolved);
+    }
+    return HostName{std::move(resolved.path), std::move(resolved.display)};
+}
+
 std::string hostPath(std::string_view dosName)
 {
     return resolveName(dosName, LastComponent::found).path;

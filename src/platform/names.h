@@ -28,6 +28,16 @@ std::string displayName(std::string_view dosName);
 // The file or directory exists under some spelling of the name.
 bool fileExists(std::string_view dosName);
 
+// A name as the run found it, once: the host path it leads to and the name as messages give it
+// (each component as it is on disk, else as typed). The later calls about the same file take it,
+// so that the name is not looked up again.
+struct HostName {
+    std::string path;
+    std::string display;
+};
+// Fails when the name cannot lead anywhere (an unmapped drive: isAbsence) or a look on the way failed.
+Result<HostName> findHostName(std::string_view dosName);
+
 // The host path that a DOS name leads to: the drive mapped, separators made "/", every existing
 // component found whatever its case; components that do not exist are kept as given. Empty when
 // the name's drive has no mapping.

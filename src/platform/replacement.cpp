@@ -61,38 +61,39 @@ bool isLinkIntoSystemTree(const std::string& path)
 
 Status mayBeReplaced(std::string_view dosName)
 {
-    const Resolution resolved = resolveName(dosName, LastComponent::found);
-    if (resolved.path.empty()) {
+    const Result<HostName> name = findHostName(dosName);
+    if (!name) {
         // An unmapped drive: the make that follows says so. A look that failed says so now.
-        return resolved.error == ENOENT ? Status{} : unresolved(resolved);
+        return isAbsence(name.failure()) ? Status{} : name.status();
     }
-    const std::string& path = resolved.path;
+    return mayBeReplaced(*name);
+}
+
+Status mayBeReplaced(const HostName& name)
+{
+    const std::string& path = name.path;
     if (isLinkIntoSystemTree(path)) {
-        return refusal(resolved.display, "a link into /dev or /proc, not a file to replace");
+        return refusal(name.display, "a link into /dev or /proc, not a file to replace");
     }
     struct stat info {};
     if (systemCalls().stat(path.c_str(), &info) != 0) {
-        return errno == ENOENT || errno == ENOTDIR ? Status{} : Status{systemFailure(errno, resolved.display)};
+        return errno == ENOENT || errno == ENOTDIR ? Status{} : Status{systemFailure(errno, name.display)};
     }
-    if (Status regular = unlessRegular(info.st_mode, resolved.display); !regular) {
+    if (Status regular = unlessRegular(info.st_mode, name.display); !regular) {
         return regular;
     }
     if (systemCalls().faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) {
-        return systemFailure(errno, resolved.display);
+        return systemFailure(errno, name.display);
     }
     return {};
 }
 
-Status takeOverAttributes(FileHandle& file, std::string_view replacedName)
+Status takeOverAttributes(FileHandle& file, const HostName& replaced)
 {
-    const Resolution resolved = resolveName(replacedName, LastComponent::found);
-    if (resolved.path.empty()) {
-        return resolved.error == ENOENT ? Status{} : unresolved(resolved);
-    }
     struct stat info {};
-    if (systemCalls().stat(resolved.path.c_str(), &info) != 0) {
+    if (systemCalls().stat(replaced.path.c_str(), &info) != 0) {
         // Nothing to replace: the new file keeps what it was made with (0666 less the umask).
-        return errno == ENOENT || errno == ENOTDIR ? Status{} : Status{systemFailure(errno, resolved.display)};
+        return errno == ENOENT || errno == ENOTDIR ? Status{} : Status{systemFailure(errno, replaced.display)};
     }
     // Owner and group first, since a change of owner may clear bits the mode then sets. Only a
     // privileged run may give a file away; for others the new file stays theirs, which is no loss

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "platform/files.h"
+#include "platform/names.h"
 
 namespace ctlx {
 
@@ -12,9 +13,10 @@ namespace ctlx {
 // file, not write-protected), as writing it in place would require; a name that leads to
 // nothing yet is free. Asked of the system's access check, without opening the file.
 Status mayBeReplaced(std::string_view dosName);
+Status mayBeReplaced(const HostName& name);
 
 // Before a new file replaces an existing one: the new file takes the old one's permission bits,
 // and its owner and group where the run may set them. Nothing to do when there is none.
-Status takeOverAttributes(FileHandle& file, std::string_view replacedName);
+Status takeOverAttributes(FileHandle& file, const HostName& replaced);
 
 }  // namespace ctlx

@@ -61,7 +61,8 @@ struct GroupOfThree {
         for (int part = 1; part <= 3; ++part) {
             const std::string own = (dir / ("CTLX" + std::to_string(part) + ".TMP")).string();
             writeFile(own, Bytes(10, static_cast<std::uint8_t>(part)));
-            renames.push_back({own, (dir / ("P." + std::to_string(part))).string()});
+            const std::string name = (dir / ("P." + std::to_string(part))).string();
+            renames.push_back({own, name, own, name});
         }
         writeFile(dir / "P.1", Bytes{0xA1});  // an old set, its second part missing
         writeFile(dir / "P.3", Bytes{0xA3});
@@ -195,7 +196,7 @@ TEST(OwnFilesLeftBeside, FindsTheRunsOwnNamesInAnyCaseAndNothingElse)
     }
     const std::string beside = (dir / "OUT.SWC").string();
 
-    const std::vector<OwnFileLeft> found = ownFilesLeftBeside(beside);
+    const std::vector<OwnFileLeft> found = ownFilesLeftBeside(beside, beside);
 
     ASSERT_EQ(found.size(), 2U);
     EXPECT_EQ(found[0].name, (dir / "CTLX0.TMP").string());

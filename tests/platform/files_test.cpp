@@ -1782,6 +1782,14 @@ TEST(RemoveFresh, RemovesOnlyTheFileItMade)
 }
 
 // A user's -rw------- OUT.SWC once became -rw-r--r-- when replaced.
+// The name as the run finds it once, before the calls that take it.
+HostName foundName(std::string_view name)
+{
+    const Result<HostName> found = findHostName(name);
+    EXPECT_TRUE(found) << textOf(found.status());
+    return found ? *found : HostName{};
+}
+
 TEST(TakeOverAttributes, AReplacingFileKeepsThePermissionBitsOfTheOld)
 {
     NoFaults noFaults;
@@ -1794,10 +1802,10 @@ TEST(TakeOverAttributes, AReplacingFileKeepsThePermissionBitsOfTheOld)
         FileHandle file;
         const Result<FreshFile> made = createFresh(file, "OUT.SWC", "CTLX0.TMP");
         ASSERT_TRUE(made) << textOf(made.status());
-        const Status takenOver = takeOverAttributes(file, "out.swc");
+        const Status takenOver = takeOverAttributes(file, foundName("out.swc"));
         EXPECT_TRUE(takenOver) << textOf(takenOver);
         EXPECT_TRUE(closeFile(file));
-        const Status renamed = renameFresh(*made, "OUT.SWC");
+        const Status renamed = renameFresh(*made, foundName("OUT.SWC"));
         EXPECT_TRUE(renamed) << textOf(renamed);
         EXPECT_EQ(fs::status("OUT.SWC").permissions(), old);
         fs::permissions("OUT.SWC", fs::perms(0600));
@@ -1814,10 +1822,10 @@ TEST(TakeOverAttributes, ANewFileKeepsTheModeItWasMadeWith)
     FileHandle file;
     const Result<FreshFile> made = createFresh(file, "NEW.SWC", "CTLX0.TMP");
     ASSERT_TRUE(made) << textOf(made.status());
-    const Status takenOver = takeOverAttributes(file, "NEW.SWC");
+    const Status takenOver = takeOverAttributes(file, foundName("NEW.SWC"));
     EXPECT_TRUE(takenOver) << textOf(takenOver);
     EXPECT_TRUE(closeFile(file));
-    EXPECT_TRUE(renameFresh(*made, "NEW.SWC"));
+    EXPECT_TRUE(renameFresh(*made, foundName("NEW.SWC")));
     EXPECT_EQ(fs::status("NEW.SWC").permissions(), fs::perms(0644));
     ::umask(mask);
 }
@@ -1833,7 +1841,7 @@ TEST(TakeOverAttributes, FailsAsItsLookOrItsChangeFails)
     ASSERT_TRUE(made) << textOf(made.status());
     for (const FileCall call : {FileCall::stat, FileCall::attributes}) {
         setFaultPlan(FaultPlan{call, 1, EIO});
-        const Status takenOver = takeOverAttributes(file, "OUT.SWC");
+        const Status takenOver = takeOverAttributes(file, foundName("OUT.SWC"));
         EXPECT_FALSE(takenOver);
         EXPECT_EQ(textOf(takenOver), errorText(EIO));
     }
