@@ -175,7 +175,7 @@ bool writeLine(const std::string& line)
 // thread of their own, so that a run over a collection does not wait for them first.
 struct ListLoading {
     std::vector<OpenDumpList> opened;
-    std::vector<std::string> failures;  // one a list given, empty for a list read
+    std::vector<Status> failures;  // one a list given, done for a list read
     std::vector<DumpList> parsed;
     std::thread reader;
 };
@@ -183,7 +183,7 @@ struct ListLoading {
 void readLists(ListLoading& loading)
 {
     for (std::size_t i = 0; i < loading.opened.size(); ++i) {
-        if (loading.failures[i].empty()) {
+        if (loading.failures[i]) {
             loading.failures[i] = readDumpList(loading.opened[i], loading.parsed[i]);
         }
     }
@@ -216,9 +216,9 @@ bool finishListLoading(ListLoading& loading, std::vector<DumpList>& lists, bool&
     bool allRead = true;
     for (std::size_t i = 0; i < loading.opened.size(); ++i) {
         letGo(loading.opened[i].handle);
-        if (!loading.failures[i].empty()) {
+        if (!loading.failures[i]) {
             allRead = false;
-            written = written && writeLine(listErrorLine(loading.opened[i].file, loading.failures[i]));
+            written = written && writeLine(listErrorLine(loading.opened[i].file, loading.failures[i].message()));
             continue;
         }
         lists.push_back(std::move(loading.parsed[i]));

@@ -17,6 +17,7 @@
 
 #include "analysis/analysis.h"
 #include "joinsplit/joinsplit.h"
+#include "platform/failure.h"
 
 namespace ctlx {
 
@@ -154,8 +155,9 @@ struct DumpList {
     std::vector<DumpGame> games;
 };
 // Reads a list in either form, told apart by its first character ('<' for XML) after any byte
-// order mark; the empty string, or why the list cannot be read.
-std::string loadDumpList(const std::string& file, DumpList& list);
+// order mark: done, or why the list cannot be read, without the list's name (the list's error line
+// gives it apart).
+Status loadDumpList(const std::string& file, DumpList& list);
 // The same in two steps: the list opened and measured (by the platform layer, on the thread that
 // owns it), then read and parsed, which keeps no state of the layer and may run on a thread of its
 // own while the images are read. The caller closes the handle.
@@ -164,10 +166,10 @@ struct OpenDumpList {
     FileHandle handle;
     std::int64_t size = 0;
 };
-std::string openDumpList(const std::string& file, OpenDumpList& opened);
-std::string readDumpList(OpenDumpList& opened, DumpList& list);
+Status openDumpList(const std::string& file, OpenDumpList& opened);
+Status readDumpList(OpenDumpList& opened, DumpList& list);
 // The same on text in memory (tests, and what the loader reads).
-std::string parseDumpList(std::string_view text, DumpList& list);
+Status parseDumpList(std::string_view text, DumpList& list);
 
 // The index over every list loaded, and which games an image matched.
 struct DumpIndex;
