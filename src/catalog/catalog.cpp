@@ -97,7 +97,7 @@ bool analyseFile(CatalogJob& job)
                 set.first.layout.isSwcFamily);
             entry.parts = set.parts;
             std::vector<std::uint8_t> buffer(readBufferSize);
-            failure = hashStretches(setStretches(set), buffer, entry.identity);
+            failure = hashStretches(setStretches(set), buffer, entry.identity).message();
             job.hashed = true;
         }
         closeCartridgeSet(set);
@@ -124,7 +124,7 @@ void scanFile(CatalogJob& job, std::span<std::uint8_t> buffer)
 {
     CatalogEntry& entry = job.entry;
     const std::vector<DataStretch> stretches = cartridgeStretches(job.source, entry.layout, entry.cartridge);
-    entry.error = hashStretches(stretches, buffer, entry.identity);
+    entry.error = hashStretches(stretches, buffer, entry.identity).message();
 }
 
 void scanBatch(std::span<CatalogJob> jobs)

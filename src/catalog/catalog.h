@@ -79,9 +79,10 @@ struct CartridgeIdentity {
 };
 // One pass over the stretches in the order listed, every block read once and given to all the
 // hashes, the console's checksum and the CRC32 in the files' order. Keeps no state of the platform
-// layer (it may run on a worker); the empty string, or the reason it failed.
-std::string hashStretches(std::span<const DataStretch> stretches, std::span<std::uint8_t> buffer,
-                          CartridgeIdentity& identity);
+// layer (it may run on a worker): done, or why it failed, without a file's name (the stretches are
+// one cartridge, whichever file they lie in).
+Status hashStretches(std::span<const DataStretch> stretches, std::span<std::uint8_t> buffer,
+                     CartridgeIdentity& identity);
 
 // The analysis of the information report on an image opened read-only, nothing written into it:
 // the empty string, or why it is no image. The heap is the caller's to reset.
