@@ -97,9 +97,9 @@ SetLookup findSet(const std::string& named, FileHandle& namedFile, const ImageRe
             continue;  // no image at all, so no set's first part
         }
         ImageReading reading;
-        if (std::string why = !size ? failureText(size.failure()) : readImage(first, reading); !why.empty()) {
+        if (const Status read = size ? readImage(first, reading) : size.status(); !read) {
             letGo(first);
-            failure = namedMessage(typedSpelling(candidate), why);
+            failure = failureAbout(candidate, read);
             return SetLookup::refused;
         }
         if (!reading.layout.multiFile || reading.layout.isSwcFamily != namedReading.layout.isSwcFamily) {

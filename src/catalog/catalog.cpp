@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "catalog/catalog.h"
+#include "catalog/catalog_internal.h"
 #include "platform/file_io.h"
 #include "platform/heap.h"
 #include "platform/names.h"
@@ -38,9 +39,10 @@ struct CatalogJob {
     bool hashed = false;  // a set, hashed as it was looked at
 };
 
-bool refuse(CatalogJob& job, std::string reason)
+// The entry's error is the failure as its JSON line tells it.
+bool refuse(CatalogJob& job, const Status& failure)
 {
-    job.entry.error = std::move(reason);
+    job.entry.error = failure.message();
     letGo(job.source);
     return false;
 }
@@ -73,11 +75,11 @@ bool analyseFile(CatalogJob& job)
     // Each image starts from an empty arena, as a run of its own would.
     resetHeap();
     if (Status opened = openRegularForReading(job.source, entry.file); !opened) {
-        return refuse(job, failureText(opened.failure()));
+        return refuse(job, withoutName(std::move(opened)));
     }
     ImageReading reading;
-    if (std::string failure = readImage(job.source, reading); !failure.empty()) {
-        return refuse(job, std::move(failure));
+    if (const Status read = readImage(job.source, reading); !read) {
+        return refuse(job, read);
     }
     entry.layout = reading.layout;
     entry.cartridge = std::move(reading.cartridge);
@@ -102,7 +104,7 @@ bool analyseFile(CatalogJob& job)
         }
         closeCartridgeSet(set);
         if (!failure.empty()) {
-            return refuse(job, std::move(failure));
+            return refuse(job, refusal({}, std::move(failure)));
         }
     }
     // The File Name line shows the name as the report's command line holds it: upper case, without
@@ -228,18 +230,18 @@ bool finishListLoading(ListLoading& loading, std::vector<DumpList>& lists, bool&
 
 }  // namespace
 
-std::string readImage(FileHandle& source, ImageReading& reading)
+Status readImage(FileHandle& source, ImageReading& reading)
 {
     const Result<std::int64_t> measured = measureFile(source);
     if (!measured) {
-        return failureText(measured.failure());
+        return withoutName(measured.status());
     }
     const std::int64_t size = *measured;
     if (size > largestImageSize) {
-        return "the file is 1 GiB or larger, too large for a cartridge image";
+        return refusal({}, "the file is 1 GiB or larger, too large for a cartridge image");
     }
     if (size < blockSize) {
-        return "the file is smaller than 32 KiB (32768 bytes), too small for a cartridge image";
+        return refusal({}, "the file is smaller than 32 KiB (32768 bytes), too small for a cartridge image");
     }
     ImageLayout& layout = reading.layout;
     measureImage(static_cast<std::int32_t>(size), layout);
@@ -253,7 +255,7 @@ std::string readImage(FileHandle& source, ImageReading& reading)
         status = readCandidate(source, reading.cartridge.reading.position, reading.stored);
     }
     if (!status) {
-        return failureText(status.failure());
+        return withoutName(std::move(status));
     }
     decideMultiFile(layout, reading.cartridge);
     // The parts of a set are whole Mbit, and an image below 1 Mbit claims more than it holds for

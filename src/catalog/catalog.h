@@ -85,13 +85,14 @@ Status hashStretches(std::span<const DataStretch> stretches, std::span<std::uint
                      CartridgeIdentity& identity);
 
 // The analysis of the information report on an image opened read-only, nothing written into it:
-// the empty string, or why it is no image. The heap is the caller's to reset.
+// done, or why it is no image, without the file's name (the caller names the file as it tells it).
+// The heap is the caller's to reset.
 struct ImageReading {
     ImageLayout layout;
     CartridgeInfo cartridge;
     HeaderCandidate stored;  // the bytes of the reading that stands, before any clamping
 };
-std::string readImage(FileHandle& source, ImageReading& reading);
+Status readImage(FileHandle& source, ImageReading& reading);
 
 // A multi-part set as one cartridge: found from any of its parts by the join's rules, reading only.
 struct CartridgeSet {
