@@ -88,8 +88,9 @@ bool analyseFile(CatalogJob& job)
         entry.layout.copierHeader.first(static_cast<std::size_t>(entry.layout.headerLength)), entry.layout.isSwcFamily);
     {
         CartridgeSet set;
-        std::string failure;
-        if (identifySet(entry.file, job.source, reading, LonePart::isAnImage, set, failure) == SetLookup::set) {
+        const Result<SetLookup> found = identifySet(entry.file, job.source, reading, LonePart::isAnImage, set);
+        Status status = found.status();
+        if (found && *found == SetLookup::set) {
             // The cartridge is the set's: the first part's header, the data of every part.
             entry.layout = set.joined;
             entry.cartridge = set.first.cartridge;
@@ -99,12 +100,12 @@ bool analyseFile(CatalogJob& job)
                 set.first.layout.isSwcFamily);
             entry.parts = set.parts;
             std::vector<std::uint8_t> buffer(readBufferSize);
-            failure = hashStretches(setStretches(set), buffer, entry.identity).message();
+            status = hashStretches(setStretches(set), buffer, entry.identity);
             job.hashed = true;
         }
         closeCartridgeSet(set);
-        if (!failure.empty()) {
-            return refuse(job, refusal({}, std::move(failure)));
+        if (!status) {
+            return refuse(job, status);
         }
     }
     // The File Name line shows the name as the report's command line holds it: upper case, without

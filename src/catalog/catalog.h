@@ -103,14 +103,15 @@ struct CartridgeSet {
     std::vector<std::string> parts;  // their names, as typed
 };
 // The set the named file (open, analysed as namedReading) is a part of, whichever part it is: an
-// image of one file (single), the set, or a set the join would refuse (failure says why, naming
-// the part). The named file stays open.
+// image of one file (single), the set, or the failure of a set the join would refuse (setRefused,
+// naming the part) or of a part that could not be looked at (under the name typed). The named file
+// stays open.
 // A first part with no second part beside it: an image that claims more than it holds (the report
 // over a collection takes it as it is), or a set short of its parts (a copy of it refuses it).
-enum class SetLookup { single, set, refused };
+enum class SetLookup { single, set };
 enum class LonePart { isAnImage, isRefused };
-SetLookup identifySet(const std::string& named, FileHandle& namedFile, const ImageReading& namedReading,
-                      LonePart lonePart, CartridgeSet& set, std::string& failure);
+Result<SetLookup> identifySet(const std::string& named, FileHandle& namedFile, const ImageReading& namedReading,
+                              LonePart lonePart, CartridgeSet& set);
 void closeCartridgeSet(CartridgeSet& set);
 // The set's data in the cartridge's own order, as the conversion of the joined image orders them.
 std::vector<DataStretch> setStretches(const CartridgeSet& set);

@@ -60,11 +60,11 @@ Status readPlainSource(FileHandle& source, const std::string& name, RunFiles& fi
         return std::move(read).named(displayName(name));
     }
     // A part of a set stands for the whole set, joined by the rules of /J.
-    std::string failure;
-    found = identifySet(name, source, reading, LonePart::isRefused, set, failure);
-    if (found == SetLookup::refused) {
-        return refusal({}, std::move(failure));
+    const Result<SetLookup> lookup = identifySet(name, source, reading, LonePart::isRefused, set);
+    if (!lookup) {
+        return lookup.status();
     }
+    found = *lookup;
     for (const FileHandle& part : set.files) {
         if (Status admitted = files.admitInput(part); !admitted) {
             return admitted;
