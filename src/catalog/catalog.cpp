@@ -39,14 +39,6 @@ struct CatalogJob {
     bool hashed = false;  // a set, hashed as it was looked at
 };
 
-// The entry's error is the failure as its JSON line tells it.
-bool refuse(CatalogJob& job, const Status& failure)
-{
-    job.entry.error = failure.message();
-    letGo(job.source);
-    return false;
-}
-
 // Below two whole blocks of data the high position's 32 bytes lie past the end: the low reading is
 // the only one, as when it stands alone.
 constexpr std::int32_t internalHeaderLength = 32;
@@ -69,17 +61,17 @@ Status selectOnlyLowHeader(FileHandle& source, const ImageLayout& layout, Cartri
 
 // The analysis of the information report on one file, opened read-only; every reading stays as it
 // is in the file (no card name is written).
-bool analyseFile(CatalogJob& job)
+Status analyseFile(CatalogJob& job)
 {
     CatalogEntry& entry = job.entry;
     // Each image starts from an empty arena, as a run of its own would.
     resetHeap();
     if (Status opened = openRegularForReading(job.source, entry.file); !opened) {
-        return refuse(job, withoutName(std::move(opened)));
+        return withoutName(std::move(opened));
     }
     ImageReading reading;
-    if (const Status read = readImage(job.source, reading); !read) {
-        return refuse(job, read);
+    if (Status read = readImage(job.source, reading); !read) {
+        return read;
     }
     entry.layout = reading.layout;
     entry.cartridge = std::move(reading.cartridge);
@@ -105,7 +97,7 @@ bool analyseFile(CatalogJob& job)
         }
         closeCartridgeSet(set);
         if (!status) {
-            return refuse(job, status);
+            return status;
         }
     }
     // The File Name line shows the name as the report's command line holds it: upper case, without
@@ -118,7 +110,14 @@ bool analyseFile(CatalogJob& job)
     // The copier header lies in the heap, which the next file's analysis takes back: nothing may
     // read it after this.
     entry.layout.copierHeader = {};
-    return true;
+    return {};
+}
+
+// The entry's error is the failure as its JSON line tells it. No pass reads the file after it.
+void refuse(CatalogJob& job, const Status& failure)
+{
+    job.entry.error = failure.message();
+    letGo(job.source);
 }
 
 // One pass over the cartridge data. Runs on a worker: it touches no state of the platform layer
@@ -305,7 +304,9 @@ int runCatalog(const CatalogRequest& request)
         for (std::size_t i = 0; i < count; ++i) {
             jobs[i].entry.file = files[first + i];
             jobs[i].entry.listsAsked = listsAsked;
-            analyseFile(jobs[i]);
+            if (const Status analysed = analyseFile(jobs[i]); !analysed) {
+                refuse(jobs[i], analysed);
+            }
         }
         scanBatch(jobs);
         if (!index) {
