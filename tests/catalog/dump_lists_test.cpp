@@ -180,6 +180,21 @@ TEST(LoadDumpList, AFileThatIsNotThereIsTheSystemsText)
     EXPECT_EQ(list.file, (dir / "SNES.DAT").string());
 }
 
+// The file layer's failure keeps its kind, the list's own reasons are refusals, and neither names
+// the list, which its error line gives apart.
+TEST(LoadDumpList, FailuresKeepTheirKindWithoutTheListsName)
+{
+    testing::ScratchDir dir;
+    DumpList list;
+    const Status missing = loadDumpList((dir / "NONE.DAT").string(), list);
+    EXPECT_EQ(missing.kind(), FailureKind::system);
+    EXPECT_EQ(missing.failure().name, "");
+    testing::writeFile(dir / "WORDS.DAT", std::vector<std::uint8_t>{'w', 'o', 'r', 'd', 's'});
+    const Status unread = loadDumpList((dir / "WORDS.DAT").string(), list);
+    EXPECT_EQ(unread.kind(), FailureKind::refused);
+    EXPECT_EQ(unread.failure().name, "");
+}
+
 TEST(ParseCatalogWords, ListsAfterTheirWordInAnyCaseAndImagesElsewhere)
 {
     const std::optional<CatalogRequest> request =

@@ -162,5 +162,19 @@ TEST(HashStretches, AFileThatEndsShortIsAnError)
               "the file ended before the size it had when it was measured");
 }
 
+// The file layer's kind stays for the run to go by; the name is left to the line that tells it.
+TEST(HashStretches, AFileThatEndsShortKeepsTheFileLayersKindWithoutTheName)
+{
+    ScratchDir dir;
+    testing::writeFile(dir / "SHORT", std::vector<std::uint8_t>(100));
+    OpenFile file(dir / "SHORT");
+    const std::vector<DataStretch> stretches{{&file.handle, 0, 200, 0}};
+    std::vector<std::uint8_t> buffer(64);
+    CartridgeIdentity identity;
+    const Status status = hashStretches(stretches, buffer, identity);
+    EXPECT_EQ(status.kind(), FailureKind::endedEarly);
+    EXPECT_EQ(status.failure().name, "");
+}
+
 }  // namespace
 }  // namespace ctlx
