@@ -13,15 +13,15 @@ namespace ctlx {
 namespace {
 
 // A failure about a part, as the catalog tells it: under the name the user typed.
-std::string failureAbout(const std::string& name, const Status& failed)
+Status failureAbout(const std::string& name, const Status& failed)
 {
-    return Status(failed).named(typedSpelling(name)).message();
+    return Status(failed).named(typedSpelling(name));
 }
 
 // The names before the one given that a set could start with, nearest last: each step back while
 // a file is there. A set never has more parts than a name's last character can be stepped. A look
-// that fails is no absence: the set cannot be told, and failure says why.
-std::vector<std::string> earlierNames(const std::string& named, bool isSwcFamily, std::string& failure)
+// that fails is no absence: the set cannot be told, and the failure says why.
+Result<std::vector<std::string>> earlierNames(const std::string& named, bool isSwcFamily)
 {
     std::vector<std::string> names;
     PathPieces pieces = splitPath(named);
@@ -30,7 +30,7 @@ std::vector<std::string> earlierNames(const std::string& named, bool isSwcFamily
         const std::string name = joinPath(pieces);
         if (const Result<FileIdentity> there = identityOf(name); !there) {
             if (!isAbsence(there.failure())) {
-                failure = failureAbout(name, there.status());
+                return failureAbout(name, there.status());
             }
             break;
         }
@@ -55,7 +55,7 @@ bool refusalReaches(const SetSurvey& survey, const std::string& named, bool isSw
 }
 
 // The parts the survey found, opened; the first is the one given, already open.
-std::string openParts(const SetSurvey& survey, FileHandle& first, CartridgeSet& set)
+Status openParts(const SetSurvey& survey, FileHandle& first, CartridgeSet& set)
 {
     set.files.clear();
     set.files.push_back(first);
@@ -76,20 +76,19 @@ std::string openParts(const SetSurvey& survey, FileHandle& first, CartridgeSet& 
 // analysis makes it the first part of a set. A set refused is the named file's answer only when
 // that file is itself a part by its own analysis: an image beside a set that is not whole is still
 // an image.
-SetLookup findSet(const std::string& named, FileHandle& namedFile, const ImageReading& namedReading, LonePart lonePart,
-                  CartridgeSet& set, std::string& failure)
+Result<SetLookup> findSet(const std::string& named, FileHandle& namedFile, const ImageReading& namedReading,
+                          LonePart lonePart, CartridgeSet& set)
 {
     const bool namedIsPart = namedReading.layout.multiFile;
-    const std::vector<std::string> candidates = earlierNames(named, namedReading.layout.isSwcFamily, failure);
-    if (!failure.empty()) {
-        return SetLookup::refused;
+    const Result<std::vector<std::string>> candidates = earlierNames(named, namedReading.layout.isSwcFamily);
+    if (!candidates) {
+        return candidates.status();
     }
-    for (const std::string& candidate : candidates) {
+    for (const std::string& candidate : *candidates) {
         // A file there that cannot be read may be the set's first part: it is not passed over.
         FileHandle first;
         if (Status opened = openRegularForReading(first, candidate); !opened) {
-            failure = failureAbout(candidate, opened);
-            return SetLookup::refused;
+            return failureAbout(candidate, opened);
         }
         const Result<std::int64_t> size = measureFile(first);
         if (size && (*size < blockSize || *size > largestImageSize)) {
@@ -97,10 +96,9 @@ SetLookup findSet(const std::string& named, FileHandle& namedFile, const ImageRe
             continue;  // no image at all, so no set's first part
         }
         ImageReading reading;
-        if (std::string why = !size ? failureText(size.failure()) : readImage(first, reading); !why.empty()) {
+        if (const Status read = size ? readImage(first, reading) : size.status(); !read) {
             letGo(first);
-            failure = namedMessage(typedSpelling(candidate), why);
-            return SetLookup::refused;
+            return failureAbout(candidate, read);
         }
         if (!reading.layout.multiFile || reading.layout.isSwcFamily != namedReading.layout.isSwcFamily) {
             letGo(first);
@@ -113,25 +111,21 @@ SetLookup findSet(const std::string& named, FileHandle& namedFile, const ImageRe
                 !refusalReaches(survey, named, reading.layout.isSwcFamily)) {
                 break;
             }
-            failure = survey.status.message();  // the set the named part belongs to, as /J on its first part refuses it
-            return SetLookup::refused;
+            return survey.status;  // the set the named part belongs to, as /J on its first part refuses it
         }
         set.first = std::move(reading);
-        failure = openParts(survey, first, set);
-        if (!failure.empty()) {
-            return SetLookup::refused;
+        if (Status opened = openParts(survey, first, set); !opened) {
+            return opened;
         }
         const Result<FileIdentity> namedIdentity = identityOf(namedFile);
         if (!namedIdentity) {
-            failure = failureAbout(named, namedIdentity.status());
-            return SetLookup::refused;
+            return failureAbout(named, namedIdentity.status());
         }
         bool namedInSet = false;
         for (const FileHandle& part : set.files) {
             const Result<FileIdentity> identity = identityOf(part);
             if (!identity) {
-                failure = failureAbout(part.name, identity.status());
-                return SetLookup::refused;
+                return failureAbout(part.name, identity.status());
             }
             namedInSet = namedInSet || *identity == *namedIdentity;
         }
@@ -155,28 +149,28 @@ SetLookup findSet(const std::string& named, FileHandle& namedFile, const ImageRe
         return SetLookup::single;
     }
     if (!survey.status) {
-        failure = survey.status.message();
-        return SetLookup::refused;
+        return survey.status;
     }
     set.first = namedReading;
     FileHandle own;
     if (Status opened = openRegularForReading(own, named); !opened) {
-        failure = failureAbout(named, opened);
-        return SetLookup::refused;
+        return failureAbout(named, opened);
     }
     set.survey = survey;
-    failure = openParts(survey, own, set);
-    return failure.empty() ? SetLookup::set : SetLookup::refused;
+    if (Status opened = openParts(survey, own, set); !opened) {
+        return opened;
+    }
+    return SetLookup::set;
 }
 
 }  // namespace
 
-SetLookup identifySet(const std::string& named, FileHandle& namedFile, const ImageReading& namedReading,
-                      LonePart lonePart, CartridgeSet& set, std::string& failure)
+Result<SetLookup> identifySet(const std::string& named, FileHandle& namedFile, const ImageReading& namedReading,
+                              LonePart lonePart, CartridgeSet& set)
 {
     closeCartridgeSet(set);
-    const SetLookup found = findSet(named, namedFile, namedReading, lonePart, set, failure);
-    if (found != SetLookup::set) {
+    const Result<SetLookup> found = findSet(named, namedFile, namedReading, lonePart, set);
+    if (!found || *found != SetLookup::set) {
         closeCartridgeSet(set);
         return found;
     }

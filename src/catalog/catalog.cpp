@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "catalog/catalog.h"
+#include "catalog/catalog_internal.h"
 #include "platform/file_io.h"
 #include "platform/heap.h"
 #include "platform/names.h"
@@ -38,13 +39,6 @@ struct CatalogJob {
     bool hashed = false;  // a set, hashed as it was looked at
 };
 
-bool refuse(CatalogJob& job, std::string reason)
-{
-    job.entry.error = std::move(reason);
-    letGo(job.source);
-    return false;
-}
-
 // Below two whole blocks of data the high position's 32 bytes lie past the end: the low reading is
 // the only one, as when it stands alone.
 constexpr std::int32_t internalHeaderLength = 32;
@@ -67,17 +61,17 @@ Status selectOnlyLowHeader(FileHandle& source, const ImageLayout& layout, Cartri
 
 // The analysis of the information report on one file, opened read-only; every reading stays as it
 // is in the file (no card name is written).
-bool analyseFile(CatalogJob& job)
+Status analyseFile(CatalogJob& job)
 {
     CatalogEntry& entry = job.entry;
     // Each image starts from an empty arena, as a run of its own would.
     resetHeap();
     if (Status opened = openRegularForReading(job.source, entry.file); !opened) {
-        return refuse(job, failureText(opened.failure()));
+        return withoutName(std::move(opened));
     }
     ImageReading reading;
-    if (std::string failure = readImage(job.source, reading); !failure.empty()) {
-        return refuse(job, std::move(failure));
+    if (Status read = readImage(job.source, reading); !read) {
+        return read;
     }
     entry.layout = reading.layout;
     entry.cartridge = std::move(reading.cartridge);
@@ -86,8 +80,9 @@ bool analyseFile(CatalogJob& job)
         entry.layout.copierHeader.first(static_cast<std::size_t>(entry.layout.headerLength)), entry.layout.isSwcFamily);
     {
         CartridgeSet set;
-        std::string failure;
-        if (identifySet(entry.file, job.source, reading, LonePart::isAnImage, set, failure) == SetLookup::set) {
+        const Result<SetLookup> found = identifySet(entry.file, job.source, reading, LonePart::isAnImage, set);
+        Status status = found.status();
+        if (found && *found == SetLookup::set) {
             // The cartridge is the set's: the first part's header, the data of every part.
             entry.layout = set.joined;
             entry.cartridge = set.first.cartridge;
@@ -97,12 +92,12 @@ bool analyseFile(CatalogJob& job)
                 set.first.layout.isSwcFamily);
             entry.parts = set.parts;
             std::vector<std::uint8_t> buffer(readBufferSize);
-            failure = hashStretches(setStretches(set), buffer, entry.identity);
+            status = hashStretches(setStretches(set), buffer, entry.identity);
             job.hashed = true;
         }
         closeCartridgeSet(set);
-        if (!failure.empty()) {
-            return refuse(job, std::move(failure));
+        if (!status) {
+            return status;
         }
     }
     // The File Name line shows the name as the report's command line holds it: upper case, without
@@ -115,7 +110,14 @@ bool analyseFile(CatalogJob& job)
     // The copier header lies in the heap, which the next file's analysis takes back: nothing may
     // read it after this.
     entry.layout.copierHeader = {};
-    return true;
+    return {};
+}
+
+// The entry's error is the failure as its JSON line tells it. No pass reads the file after it.
+void refuse(CatalogJob& job, const Status& failure)
+{
+    job.entry.error = failure.message();
+    letGo(job.source);
 }
 
 // One pass over the cartridge data. Runs on a worker: it touches no state of the platform layer
@@ -124,7 +126,7 @@ void scanFile(CatalogJob& job, std::span<std::uint8_t> buffer)
 {
     CatalogEntry& entry = job.entry;
     const std::vector<DataStretch> stretches = cartridgeStretches(job.source, entry.layout, entry.cartridge);
-    entry.error = hashStretches(stretches, buffer, entry.identity);
+    entry.error = hashStretches(stretches, buffer, entry.identity).message();
 }
 
 void scanBatch(std::span<CatalogJob> jobs)
@@ -175,7 +177,7 @@ bool writeLine(const std::string& line)
 // thread of their own, so that a run over a collection does not wait for them first.
 struct ListLoading {
     std::vector<OpenDumpList> opened;
-    std::vector<std::string> failures;  // one a list given, empty for a list read
+    std::vector<Status> failures;  // one a list given, done for a list read
     std::vector<DumpList> parsed;
     std::thread reader;
 };
@@ -183,7 +185,7 @@ struct ListLoading {
 void readLists(ListLoading& loading)
 {
     for (std::size_t i = 0; i < loading.opened.size(); ++i) {
-        if (loading.failures[i].empty()) {
+        if (loading.failures[i]) {
             loading.failures[i] = readDumpList(loading.opened[i], loading.parsed[i]);
         }
     }
@@ -216,9 +218,9 @@ bool finishListLoading(ListLoading& loading, std::vector<DumpList>& lists, bool&
     bool allRead = true;
     for (std::size_t i = 0; i < loading.opened.size(); ++i) {
         letGo(loading.opened[i].handle);
-        if (!loading.failures[i].empty()) {
+        if (!loading.failures[i]) {
             allRead = false;
-            written = written && writeLine(listErrorLine(loading.opened[i].file, loading.failures[i]));
+            written = written && writeLine(listErrorLine(loading.opened[i].file, loading.failures[i].message()));
             continue;
         }
         lists.push_back(std::move(loading.parsed[i]));
@@ -228,18 +230,18 @@ bool finishListLoading(ListLoading& loading, std::vector<DumpList>& lists, bool&
 
 }  // namespace
 
-std::string readImage(FileHandle& source, ImageReading& reading)
+Status readImage(FileHandle& source, ImageReading& reading)
 {
     const Result<std::int64_t> measured = measureFile(source);
     if (!measured) {
-        return failureText(measured.failure());
+        return withoutName(measured.status());
     }
     const std::int64_t size = *measured;
     if (size > largestImageSize) {
-        return "the file is 1 GiB or larger, too large for a cartridge image";
+        return refusal({}, "the file is 1 GiB or larger, too large for a cartridge image");
     }
     if (size < blockSize) {
-        return "the file is smaller than 32 KiB (32768 bytes), too small for a cartridge image";
+        return refusal({}, "the file is smaller than 32 KiB (32768 bytes), too small for a cartridge image");
     }
     ImageLayout& layout = reading.layout;
     measureImage(static_cast<std::int32_t>(size), layout);
@@ -253,7 +255,7 @@ std::string readImage(FileHandle& source, ImageReading& reading)
         status = readCandidate(source, reading.cartridge.reading.position, reading.stored);
     }
     if (!status) {
-        return failureText(status.failure());
+        return withoutName(std::move(status));
     }
     decideMultiFile(layout, reading.cartridge);
     // The parts of a set are whole Mbit, and an image below 1 Mbit claims more than it holds for
@@ -302,7 +304,9 @@ int runCatalog(const CatalogRequest& request)
         for (std::size_t i = 0; i < count; ++i) {
             jobs[i].entry.file = files[first + i];
             jobs[i].entry.listsAsked = listsAsked;
-            analyseFile(jobs[i]);
+            if (const Status analysed = analyseFile(jobs[i]); !analysed) {
+                refuse(jobs[i], analysed);
+            }
         }
         scanBatch(jobs);
         if (!index) {

@@ -17,6 +17,7 @@
 
 #include "analysis/analysis.h"
 #include "joinsplit/joinsplit.h"
+#include "platform/failure.h"
 
 namespace ctlx {
 
@@ -78,18 +79,20 @@ struct CartridgeIdentity {
 };
 // One pass over the stretches in the order listed, every block read once and given to all the
 // hashes, the console's checksum and the CRC32 in the files' order. Keeps no state of the platform
-// layer (it may run on a worker); the empty string, or the reason it failed.
-std::string hashStretches(std::span<const DataStretch> stretches, std::span<std::uint8_t> buffer,
-                          CartridgeIdentity& identity);
+// layer (it may run on a worker): done, or why it failed, without a file's name (the stretches are
+// one cartridge, whichever file they lie in).
+Status hashStretches(std::span<const DataStretch> stretches, std::span<std::uint8_t> buffer,
+                     CartridgeIdentity& identity);
 
 // The analysis of the information report on an image opened read-only, nothing written into it:
-// the empty string, or why it is no image. The heap is the caller's to reset.
+// done, or why it is no image, without the file's name (the caller names the file as it tells it).
+// The heap is the caller's to reset.
 struct ImageReading {
     ImageLayout layout;
     CartridgeInfo cartridge;
     HeaderCandidate stored;  // the bytes of the reading that stands, before any clamping
 };
-std::string readImage(FileHandle& source, ImageReading& reading);
+Status readImage(FileHandle& source, ImageReading& reading);
 
 // A multi-part set as one cartridge: found from any of its parts by the join's rules, reading only.
 struct CartridgeSet {
@@ -100,14 +103,15 @@ struct CartridgeSet {
     std::vector<std::string> parts;  // their names, as typed
 };
 // The set the named file (open, analysed as namedReading) is a part of, whichever part it is: an
-// image of one file (single), the set, or a set the join would refuse (failure says why, naming
-// the part). The named file stays open.
+// image of one file (single), the set, or the failure of a set the join would refuse (setRefused,
+// naming the part) or of a part that could not be looked at (under the name typed). The named file
+// stays open.
 // A first part with no second part beside it: an image that claims more than it holds (the report
 // over a collection takes it as it is), or a set short of its parts (a copy of it refuses it).
-enum class SetLookup { single, set, refused };
+enum class SetLookup { single, set };
 enum class LonePart { isAnImage, isRefused };
-SetLookup identifySet(const std::string& named, FileHandle& namedFile, const ImageReading& namedReading,
-                      LonePart lonePart, CartridgeSet& set, std::string& failure);
+Result<SetLookup> identifySet(const std::string& named, FileHandle& namedFile, const ImageReading& namedReading,
+                              LonePart lonePart, CartridgeSet& set);
 void closeCartridgeSet(CartridgeSet& set);
 // The set's data in the cartridge's own order, as the conversion of the joined image orders them.
 std::vector<DataStretch> setStretches(const CartridgeSet& set);
@@ -154,8 +158,9 @@ struct DumpList {
     std::vector<DumpGame> games;
 };
 // Reads a list in either form, told apart by its first character ('<' for XML) after any byte
-// order mark; the empty string, or why the list cannot be read.
-std::string loadDumpList(const std::string& file, DumpList& list);
+// order mark: done, or why the list cannot be read, without the list's name (the list's error line
+// gives it apart).
+Status loadDumpList(const std::string& file, DumpList& list);
 // The same in two steps: the list opened and measured (by the platform layer, on the thread that
 // owns it), then read and parsed, which keeps no state of the layer and may run on a thread of its
 // own while the images are read. The caller closes the handle.
@@ -164,10 +169,10 @@ struct OpenDumpList {
     FileHandle handle;
     std::int64_t size = 0;
 };
-std::string openDumpList(const std::string& file, OpenDumpList& opened);
-std::string readDumpList(OpenDumpList& opened, DumpList& list);
+Status openDumpList(const std::string& file, OpenDumpList& opened);
+Status readDumpList(OpenDumpList& opened, DumpList& list);
 // The same on text in memory (tests, and what the loader reads).
-std::string parseDumpList(std::string_view text, DumpList& list);
+Status parseDumpList(std::string_view text, DumpList& list);
 
 // The index over every list loaded, and which games an image matched.
 struct DumpIndex;

@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "catalog/catalog.h"
 #include "catalog/catalog_internal.h"
@@ -19,7 +20,7 @@ constexpr std::int64_t largestListSize = std::int64_t{256} << 20;
 
 }  // namespace
 
-std::string parseDumpList(std::string_view text, DumpList& list)
+Status parseDumpList(std::string_view text, DumpList& list)
 {
     if (text.starts_with(byteOrderMark)) {
         text.remove_prefix(byteOrderMark.size());
@@ -31,48 +32,47 @@ std::string parseDumpList(std::string_view text, DumpList& list)
     return parseTextList(text, list);
 }
 
-std::string openDumpList(const std::string& file, OpenDumpList& opened)
+Status openDumpList(const std::string& file, OpenDumpList& opened)
 {
     opened.file = file;
     if (Status status = openRegularForReading(opened.handle, file); !status) {
-        return failureText(status.failure());
+        return withoutName(std::move(status));
     }
     const Result<std::int64_t> measured = measureFile(opened.handle);
     opened.size = measured ? *measured : -1;
-    std::string failure;
+    Status status;
     if (!measured) {
-        failure = failureText(measured.failure());
+        status = withoutName(measured.status());
     } else if (opened.size > largestListSize) {
-        failure = "the file is 256 MiB or larger, too large for a dump list";
+        status = refusal({}, "the file is 256 MiB or larger, too large for a dump list");
     }
-    if (!failure.empty()) {
+    if (!status) {
         letGo(opened.handle);
     }
-    return failure;
+    return status;
 }
 
-std::string readDumpList(OpenDumpList& opened, DumpList& list)
+Status readDumpList(OpenDumpList& opened, DumpList& list)
 {
     list.file = opened.file;
     std::string text(static_cast<std::size_t>(opened.size), '\0');
     const std::span<std::uint8_t> bytes{reinterpret_cast<std::uint8_t*>(text.data()), text.size()};
     if (Status read = readAt(opened.handle, 0, bytes); !read) {
-        return read.kind() == FailureKind::endedEarly ? "the file ended before the size it had when it was measured"
-                                                      : failureText(read.failure());
+        return measuredReadFailure(std::move(read));
     }
     return parseDumpList(text, list);
 }
 
-std::string loadDumpList(const std::string& file, DumpList& list)
+Status loadDumpList(const std::string& file, DumpList& list)
 {
     OpenDumpList opened;
-    std::string failure = openDumpList(file, opened);
-    if (failure.empty()) {
-        failure = readDumpList(opened, list);
+    Status status = openDumpList(file, opened);
+    if (status) {
+        status = readDumpList(opened, list);
         letGo(opened.handle);
     }
     list.file = file;
-    return failure;
+    return status;
 }
 
 }  // namespace ctlx

@@ -72,9 +72,9 @@ private:
     int line_ = 1;
 };
 
-std::string textFailure(int line, const std::string& what)
+Status textFailure(int line, const std::string& what)
 {
-    return "line " + std::to_string(line) + ": " + what;
+    return refusal({}, "line " + std::to_string(line) + ": " + what);
 }
 
 using Pair = std::pair<std::string_view, std::string_view>;
@@ -82,7 +82,7 @@ using Pair = std::pair<std::string_view, std::string_view>;
 // The inside of a block, up to its closing parenthesis: each key's value (a word), or a nested
 // block handed to onBlock with its key (a block no one takes is passed over).
 template <typename OnPair, typename OnBlock>
-std::string readBlock(TextTokens& tokens, OnPair&& onPair, OnBlock&& onBlock)
+Status readBlock(TextTokens& tokens, OnPair&& onPair, OnBlock&& onBlock)
 {
     for (;;) {
         const std::optional<TextToken> key = tokens.next();
@@ -101,8 +101,8 @@ std::string readBlock(TextTokens& tokens, OnPair&& onPair, OnBlock&& onBlock)
             return textFailure(tokens.line(), "a quoted value does not end on its line");
         }
         if (value->kind == TextToken::Kind::open) {
-            if (std::string failure = onBlock(key->text); !failure.empty()) {
-                return failure;
+            if (Status status = onBlock(key->text); !status) {
+                return status;
             }
             continue;
         }
@@ -113,13 +113,13 @@ std::string readBlock(TextTokens& tokens, OnPair&& onPair, OnBlock&& onBlock)
     }
 }
 
-std::string skipBlock(TextTokens& tokens)
+Status skipBlock(TextTokens& tokens)
 {
     return readBlock(
         tokens, [](const Pair&) {}, [&tokens](std::string_view) { return skipBlock(tokens); });
 }
 
-std::string readGameBlock(TextTokens& tokens, DumpGame& game)
+Status readGameBlock(TextTokens& tokens, DumpGame& game)
 {
     return readBlock(
         tokens,
@@ -141,7 +141,7 @@ std::string readGameBlock(TextTokens& tokens, DumpGame& game)
 
 }  // namespace
 
-std::string parseTextList(std::string_view text, DumpList& list)
+Status parseTextList(std::string_view text, DumpList& list)
 {
     TextTokens tokens(text);
     for (;;) {
@@ -156,14 +156,10 @@ std::string parseTextList(std::string_view text, DumpList& list)
         if (word->kind != TextToken::Kind::word || !open || open->kind != TextToken::Kind::open) {
             return textFailure(word->line, "not a dump list in Logiqx XML or clrmamepro text");
         }
-        std::string failure;
-        if (isGameElement(word->text)) {
-            failure = readGameBlock(tokens, list.games.emplace_back());
-        } else {
-            failure = skipBlock(tokens);
-        }
-        if (!failure.empty()) {
-            return failure;
+        const Status status =
+            isGameElement(word->text) ? readGameBlock(tokens, list.games.emplace_back()) : skipBlock(tokens);
+        if (!status) {
+            return status;
         }
     }
 }

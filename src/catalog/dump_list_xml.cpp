@@ -58,11 +58,11 @@ struct ParserFree {
 };
 
 // One document, given as the pieces it is made of (expat takes each as it comes).
-std::string parseXmlDocument(std::initializer_list<std::string_view> pieces, DumpList& list)
+Status parseXmlDocument(std::initializer_list<std::string_view> pieces, DumpList& list)
 {
     const std::unique_ptr<XML_ParserStruct, ParserFree> parser(XML_ParserCreate("UTF-8"));
     if (!parser) {
-        return "no memory left for the XML parser";
+        return refusal({}, "no memory left for the XML parser");
     }
     // No entity of a DTD is read from anywhere: a list is data, never a way to reach other files.
     XML_SetParamEntityParsing(parser.get(), XML_PARAM_ENTITY_PARSING_NEVER);
@@ -78,8 +78,8 @@ std::string parseXmlDocument(std::initializer_list<std::string_view> pieces, Dum
             const bool end = at + length >= text.size();
             const bool last = end && &text == lastPiece;
             if (XML_Parse(parser.get(), text.data() + at, static_cast<int>(length), last ? 1 : 0) != XML_STATUS_OK) {
-                return "line " + std::to_string(XML_GetCurrentLineNumber(parser.get())) + ": " +
-                       XML_ErrorString(XML_GetErrorCode(parser.get()));
+                return refusal({}, "line " + std::to_string(XML_GetCurrentLineNumber(parser.get())) + ": " +
+                                       XML_ErrorString(XML_GetErrorCode(parser.get())));
             }
             if (end) {
                 break;
@@ -121,7 +121,7 @@ std::size_t gameElementFrom(std::string_view text, std::size_t from)
 
 }  // namespace
 
-std::string parseXmlList(std::string_view text, DumpList& list)
+Status parseXmlList(std::string_view text, DumpList& list)
 {
     const unsigned processors = std::max(1U, std::thread::hardware_concurrency());
     const unsigned count = std::min(processors, mostStretches);
@@ -146,7 +146,7 @@ std::string parseXmlList(std::string_view text, DumpList& list)
     close += root;
     close += '>';
     std::vector<DumpList> parts(cuts.size() - 1);
-    std::vector<std::string> failures(parts.size());
+    std::vector<Status> failures(parts.size());
     auto parseStretch = [&](std::size_t i) {
         const std::string_view stretch = text.substr(cuts[i], cuts[i + 1] - cuts[i]);
         const bool first = i == 0;
@@ -167,8 +167,8 @@ std::string parseXmlList(std::string_view text, DumpList& list)
     for (std::thread& thread : threads) {
         thread.join();
     }
-    for (const std::string& failure : failures) {
-        if (!failure.empty()) {
+    for (const Status& failure : failures) {
+        if (!failure) {
             return parseXmlDocument({text}, list);
         }
     }

@@ -10,8 +10,10 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 #include "catalog/catalog.h"
+#include "catalog/catalog_internal.h"
 #include "image/block_copy.h"
 #include "platform/file_io.h"
 
@@ -121,8 +123,8 @@ std::vector<DataStretch> cartridgeStretches(const FileHandle& file, const ImageL
     return stretches;
 }
 
-std::string hashStretches(std::span<const DataStretch> stretches, std::span<std::uint8_t> buffer,
-                          CartridgeIdentity& identity)
+Status hashStretches(std::span<const DataStretch> stretches, std::span<std::uint8_t> buffer,
+                     CartridgeIdentity& identity)
 {
     identity = CartridgeIdentity{};
     for (const DataStretch& stretch : stretches) {
@@ -130,7 +132,7 @@ std::string hashStretches(std::span<const DataStretch> stretches, std::span<std:
     }
     Hashes hashes;
     if (!startHashes(hashes)) {
-        return "the crypto library could not start a digest";
+        return refusal({}, "the crypto library could not start a digest");
     }
     DataScan scan = startDataScan(identity.size);
     std::vector<StretchCrc> crcs;
@@ -141,12 +143,10 @@ std::string hashStretches(std::span<const DataStretch> stretches, std::span<std:
         for (std::int64_t at = 0; at < stretch.length;) {
             const auto want = static_cast<std::size_t>(std::min<std::int64_t>(stretch.length - at, std::ssize(buffer)));
             if (Status read = readAt(*stretch.file, stretch.offset + at, buffer.first(want)); !read) {
-                return read.kind() == FailureKind::endedEarly
-                           ? "the file ended before the size it had when it was measured"
-                           : failureText(read.failure());
+                return measuredReadFailure(std::move(read));
             }
             if (!takeBytes(hashes, scan, crc, cartridgeAt + at, buffer.first(want))) {
-                return "the crypto library could not compute a digest";
+                return refusal({}, "the crypto library could not compute a digest");
             }
             at += static_cast<std::int64_t>(want);
         }
@@ -154,7 +154,7 @@ std::string hashStretches(std::span<const DataStretch> stretches, std::span<std:
         cartridgeAt += stretch.length;
     }
     if (!finishHashes(hashes, identity)) {
-        return "the crypto library could not finish a digest";
+        return refusal({}, "the crypto library could not finish a digest");
     }
     identity.crc32 = joinCrcs(crcs);
     std::stable_sort(crcs.begin(), crcs.end(),

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 #include "catalog/catalog.h"
 #include "image/block_copy.h"
@@ -9,11 +10,6 @@
 
 namespace ctlx {
 namespace {
-
-Status refusalOf(const std::string& name, std::string reason)
-{
-    return refusal(displayName(name), std::move(reason));
-}
 
 // The image's data in the cartridge's order, the whole of the target: the whole Mbit of an MGD
 // LOCK ROM image as the conversion to the SWC family puts them, and every other block as it lies.
@@ -60,15 +56,15 @@ Status readPlainSource(FileHandle& source, const std::string& name, RunFiles& fi
     if (Status admitted = files.admitInput(source); !admitted) {
         return admitted;
     }
-    if (std::string failure = readImage(source, reading); !failure.empty()) {
-        return refusalOf(name, std::move(failure));
+    if (Status read = readImage(source, reading); !read) {
+        return std::move(read).named(displayName(name));
     }
     // A part of a set stands for the whole set, joined by the rules of /J.
-    std::string failure;
-    found = identifySet(name, source, reading, LonePart::isRefused, set, failure);
-    if (found == SetLookup::refused) {
-        return refusal({}, std::move(failure));
+    const Result<SetLookup> lookup = identifySet(name, source, reading, LonePart::isRefused, set);
+    if (!lookup) {
+        return lookup.status();
     }
+    found = *lookup;
     for (const FileHandle& part : set.files) {
         if (Status admitted = files.admitInput(part); !admitted) {
             return admitted;

@@ -15,8 +15,8 @@ const std::string sha1Text = "0123456789abcdef0123456789ABCDEF01234567";
 DumpList parsed(const std::string& text)
 {
     DumpList list;
-    const std::string failure = parseDumpList(text, list);
-    EXPECT_EQ(failure, "");
+    const Status status = parseDumpList(text, list);
+    EXPECT_EQ(status.message(), "");
     return list;
 }
 
@@ -107,7 +107,7 @@ TEST(ParseDumpList, ListsThatCannotBeReadSayWhere)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         DumpList list;
-        EXPECT_EQ(parseDumpList(c.text, list), c.failure);
+        EXPECT_EQ(parseDumpList(c.text, list).message(), c.failure);
     }
 }
 
@@ -118,7 +118,7 @@ TEST(ParseDumpList, AnEntityIsNeverFetched)
         "<?xml version=\"1.0\"?><!DOCTYPE d [<!ENTITY x SYSTEM \"/etc/passwd\">]>"
         "<datafile><game name=\"&x;\"><rom name=\"r\" crc=\"00000000\"/></game></datafile>";
     DumpList list;
-    parseDumpList(text, list);
+    static_cast<void>(parseDumpList(text, list));  // read or not, the entity is never fetched
     for (const DumpGame& game : list.games) {
         EXPECT_EQ(game.name.find("root"), std::string::npos);
     }
@@ -173,11 +173,26 @@ TEST(LoadDumpList, AFileThatIsNotThereIsTheSystemsText)
 {
     testing::ScratchDir dir;
     DumpList list;
-    EXPECT_EQ(loadDumpList((dir / "NONE.DAT").string(), list), "No such file or directory");
+    EXPECT_EQ(loadDumpList((dir / "NONE.DAT").string(), list).message(), "No such file or directory");
     testing::writeFile(dir / "SNES.DAT", std::vector<std::uint8_t>(textList.begin(), textList.end()));
-    EXPECT_EQ(loadDumpList((dir / "SNES.DAT").string(), list), "");
+    EXPECT_EQ(loadDumpList((dir / "SNES.DAT").string(), list).message(), "");
     EXPECT_EQ(list.games.size(), 2U);
     EXPECT_EQ(list.file, (dir / "SNES.DAT").string());
+}
+
+// The file layer's failure keeps its kind, the list's own reasons are refusals, and neither names
+// the list, which its error line gives apart.
+TEST(LoadDumpList, FailuresKeepTheirKindWithoutTheListsName)
+{
+    testing::ScratchDir dir;
+    DumpList list;
+    const Status missing = loadDumpList((dir / "NONE.DAT").string(), list);
+    EXPECT_EQ(missing.kind(), FailureKind::system);
+    EXPECT_EQ(missing.failure().name, "");
+    testing::writeFile(dir / "WORDS.DAT", std::vector<std::uint8_t>{'w', 'o', 'r', 'd', 's'});
+    const Status unread = loadDumpList((dir / "WORDS.DAT").string(), list);
+    EXPECT_EQ(unread.kind(), FailureKind::refused);
+    EXPECT_EQ(unread.failure().name, "");
 }
 
 TEST(ParseCatalogWords, ListsAfterTheirWordInAnyCaseAndImagesElsewhere)
@@ -262,7 +277,7 @@ TEST(ParseDumpList, ALongListGivesEveryGameInOrder)
         static_cast<std::size_t>(
             std::count(broken.begin(), broken.begin() + static_cast<std::ptrdiff_t>(broken.find("</gam>")), '\n')) +
         1;
-    EXPECT_EQ(parseDumpList(broken, list), "line " + std::to_string(line) + ": mismatched tag");
+    EXPECT_EQ(parseDumpList(broken, list).message(), "line " + std::to_string(line) + ": mismatched tag");
 }
 
 }  // namespace

@@ -104,7 +104,7 @@ TEST(HashStretches, GivesTheKnownDigestsOfAShortText)
     const std::vector<DataStretch> stretches{{&file.handle, 0, 3, 0}};
     std::vector<std::uint8_t> buffer(4096);
     CartridgeIdentity identity;
-    ASSERT_EQ(hashStretches(stretches, buffer, identity), "");
+    ASSERT_EQ(hashStretches(stretches, buffer, identity).message(), "");
     EXPECT_EQ(identity.size, 3);
     EXPECT_EQ(identity.crc32, 0x352441C2U);
     EXPECT_EQ(identity.storedCrc32, 0x352441C2U);
@@ -133,7 +133,7 @@ TEST(HashStretches, HashesInTheOrderListedAndKeepsTheCrcOfTheStoredOrder)
     listed.insert(listed.end(), stored.end() - 1000, stored.end());
     std::vector<std::uint8_t> buffer(5000);
     CartridgeIdentity identity;
-    ASSERT_EQ(hashStretches(stretches, buffer, identity), "");
+    ASSERT_EQ(hashStretches(stretches, buffer, identity).message(), "");
     EXPECT_EQ(identity.size, static_cast<std::int64_t>(stored.size()));
     EXPECT_EQ(identity.crc32, zlibCrc(listed));
     EXPECT_EQ(identity.storedCrc32, zlibCrc(stored));
@@ -142,7 +142,7 @@ TEST(HashStretches, HashesInTheOrderListedAndKeepsTheCrcOfTheStoredOrder)
     OpenFile inOrder(dir / "LISTED");
     const std::vector<DataStretch> whole{{&inOrder.handle, 0, static_cast<std::int64_t>(listed.size()), 0}};
     CartridgeIdentity expected;
-    ASSERT_EQ(hashStretches(whole, buffer, expected), "");
+    ASSERT_EQ(hashStretches(whole, buffer, expected).message(), "");
     EXPECT_EQ(hexOf(identity.md5), hexOf(expected.md5));
     EXPECT_EQ(hexOf(identity.sha1), hexOf(expected.sha1));
     EXPECT_EQ(hexOf(identity.sha256), hexOf(expected.sha256));
@@ -158,7 +158,22 @@ TEST(HashStretches, AFileThatEndsShortIsAnError)
     const std::vector<DataStretch> stretches{{&file.handle, 0, 200, 0}};
     std::vector<std::uint8_t> buffer(64);
     CartridgeIdentity identity;
-    EXPECT_EQ(hashStretches(stretches, buffer, identity), "the file ended before the size it had when it was measured");
+    EXPECT_EQ(hashStretches(stretches, buffer, identity).message(),
+              "the file ended before the size it had when it was measured");
+}
+
+// The file layer's kind stays for the run to go by; the name is left to the line that tells it.
+TEST(HashStretches, AFileThatEndsShortKeepsTheFileLayersKindWithoutTheName)
+{
+    ScratchDir dir;
+    testing::writeFile(dir / "SHORT", std::vector<std::uint8_t>(100));
+    OpenFile file(dir / "SHORT");
+    const std::vector<DataStretch> stretches{{&file.handle, 0, 200, 0}};
+    std::vector<std::uint8_t> buffer(64);
+    CartridgeIdentity identity;
+    const Status status = hashStretches(stretches, buffer, identity);
+    EXPECT_EQ(status.kind(), FailureKind::endedEarly);
+    EXPECT_EQ(status.failure().name, "");
 }
 
 }  // namespace
