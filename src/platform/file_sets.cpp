@@ -50,21 +50,21 @@ bool hasNoHardLinks(int error)
 
 // The name is taken first, made empty with O_EXCL, so that the rename can only ever replace a file
 // of the run's own, never somebody's file that came to be under that name.
-bool moveAside(const std::string& hostTo, const std::string& path)
+// 0 once moved, else the errno of the call that failed (the rename's, where the name was taken).
+int moveAside(const std::string& hostTo, const std::string& path)
 {
     const SystemCalls& calls = systemCalls();
     const int made = calls.open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (made < 0) {
-        return false;
+        return errno;
     }
     calls.close(made);  // empty, so nothing written can be lost by a failing close
     if (calls.rename(hostTo.c_str(), path.c_str()) != 0) {
         const int error = errno;
         calls.unlink(path.c_str());
-        errno = error;  // the rename's failure is the one the caller goes on
-        return false;
+        return error;
     }
-    return true;
+    return 0;
 }
 
 // nextNumber goes on from the last name taken, so that a set of many parts tries each name once.
@@ -81,17 +81,22 @@ Result<Aside> keepAside(const std::string& hostTo, const std::string& name, int&
     bool linksRefused = false;
     for (int attempt = 0; attempt < asideAttempts; ++attempt) {
         std::string path = directory + "/CTLX" + std::to_string(nextNumber++) + ".OLD";
-        if (!linksRefused && systemCalls().link(hostTo.c_str(), path.c_str()) == 0) {
-            return Aside{std::move(path)};  // moved: nothing may fail once the link is there
+        int error = 0;
+        if (!linksRefused) {
+            if (systemCalls().link(hostTo.c_str(), path.c_str()) == 0) {
+                return Aside{std::move(path)};  // moved: nothing may fail once the link is there
+            }
+            error = errno;
+            linksRefused = error != EEXIST && hasNoHardLinks(error);
         }
-        if (!linksRefused && errno != EEXIST && hasNoHardLinks(errno)) {
-            linksRefused = true;
+        if (linksRefused) {
+            error = moveAside(hostTo, path);
+            if (error == 0) {
+                return Aside{std::move(path), true};
+            }
         }
-        if (linksRefused && moveAside(hostTo, path)) {
-            return Aside{std::move(path), true};
-        }
-        if (errno != EEXIST) {
-            return systemFailure(errno, name);
+        if (error != EEXIST) {
+            return systemFailure(error, name);
         }
     }
     return systemFailure(EEXIST, name);
