@@ -807,6 +807,8 @@ TEST(StartPlatform, DrawsOnlyOnATerminalWhoseTermCanBeDrawnOn)
             } else {
                 setenv("TERM", c.term, 1);
             }
+            // The real choice of the output mode, whatever an earlier test of this process stood in.
+            restoreProcessCalls();
             startPlatform();
             _exit(outputMode() == c.expected ? 0 : 1);
         });
