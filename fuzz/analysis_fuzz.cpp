@@ -60,7 +60,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     try {
         ImageLayout layout;
-        measureImage(static_cast<std::int32_t>(measureFile(source)), layout);
+        const Result<std::int64_t> size = measureFile(source);
+        if (!size) {
+            std::abort();
+        }
+        measureImage(static_cast<std::int32_t>(*size), layout);
         if (readCopierHeader(source, layout).ok()) {
             std::vector<std::uint8_t> newName(cardNameLength, ' ');
             std::copy(nameBytes.begin(), nameBytes.end(), newName.begin());
