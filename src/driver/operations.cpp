@@ -62,6 +62,12 @@ RunEnd joinGivenUp(const RunState& run, const JoinResult& joined)
         namedMessage(typedSpelling(joined.lastName), "not found: a part of the set is missing, so nothing was joined")};
 }
 
+// A join that failed rather than gave up: a set refused is given up, and told as the join's end.
+bool stoppedShort(const JoinResult& joined)
+{
+    return !joined.status && joined.status.kind() != FailureKind::setRefused;
+}
+
 // The conversion of the image, the source's or the one a join just gave, into the target.
 Step convertInto(RunState& run, FileHandle& image, JoinOutcome joined)
 {
@@ -108,7 +114,7 @@ Step runConversion(RunState& run)
     JoinJob join = joinJobOf(run);
     const JoinResult joined = joinRunSet(run, join);
     showJoinEnd(join, joined);
-    if (!joined.status && joined.status.kind() != FailureKind::setRefused) {
+    if (stoppedShort(joined)) {
         return failureEnd(joined.status);
     }
     switch (joined.outcome) {
@@ -124,7 +130,7 @@ Step runJoin(RunState& run)
 {
     JoinJob join = joinJobOf(run);
     const JoinResult joined = joinRunSet(run, join);
-    if (!joined.status && joined.status.kind() != FailureKind::setRefused) {
+    if (stoppedShort(joined)) {
         return failureEnd(joined.status);
     }
     if (Status committed = commitJoinedImage(run.work, run.files, joined, run.cartridge); !committed) {
